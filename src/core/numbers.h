@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+// Money and numbers as the operator types and reads them.
+namespace numbers {
+// The text with every thousands separator of the workstation's number format removed, then every blank.
+QString DelPr(const QString &text);
+// A typed number: DelPr first, then the workstation's decimal separator (a '.' or ',' is accepted too).
+std::optional<double> parseNumber(const QString &text);
+// Money as "0.##": at most two decimals, no trailing zeros, the workstation's decimal separator.
+QString formatMoney(double value);
+} // namespace numbers

@@ -1,0 +1,285 @@
+#include "data/dataset.h"
+
+#include "data/dm.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <algorithm>
+
+void DataSet::addCalcField(const QString &name, CalcFn fn)
+{
+    m_calcNames << name.toUpper();
+    m_calcFns << std::move(fn);
+}
+
+int DataSet::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toUpper(), -1);
+}
+
+QVariant DataSet::value(int row, int field) const
+{
+    if (!m_active || row < 0 || row >= rowCount() || field < 0 || field >= m_stride)
+        return {};
+    return m_cells.at(m_order[row] * m_stride + field);
+}
+
+QVariant DataSet::physValue(int physRow, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    return f < 0 ? QVariant() : physValue(physRow, f);
+}
+
+void DataSet::setRecNo(int row)
+{
+    if (rowCount() == 0)
+        m_recNo = -1;
+    else
+        m_recNo = std::clamp(row, 0, rowCount() - 1);
+}
+
+QVariant DataSet::field(const QString &name) const
+{
+    return m_recNo < 0 ? QVariant() : value(m_recNo, name);
+}
+
+bool DataSet::locate(const QString &fieldName, const QVariant &v)
+{
+    const int f = fieldIndex(fieldName);
+    if (f < 0)
+        return false;
+    for (int r = 0; r < rowCount(); ++r)
+        if (value(r, f) == v) {
+            m_recNo = r;
+            return true;
+        }
+    return false;
+}
+
+void DataSet::open()
+{
+    QSqlQuery q = m_dm->prepare(SelectSQL);
+    QVariantMap p;
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+        p.insert(it.key(), it.value());
+    m_dm->bindAll(q, p);
+    m_dm->execPrepared(q, m_name);
+
+    const QSqlRecord rec = q.record();
+    m_selectColumns = rec.count();
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (int i = 0; i < m_selectColumns; ++i) {
+        const QString n = rec.fieldName(i).toUpper();
+        m_fields << n;
+        if (!m_fieldIndex.contains(n)) // "b.*, a.KOD": the first of two equal names wins
+            m_fieldIndex.insert(n, i);
+    }
+    for (int i = 0; i < m_calcNames.size(); ++i) {
+        m_fields << m_calcNames[i];
+        m_fieldIndex.insert(m_calcNames[i], m_selectColumns + i);
+    }
+    m_stride = static_cast<int>(m_fields.size());
+
+    QVector<QVariant> cells;
+    int rows = 0;
+    while (q.next()) {
+        for (int i = 0; i < m_selectColumns; ++i)
+            cells.append(q.value(i));
+        for (int i = 0; i < m_calcNames.size(); ++i)
+            cells.append(QVariant());
+        ++rows;
+    }
+    if (q.lastError().isValid())
+        throw DbError(DbErrorText(q.lastError()));
+    q.finish();
+    m_cells = std::move(cells);
+    m_rows = rows;
+    m_active = true;
+    computeCalc(0);
+    m_order.resize(static_cast<size_t>(m_rows));
+    for (int i = 0; i < m_rows; ++i)
+        m_order[static_cast<size_t>(i)] = i;
+    applySort();
+    m_recNo = m_rows > 0 ? 0 : -1;
+    if (AfterOpen)
+        AfterOpen();
+}
+
+void DataSet::computeCalc(int first)
+{
+    if (m_calcFns.isEmpty())
+        return;
+    for (int r = first; r < m_rows; ++r)
+        for (int i = 0; i < m_calcFns.size(); ++i)
+            m_cells[r * m_stride + m_selectColumns + i] = m_calcFns[i](*this, r);
+}
+
+void DataSet::close()
+{
+    m_active = false;
+    m_cells.clear();
+    m_rows = 0;
+    m_order.clear();
+    m_recNo = -1;
+}
+
+void DataSet::refresh()
+{
+    const int kf = fieldIndex(QStringLiteral("KOD"));
+    const QVariant key = kf >= 0 ? field(QStringLiteral("KOD")) : QVariant();
+    const int oldRec = m_recNo;
+    open();
+    if (key.isValid() && !locate(QStringLiteral("KOD"), key))
+        setRecNo(oldRec);
+    else if (!key.isValid())
+        setRecNo(oldRec);
+}
+
+void DataSet::assignFrom(const DataSet &other)
+{
+    const QVariant key = hasField(QStringLiteral("KOD")) ? field(QStringLiteral("KOD")) : QVariant();
+    m_fields = other.m_fields;
+    m_fieldIndex = other.m_fieldIndex;
+    m_selectColumns = other.m_stride;
+    m_stride = other.m_stride;
+    m_cells = other.m_cells; // implicitly shared
+    m_rows = other.m_rows;
+    m_active = other.m_active;
+    m_order.resize(static_cast<size_t>(m_rows));
+    for (int i = 0; i < m_rows; ++i)
+        m_order[static_cast<size_t>(i)] = i;
+    applySort();
+    m_recNo = m_rows > 0 ? 0 : -1;
+    if (key.isValid())
+        locate(QStringLiteral("KOD"), key);
+}
+
+namespace {
+// Case-sensitive, type-aware comparison of two cell values; NULL sorts first.
+int compareCells(const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (a.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case QMetaType::QDateTime: {
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case QMetaType::QDate: {
+        const qint64 x = a.toDate().toJulianDay(), y = b.toDate().toJulianDay();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default:
+        return QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+    }
+}
+} // namespace
+
+void DataSet::applySort()
+{
+    if (m_sortField.isEmpty() || !m_active)
+        return;
+    const int f = fieldIndex(m_sortField);
+    if (f < 0)
+        return;
+    const int stride = m_stride;
+    const QVariant *cells = m_cells.constData();
+    const bool desc = m_sortDesc;
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int x, int y) {
+        const int c = compareCells(cells[x * stride + f], cells[y * stride + f]);
+        return desc ? c > 0 : c < 0;
+    });
+}
+
+void DataSet::setIndex(const QString &fieldName, bool descending)
+{
+    const QVariant key = field(QStringLiteral("KOD"));
+    m_sortField = fieldName.toUpper();
+    m_sortDesc = descending;
+    m_indexName = fieldName + (descending ? QStringLiteral("__IdxD") : QStringLiteral("__IdxA"));
+    for (int i = 0; i < m_rows; ++i)
+        m_order[static_cast<size_t>(i)] = i;
+    applySort();
+    if (key.isValid())
+        locate(QStringLiteral("KOD"), key);
+}
+
+void DataSet::clearIndex()
+{
+    m_sortField.clear();
+    m_indexName.clear();
+    m_sortDesc = false;
+}
+
+bool DataSet::sortToggle(const QString &fieldName)
+{
+    const int f = fieldIndex(fieldName);
+    if (f < 0)
+        return false;
+    // Blob fields are not sortable.
+    for (int r = 0; r < std::min(m_rows, 1); ++r)
+        if (physValue(r, f).typeId() == QMetaType::QByteArray)
+            return false;
+    const bool desc = m_indexName == fieldName + QStringLiteral("__IdxA");
+    setIndex(fieldName, desc);
+    return true;
+}
+
+void DataSet::insertRecord(const QVariantMap &values)
+{
+    if (ModifyOnly || Table.isEmpty())
+        throw DbError(QStringLiteral("Набор данных %1 не допускает добавления записей.").arg(m_name));
+    QStringList params;
+    QVariantMap bound;
+    for (const QString &c : WriteColumns) {
+        params << QLatin1Char(':') + c;
+        bound.insert(c, values.value(c));
+    }
+    m_dm->CheckTexts(Table, bound);
+    m_dm->exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(Table, WriteColumns.join(','), params.join(',')),
+               bound);
+    if (AfterPost)
+        AfterPost();
+}
+
+void DataSet::modifyRecord(const QVariantMap &values)
+{
+    if (NoModify || Table.isEmpty())
+        throw DbError(QStringLiteral("Набор данных %1 не допускает изменения записей.").arg(m_name));
+    QStringList sets;
+    QVariantMap bound;
+    for (const QString &c : WriteColumns) {
+        if (c == QLatin1String("KOD"))
+            continue;
+        sets << c + QStringLiteral("=:") + c;
+        bound.insert(c, values.value(c));
+    }
+    m_dm->CheckTexts(Table, bound);
+    QString where = QStringLiteral("KOD=1");
+    if (!ModifyOnly) {
+        where = QStringLiteral("KOD=:KOD");
+        bound.insert(QStringLiteral("KOD"), values.value(QStringLiteral("KOD")));
+    }
+    m_dm->exec(QStringLiteral("update %1 set %2 where %3").arg(Table, sets.join(','), where), bound);
+    if (AfterPost)
+        AfterPost();
+}
+
+void DataSet::deleteRecord(const QVariant &kod)
+{
+    if (Table.isEmpty() || ModifyOnly)
+        throw DbError(QStringLiteral("Набор данных %1 не допускает удаления записей.").arg(m_name));
+    m_dm->exec(QStringLiteral("delete from %1 where KOD=:KOD").arg(Table), {{QStringLiteral("KOD"), kod}});
+    if (AfterDelete)
+        AfterDelete();
+}

@@ -1,0 +1,100 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+class TDM;
+
+// A named dataset of the data module: a select with named parameters read wholly into memory (the query is
+// destroyed right after, so no old snapshot is held), optional write statements built from the table's column
+// list, a current row, values computed from each row once when it is loaded, and an in-memory sort.
+class DataSet {
+public:
+    using CalcFn = std::function<QVariant(const DataSet &, int physRow)>;
+
+    DataSet(TDM *dm, QString name) : m_dm(dm), m_name(std::move(name)) {}
+    DataSet(const DataSet &) = delete;
+    DataSet &operator=(const DataSet &) = delete;
+
+    const QString &name() const { return m_name; }
+
+    // Definition.
+    QString SelectSQL;
+    QString Table;                // table the write statements change
+    QStringList WriteColumns;     // columns written by insert and modify (KOD included where inserted)
+    bool ModifyOnly = false;      // single-row tables: modify "where KOD=1"
+    bool NoModify = false;        // insert only
+    void addCalcField(const QString &name, CalcFn fn);
+
+    // Parameters of the select.
+    void setParam(const QString &name, const QVariant &value) { m_params[name.toUpper()] = value; }
+    QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
+    void clearParams() { m_params.clear(); }
+
+    // Reading. open() throws DbError; close() forgets the rows.
+    void open();
+    void close();
+    void refresh(); // reopen with the same parameters, keeping the sort and (by key) the current row
+    bool active() const { return m_active; }
+    int rowCount() const { return m_active ? static_cast<int>(m_order.size()) : 0; }
+    bool isEmpty() const { return rowCount() == 0; }
+
+    // Fields: the select's columns (upper case) followed by the calculated fields. Lookup ignores letter case.
+    const QStringList &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const;
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+
+    // Values by visible row (in the current sort) and by physical row (in the select's order).
+    QVariant value(int row, int field) const;
+    QVariant value(int row, const QString &field) const { return value(row, fieldIndex(field)); }
+    QVariant physValue(int physRow, int field) const { return m_cells.at(physRow * m_stride + field); }
+    QVariant physValue(int physRow, const QString &field) const;
+    int physRow(int row) const { return m_order.at(row); }
+
+    // Current row; -1 when empty.
+    int recNo() const { return m_recNo; }
+    void setRecNo(int row);
+    QVariant field(const QString &name) const; // value of the current row (null when none)
+    bool locate(const QString &field, const QVariant &value);
+
+    // Copies another dataset's rows (shared, not duplicated) and reapplies this dataset's own sort.
+    void assignFrom(const DataSet &other);
+
+    // Sorting in memory: SortCustomClientDataSet toggles "FIELD__IdxA" / "FIELD__IdxD" on a field.
+    bool sortToggle(const QString &fieldName);
+    QString indexName() const { return m_indexName; }
+    void setIndex(const QString &fieldName, bool descending);
+    void clearIndex();
+
+    // Writing through the table's statements, in the data module's current transaction (or one of its own).
+    void insertRecord(const QVariantMap &values);
+    void modifyRecord(const QVariantMap &values);
+    void deleteRecord(const QVariant &kod);
+
+    std::function<void()> AfterOpen, AfterPost, AfterDelete;
+
+private:
+    void applySort();
+    void computeCalc(int firstPhysRow);
+
+    TDM *m_dm;
+    QString m_name;
+    QHash<QString, QVariant> m_params;
+    QStringList m_fields;
+    QHash<QString, int> m_fieldIndex;
+    int m_selectColumns = 0;
+    QStringList m_calcNames;
+    QVector<CalcFn> m_calcFns;
+    QVector<QVariant> m_cells; // row-major, m_stride values a row
+    int m_stride = 0;
+    int m_rows = 0;
+    std::vector<int> m_order; // visible row -> physical row
+    int m_recNo = -1;
+    bool m_active = false;
+    QString m_indexName;
+    QString m_sortField;
+    bool m_sortDesc = false;
+};

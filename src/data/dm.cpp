@@ -1,0 +1,551 @@
+#include "data/dm.h"
+
+#include "core/codes.h"
+#include "core/numbers.h"
+#include "core/passwords.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+TDM *DM = nullptr;
+
+QString DbErrorText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.driverText().trimmed();
+    if (t.contains(QLatin1String("Cannot transliterate"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("transliterat"), Qt::CaseInsensitive))
+        return QStringLiteral("Текст содержит символы, которые нельзя сохранить в базе данных (кодировка Windows-1251).\n")
+               + t;
+    return t;
+}
+
+namespace {
+QString connectErrorText(const QSqlError &e, const QString &dbName)
+{
+    const QString raw = DbErrorText(e);
+    if (raw.contains(QLatin1String("opened with engine instance")) || raw.contains(QLatin1String("lock\" operation"))
+        || raw.contains(QLatin1String("lock time-out")))
+        return QStringLiteral("База данных %1 уже открыта другой программой на этом компьютере.\n"
+                              "Закройте её или работайте с базой через сервер Firebird (сетевой режим).\n\n%2")
+            .arg(dbName, raw);
+    if (raw.contains(QLatin1String("not a valid database")) || raw.contains(QLatin1String("file is not a valid"))
+        || raw.contains(QLatin1String("unsupported on-disk structure")))
+        return QStringLiteral("Файл %1 не является базой данных Firebird.\n\n%2").arg(dbName, raw);
+    if (raw.contains(QLatin1String("user name and password")))
+        return QStringLiteral("Сервер базы данных отклонил имя пользователя или пароль.\n\n%1").arg(raw);
+    return raw.isEmpty() ? QStringLiteral("Не удалось подключиться к базе данных %1.").arg(dbName) : raw;
+}
+} // namespace
+
+TDM::TDM(QObject *parent) : QObject(parent)
+{
+    m_connName = QStringLiteral("velmora_") + QUuid::createUuid().toString(QUuid::Id128);
+    defineDatasets();
+}
+
+TDM::~TDM()
+{
+    Disconnect();
+    QSqlDatabase::removeDatabase(m_connName);
+}
+
+QSqlDatabase TDM::DB() const
+{
+    return QSqlDatabase::database(m_connName, false);
+}
+
+bool TDM::Connected() const
+{
+    return QSqlDatabase::contains(m_connName) && DB().isOpen();
+}
+
+void TDM::Connect(const QString &databaseName, const QString &user, const QString &password)
+{
+    Disconnect();
+    QSqlDatabase db = QSqlDatabase::contains(m_connName) ? DB() : QSqlDatabase::addDatabase("QIBASE", m_connName);
+    if (!db.isValid())
+        throw DbError(QStringLiteral("Драйвер Firebird для Qt (QIBASE) не установлен."));
+    db.setDatabaseName(databaseName);
+    db.setUserName(user);
+    db.setPassword(password);
+    m_databaseName = databaseName;
+    if (!db.open())
+        throw DbError(connectErrorText(db.lastError(), databaseName));
+    m_widths.clear();
+    m_widthTables.clear();
+}
+
+void TDM::Disconnect()
+{
+    if (!QSqlDatabase::contains(m_connName))
+        return;
+    QSqlDatabase db = DB();
+    if (db.isOpen()) {
+        if (m_tranDepth > 0)
+            db.rollback();
+        m_tranDepth = 0;
+        db.close();
+    }
+}
+
+// ---- transactions ----
+
+TDM::Transaction::Transaction(TDM &dm) : m_dm(&dm), m_open(true), m_outer(dm.m_tranDepth == 0)
+{
+    if (m_outer) {
+        QSqlDatabase db = dm.DB();
+        if (!db.transaction())
+            throw DbError(DbErrorText(db.lastError()));
+        dm.m_innerFailed = false;
+    }
+    ++dm.m_tranDepth;
+}
+
+TDM::Transaction::Transaction(Transaction &&o) noexcept : m_dm(o.m_dm), m_open(o.m_open), m_outer(o.m_outer)
+{
+    o.m_open = false;
+}
+
+void TDM::Transaction::commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    --m_dm->m_tranDepth;
+    if (!m_outer)
+        return;
+    QSqlDatabase db = m_dm->DB();
+    if (m_dm->m_innerFailed) {
+        // A part of this unit failed: none of it becomes durable.
+        db.rollback();
+        m_dm->m_innerFailed = false;
+        throw DbError(QStringLiteral("Операция не завершена: изменения отменены."));
+    }
+    if (!db.commit()) {
+        const QString err = DbErrorText(db.lastError());
+        db.rollback();
+        throw DbError(err);
+    }
+}
+
+TDM::Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    --m_dm->m_tranDepth;
+    if (m_outer)
+        m_dm->DB().rollback();
+    else
+        m_dm->m_innerFailed = true;
+}
+
+// ---- statements ----
+
+QSqlQuery TDM::prepare(const QString &sql)
+{
+    if (!Connected())
+        throw DbError(QStringLiteral("Нет подключения к базе данных."));
+    QSqlQuery q(DB());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(DbErrorText(q.lastError()));
+    return q;
+}
+
+void TDM::bindAll(QSqlQuery &q, const QVariantMap &params)
+{
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.bindValue(QLatin1Char(':') + it.key(), it.value());
+}
+
+void TDM::execPrepared(QSqlQuery &q, const QString &what)
+{
+    if (!q.exec())
+        throw DbError(DbErrorText(q.lastError()));
+}
+
+void TDM::exec(const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery q = prepare(sql);
+    bindAll(q, params);
+    execPrepared(q, sql);
+}
+
+QVector<QVariantList> TDM::select(const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery q = prepare(sql);
+    bindAll(q, params);
+    execPrepared(q, sql);
+    QVector<QVariantList> rows;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r << q.value(i);
+        rows << r;
+    }
+    if (q.lastError().isValid())
+        throw DbError(DbErrorText(q.lastError()));
+    return rows;
+}
+
+QVariant TDM::scalar(const QString &sql, const QVariantMap &params)
+{
+    const auto rows = select(sql, params);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+int TDM::NewKod2(const QString &generator)
+{
+    static const QRegularExpression ident(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    if (!ident.match(generator).hasMatch())
+        throw DbError(QStringLiteral("Неверное имя генератора: %1").arg(generator));
+    return scalar(QStringLiteral("SELECT GEN_ID(%1, 1) as ID FROM RDB$DATABASE").arg(generator)).toInt();
+}
+
+bool TDM::TableField(const QString &table, const QString &column)
+{
+    const auto rows = select(QStringLiteral("select R.RDB$RELATION_NAME, R.RDB$FIELD_NAME\n"
+                                            "from RDB$FIELDS F, RDB$RELATION_FIELDS R\n"
+                                            "where R.RDB$RELATION_NAME=:tb and R.RDB$FIELD_NAME=:fd\n"
+                                            "GROUP BY 1,2"),
+                             {{"tb", table}, {"fd", column}});
+    return !rows.isEmpty();
+}
+
+QString TDM::DelPr(const QString &text)
+{
+    return numbers::DelPr(text);
+}
+
+int TDM::TextWidth(const QString &table, const QString &column)
+{
+    const QString t = table.toUpper();
+    if (!m_widthTables.contains(t)) {
+        const auto rows = select(QStringLiteral(
+                                     "select trim(R.RDB$FIELD_NAME), F.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS R "
+                                     "join RDB$FIELDS F on F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                     "where R.RDB$RELATION_NAME = :tb and F.RDB$FIELD_TYPE in (14, 37)"),
+                                 {{"tb", t}});
+        for (const auto &r : rows)
+            m_widths.insert(t + QLatin1Char('.') + r[0].toString().trimmed(), r[1].toInt());
+        m_widthTables.insert(t);
+    }
+    return m_widths.value(t + QLatin1Char('.') + column.toUpper(), 0);
+}
+
+void TDM::CheckTexts(const QString &table, const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            continue;
+        const int w = TextWidth(table, it.key());
+        if (w > 0 && it.value().toString().size() > w)
+            throw DbError(QStringLiteral("Текст поля %1 длиннее допустимого (не более %2 символов).").arg(it.key()).arg(w));
+    }
+}
+
+QVariantMap TDM::UsrLogIn(const QString &login, const QString &password)
+{
+    QSqlQuery q = prepare(QStringLiteral("select * from USR where LG=:LG order by KOD"));
+    bindAll(q, {{"LG", login}});
+    execPrepared(q, "UsrLogIn");
+    QVector<QVariantMap> candidates;
+    while (q.next()) {
+        QVariantMap row;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i).toUpper(), q.value(i));
+        candidates << row;
+    }
+    q.finish();
+    for (const QVariantMap &row : candidates)
+        if (passwords::verify(row.value("PS").toString(), password))
+            return row;
+    return {};
+}
+
+// ---- orders and cash ----
+
+void TDM::SetZakazFilter(const ZakazFilter &f)
+{
+    Zakaz.setParam("NUM1", f.num1);
+    Zakaz.setParam("NUM2", f.num2);
+    Zakaz.setParam("STRIHKOD", f.strihkod);
+    Zakaz.setParam("NAZV", f.nazv);
+    Zakaz.setParam("KARTA", f.karta);
+    Zakaz.setParam("NAME", f.name);
+    Zakaz.setParam("ARCH1", f.arch1);
+    Zakaz.setParam("ARCH2", f.arch2);
+}
+
+void TDM::OpenZakaz()
+{
+    Zakaz.open();
+    ZakazCDS.assignFrom(Zakaz);
+    SyncZakazToCDS();
+}
+
+void TDM::SyncZakazToCDS()
+{
+    const QVariant kod = ZakazCDS.field("KOD");
+    if (kod.isValid())
+        Zakaz.locate("KOD", kod);
+}
+
+bool TDM::SortCustomClientDataSet(DataSet &ds, const QString &fieldName)
+{
+    return ds.sortToggle(fieldName);
+}
+
+QVariantMap TDM::KassaFilter::params() const
+{
+    return {{"D1", d1}, {"D2", d2.addSecs(24 * 3600)}, {"TIP1", tip1}, {"TIP2", tip2}, {"NUM1", num1},
+            {"NUM2", num2}, {"NAME", name}, {"NAL1", nal1}, {"NAL2", nal2}};
+}
+
+void TDM::SetKassaFilter(const KassaFilter &f)
+{
+    m_kassaFilter = f;
+    const QVariantMap p = f.params();
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        Kassa.setParam(it.key(), it.value());
+}
+
+TDM::KassaTotals TDM::ITOGSUMMA(const KassaFilter &f)
+{
+    // One query for the four sums instead of four: the same filter, split by means and sign.
+    const auto rows = select(QStringLiteral(
+        "select "
+        "sum(case when kas.NAL=1 and kas.SUMMA>=0 then kas.SUMMA end), "
+        "sum(case when kas.NAL=0 and kas.SUMMA>=0 then kas.SUMMA end), "
+        "sum(case when kas.NAL=1 and kas.SUMMA<0 then kas.SUMMA end), "
+        "sum(case when kas.NAL=0 and kas.SUMMA<0 then kas.SUMMA end) "
+        "from KASSA kas, KLIENT kl, ZAKAZ z where kl.KOD=kas.KODKL and z.KOD=kas.KODZAK "
+        "and kas.DAT>=:D1 and kas.DAT<:D2 and kas.TIP>=:TIP1 and kas.TIP<=:TIP2 "
+        "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
+        "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2"),
+                             f.params());
+    KassaTotals t;
+    if (!rows.isEmpty()) {
+        t.nalIn = rows[0][0].toDouble();
+        t.beznalIn = rows[0][1].toDouble();
+        t.nalOut = rows[0][2].toDouble();
+        t.beznalOut = rows[0][3].toDouble();
+    }
+    return t;
+}
+
+void TDM::OpenOrderLines(int kodZak)
+{
+    ZakTov.setParam("KODZAK", kodZak);
+    ZakTov.open();
+    ZakUsl.setParam("KODZAK", kodZak);
+    ZakUsl.open();
+}
+
+// ---- dataset definitions ----
+
+namespace {
+QVariant codeText(const DataSet &ds, int r, const char *field, QString (*fn)(int))
+{
+    const QVariant v = ds.physValue(r, QLatin1String(field));
+    return v.isNull() ? QVariant(QString()) : QVariant(fn(v.toInt()));
+}
+QStringList cols(const char *list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+} // namespace
+
+void TDM::defineDatasets()
+{
+    const QString klientCols = "KOD,NAME,MOBTEL,ADR,DOMTEL,RABTEL,EMAIL,PRIM,SKID,SKIDVAL,KARTA,BLACKLIST,DOCUMENT,"
+                               "SER,NOM,DAT,VYD,PROP,DENROZD,INN,FULLNAIM,KPP,URADR,OGRN,OKNOH,OKVD,OKPO,BIK,BANK,"
+                               "RASSCHET,KORSCHET,DIR,GLBUH,KODFIL";
+    const QString tovCols = "KOD,KODKAT,STRIHKOD,ART,NAZV,GOD,KODHRAN,CENCH,CEND,CENZ,CENP,RECZ_DOC,RECZ_SUM,"
+                            "RECZ_SUMV,DOST,STRANA,PROIZV,CVET,RAZM,PRIM,KODFIL,COUNTTOVAR,RESERVCOUNT,PROCATCOUNT,"
+                            "REMONTCOUNT,SPISANCOUNT,PRODANCOUNT";
+    const QString usrCols = "KOD,FIO,LG,PS,ZZ,ZK,IO,OZ,OOV,ODT,OVU,OMZ,OS,ODR,OPT,OPU,SOS,SMH,SNS,SK,ST,SDU,SSP,SP,"
+                            "NN,SKT,SKU";
+
+    Nastr.SelectSQL = "select * from NASTR where KOD=1";
+    Nastr.Table = "NASTR";
+    Nastr.ModifyOnly = true;
+    Nastr.WriteColumns = cols("KARTA,KARTAN,STRIH,STRIHN,NOMZAK,NDS,VALUTA,HOST,PORT,MLG,MPS");
+
+    MDat.SelectSQL = "select * from MDAT where KOD=1";
+    MDat.Table = "MDAT";
+    MDat.ModifyOnly = true;
+    MDat.WriteColumns = cols("NAIM,URADR,TEL,FULLNAIM,FAKADR,INN,OKNOH,OKPO,FAKS,EMAIL,RASSCHET,BANK,KORSCHET,BIK,"
+                             "RUK,GLBUH,GOR,VLICE");
+
+    Hran.SelectSQL = "select * from HRAN order by NAZV";
+    Hran.Table = "HRAN";
+    Hran.WriteColumns = cols("KOD,NAZV,PRIM");
+
+    Skid.SelectSQL = "select * from SKID order by OTS,DOS,PROC";
+    Skid.Table = "SKID";
+    Skid.WriteColumns = cols("KOD,OTS,DOS,PROC");
+
+    // A client without a card number is still listed: NULL counts as an empty text.
+    Klient.SelectSQL = "select * from KLIENT where lower(NAME) like lower(cast(:NAME as varchar(120))) "
+                       "and lower(coalesce(KARTA,'')) like lower(cast(:KARTA as varchar(120))) order by NAME";
+    Klient.Table = "KLIENT";
+    Klient.WriteColumns = klientCols.split(',');
+
+    Filehran.SelectSQL = "select * from FILEHRAN where KOD=:KOD";
+    Filehran.Table = "FILEHRAN";
+    Filehran.WriteColumns = cols("KOD,NAZV,RAS,FIL");
+
+    Kat.SelectSQL = "select * from KAT order by NAZV";
+    Kat.Table = "KAT";
+    Kat.WriteColumns = cols("KOD,NAZV");
+
+    KatUsl.SelectSQL = "select * from KATUSL order by NAZV";
+    KatUsl.Table = "KATUSL";
+    KatUsl.WriteColumns = cols("KOD,NAZV");
+
+    // Names of the category and storage place, the state text and the free units come from the same select.
+    Tovar.SelectSQL = "select a.KOD,a.KODKAT,a.STRIHKOD,a.ART,a.NAZV,a.GOD,a.KODHRAN,a.CENCH,a.CEND,a.CENZ,a.CENP,"
+                      "a.RECZ_DOC,a.RECZ_SUM,a.RECZ_SUMV,a.DOST,a.STRANA,a.PROIZV,a.CVET,a.RAZM,a.PRIM,a.KODFIL,"
+                      "a.RESERVCOUNT,a.PROCATCOUNT,a.REMONTCOUNT,a.SPISANCOUNT,a.PRODANCOUNT,a.COUNTTOVAR,"
+                      "h.NAZV as HRAN, k.NAZV as KAT, "
+                      "a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT as NALICHCOUNT "
+                      "from TOV a left join HRAN h on h.KOD=a.KODHRAN left join KAT k on k.KOD=a.KODKAT";
+    Tovar.Table = "TOV";
+    Tovar.WriteColumns = tovCols.split(',');
+    Tovar.addCalcField("SOST", [](const DataSet &ds, int r) { return codeText(ds, r, "DOST", codes::tovDost); });
+
+    DopRas.SelectSQL = "select * from DOPRAS where KODTOV=:KODTOV order by DNOT";
+    DopRas.Table = "DOPRAS";
+    DopRas.NoModify = true;
+    DopRas.WriteColumns = cols("KOD,DNOT,CENA,KODTOV");
+
+    DrDoc.SelectSQL = "select * from DRDOC where KODTOV=:KODTOV";
+    DrDoc.Table = "DRDOC";
+    DrDoc.NoModify = true;
+    DrDoc.WriteColumns = cols("KOD,KODTOV,KODFIL");
+
+    DrDocHran.SelectSQL = "select * from FILEHRAN where KOD in (select KODFIL from DRDOC where KODTOV=:KODTOV)";
+
+    Usl.SelectSQL = "select u.*, k.NAZV as KATNAZV from USL u left join KATUSL k on k.KOD=u.KODKAT "
+                    "where u.KODKAT>=:KK1 and u.KODKAT<=:KK2 order by u.NAZV";
+    Usl.Table = "USL";
+    Usl.WriteColumns = cols("KOD,KODKAT,NAZV,CENA,OPIS");
+
+    VidPis.SelectSQL = "select * from VIDPIS order by VID";
+    VidPis.Table = "VIDPIS";
+    VidPis.WriteColumns = cols("KOD,VID");
+
+    Pis.SelectSQL = "select p.*, v.VID as VIDPIS from PIS p left join VIDPIS v on v.KOD=p.KODVID "
+                    "where p.KODVID>=:KK1 and p.KODVID<=:KK2 order by p.TEMA";
+    Pis.Table = "PIS";
+    Pis.WriteColumns = cols("KOD,KODVID,TEMA,PISMO");
+
+    Usr.SelectSQL = "select * from USR order by FIO";
+    Usr.Table = "USR";
+    Usr.WriteColumns = usrCols.split(',');
+
+    // The orders list: one query gives every value the list shows, the client's name and phone and the two
+    // colouring flags included. An order is listed when one of its goods lines matches the goods filters.
+    // The goods name compares case-insensitively like the other text filters; a NULL barcode or card counts
+    // as an empty text, so such orders are not lost from the list.
+    Zakaz.SelectSQL =
+        "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
+        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL, "
+        "iif(exists(select 1 from ZAKTOV d where d.KODZAK=z.KOD and d.TIP<3 and d.PERDO>=CURRENT_DATE "
+        "and d.PERDO<CURRENT_DATE+1), 1, 0) as DUETODAY, "
+        "iif(exists(select 1 from ZAKTOV o where o.KODZAK=z.KOD and o.TIP<3 and o.PERDO<CURRENT_TIMESTAMP), 1, 0) "
+        "as OVERDUE "
+        "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
+        "where z.NUM>=:NUM1 and z.NUM<=:NUM2 and z.ARCH>=:ARCH1 and z.ARCH<=:ARCH2 "
+        "and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120))) "
+        "and lower(k.NAME) like lower(cast(:NAME as varchar(120))) "
+        "and exists(select 1 from ZAKTOV zt join TOV t on t.KOD=zt.KODTOV where zt.KODZAK=z.KOD "
+        "and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120))) "
+        "and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))) "
+        "order by z.DAT desc";
+    Zakaz.Table = "ZAKAZ";
+    Zakaz.WriteColumns = cols("KOD,NUM,TIP,ARCH,DAT,PEROT,PERDO,PERCH,PERDN,KLKOD,ZAL,ZALPRIM,ZALSUM,ZALDENSOST,"
+                              "ZALDOCSOST,SUMITOG,SUMOST");
+    Zakaz.addCalcField("ZalDen", [](const DataSet &ds, int r) { return codeText(ds, r, "ZALDENSOST", codes::zalSost); });
+    Zakaz.addCalcField("ZalDoc", [](const DataSet &ds, int r) { return codeText(ds, r, "ZALDOCSOST", codes::zalSost); });
+    Zakaz.addCalcField("ZalDocPodr", [](const DataSet &ds, int r) {
+        return QVariant(ds.physValue(r, "ZAL").toString() + QLatin1Char(' ') + ds.physValue(r, "ZALPRIM").toString());
+    });
+    // A changed order shows in the list at once.
+    Zakaz.AfterPost = Zakaz.AfterDelete = [this] {
+        if (ZakazCDS.active()) {
+            Zakaz.refresh();
+            ZakazCDS.assignFrom(Zakaz);
+        }
+    };
+
+    ZakTov.SelectSQL = "select b.*, a.CENP, a.NAZV as TOVNAME from ZAKTOV b left join TOV a on a.KOD=b.KODTOV "
+                       "where b.KODZAK=:KODZAK order by b.KOD";
+    ZakTov.Table = "ZAKTOV";
+    ZakTov.WriteColumns = cols("KOD,KODZAK,KODTOV,TIP,PEROT,PERDO,PERCH,PERDN,SUMPROK,SKID,SUMITOG,ZAKCOUNT");
+    ZakTov.addCalcField("Stat", [](const DataSet &ds, int r) { return codeText(ds, r, "TIP", codes::zakTovTip); });
+
+    ZakUsl.SelectSQL = "select b.*, u.NAZV as USLNAZV from ZAKUSL b left join USL u on u.KOD=b.KODUSL "
+                       "where b.KODZAK=:KODZAK order by b.KOD";
+    ZakUsl.Table = "ZAKUSL";
+    ZakUsl.WriteColumns = cols("KOD,KODZAK,KODUSL,DAT,SUMUSL,SKID,SUMITOG,PRIM,CENA,KOL");
+
+    const auto zakazText = [](const DataSet &ds, int r) {
+        const QVariant num = ds.physValue(r, "ZAKNUM");
+        if (num.isNull())
+            return QVariant(QString());
+        return QVariant(QStringLiteral("Заказ №") + num.toString() + QStringLiteral(" от ")
+                        + ds.physValue(r, "ZAKDAT").toDateTime().toString("dd.MM.yyyy"));
+    };
+    const auto statia = [](const DataSet &ds, int r) { return codeText(ds, r, "TIP", codes::kassaTip); };
+    const QString kassaCols = "KOD,KODZAK,KODKL,TIP,PR,NAL,DAT,SUMMA,PRIM";
+
+    Kassa.SelectSQL = "select kas.*, z.NUM as ZAKNUM, z.DAT as ZAKDAT, kl.NAME as KLNTNAME "
+                      "from KASSA kas join KLIENT kl on kl.KOD=kas.KODKL join ZAKAZ z on z.KOD=kas.KODZAK "
+                      "where kas.DAT>=:D1 and kas.DAT<:D2 and kas.TIP>=:TIP1 and kas.TIP<=:TIP2 "
+                      "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
+                      "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2 order by kas.DAT desc, kas.KOD desc";
+    Kassa.Table = "KASSA";
+    Kassa.WriteColumns = kassaCols.split(',');
+    Kassa.addCalcField("Statia", statia);
+    Kassa.addCalcField("Zakaz", zakazText);
+    Kassa.AfterOpen = Kassa.AfterPost = Kassa.AfterDelete = [this] {
+        m_totals = ITOGSUMMA(m_kassaFilter);
+        emit KassaTotalsChanged();
+    };
+
+    KasZak.SelectSQL = "select kas.*, z.NUM as ZAKNUM, z.DAT as ZAKDAT, kl.NAME as KLNTNAME "
+                       "from KASSA kas left join KLIENT kl on kl.KOD=kas.KODKL left join ZAKAZ z on z.KOD=kas.KODZAK "
+                       "where kas.KODZAK=:KODZAK order by kas.DAT desc, kas.KOD desc";
+    KasZak.Table = "KASSA";
+    KasZak.WriteColumns = kassaCols.split(',');
+    KasZak.addCalcField("Statia", statia);
+    KasZak.addCalcField("Zakaz", zakazText);
+
+    ZakPoTov.SelectSQL = "select t.PEROT, t.PERDO, t.TIP, z.NUM, z.DAT, k.NAME from ZAKTOV t, ZAKAZ z, KLIENT k "
+                         "where t.KODTOV=:KODTOV and z.KOD=t.KODZAK and k.KOD=z.KLKOD order by t.PEROT desc";
+    ZakPoTov.addCalcField("Komment", [](const DataSet &ds, int r) {
+        return QVariant(ds.physValue(r, "TIP").toInt() == 1 ? QStringLiteral("Зарезервирован") : QString());
+    });
+
+    ZakPoKlnt.SelectSQL = "select t.PEROT, t.PERDO, z.NUM, z.DAT, tov.NAZV, tov.ART from ZAKTOV t, ZAKAZ z, TOV tov "
+                          "where z.KLKOD=:KLKOD and t.KODZAK=z.KOD and tov.KOD=t.KODTOV order by z.NUM desc";
+
+    KasPoKlnt.SelectSQL = "select kas.*, z.NUM as ZAKNUM, z.DAT as ZAKDAT from KASSA kas "
+                          "left join ZAKAZ z on z.KOD=kas.KODZAK where kas.KODKL=:KODKL "
+                          "order by kas.DAT desc, kas.KOD desc";
+    KasPoKlnt.addCalcField("Statia", statia);
+    KasPoKlnt.addCalcField("Zakaz", zakazText);
+
+    ZakKlntZal.SelectSQL = "select * from ZAKAZ where KLKOD=:KLKOD and ZALDOCSOST=1";
+}

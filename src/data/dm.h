@@ -1,0 +1,161 @@
+#pragma once
+#include "data/dataset.h"
+#include "data/dberror.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <memory>
+
+// The data module: the one connection and every dataset. Windows never open connections of their own.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    // Connection. databaseName is a path (embedded engine) or host:path (server). Throws DbError with a text for
+    // the operator (a file in use by another program, a file that is no database, refused credentials ...).
+    void Connect(const QString &databaseName, const QString &user, const QString &password);
+    void Disconnect();
+    bool Connected() const;
+    QSqlDatabase DB() const;
+    QString DatabaseName() const { return m_databaseName; }
+
+    // Runs every changing operation as one unit: commit() makes it durable, leaving the scope without
+    // commit() rolls it back. Nested guards join the outermost one.
+    class Transaction {
+    public:
+        explicit Transaction(TDM &dm);
+        Transaction(Transaction &&other) noexcept;
+        Transaction(const Transaction &) = delete;
+        ~Transaction();
+        void commit();
+
+    private:
+        TDM *m_dm;
+        bool m_open;
+        bool m_outer;
+    };
+    Transaction transaction() { return Transaction(*this); }
+    bool inTransaction() const { return m_tranDepth > 0; }
+
+    // Statements with bound parameters. exec() runs a statement returning no rows; select() reads all rows;
+    // scalar() the first column of the first row (null when none). All throw DbError.
+    void exec(const QString &sql, const QVariantMap &params = {});
+    QVector<QVariantList> select(const QString &sql, const QVariantMap &params = {});
+    QVariant scalar(const QString &sql, const QVariantMap &params = {});
+    // A prepared query for the data layer (forward only). Throws DbError on preparation errors.
+    QSqlQuery prepare(const QString &sql);
+    void bindAll(QSqlQuery &q, const QVariantMap &params);
+    void execPrepared(QSqlQuery &q, const QString &what);
+
+    int NewKod2(const QString &generator);
+    bool TableField(const QString &table, const QString &column);
+    static QString DelPr(const QString &text);
+
+    // Width in characters of a text column (0 when not a text column). Values longer than the column are refused
+    // before writing.
+    int TextWidth(const QString &table, const QString &column);
+    void CheckTexts(const QString &table, const QVariantMap &values);
+
+    // Settings and catalogues.
+    DataSet Nastr{this, "Nastr"}, MDat{this, "MDat"}, Hran{this, "Hran"}, Skid{this, "Skid"},
+        Klient{this, "Klient"}, Filehran{this, "Filehran"}, Kat{this, "Kat"}, KatUsl{this, "KatUsl"},
+        Tovar{this, "Tovar"}, DopRas{this, "DopRas"}, DrDoc{this, "DrDoc"}, DrDocHran{this, "DrDocHran"},
+        Usl{this, "Usl"}, VidPis{this, "VidPis"}, Pis{this, "Pis"}, Usr{this, "Usr"};
+    // Orders, lines and cash.
+    DataSet Zakaz{this, "Zakaz"}, ZakazCDS{this, "ZakazCDS"}, ZakTov{this, "ZakTov"}, ZakUsl{this, "ZakUsl"},
+        Kassa{this, "Kassa"}, KasZak{this, "KasZak"}, ZakPoTov{this, "ZakPoTov"}, ZakPoKlnt{this, "ZakPoKlnt"},
+        KasPoKlnt{this, "KasPoKlnt"}, ZakKlntZal{this, "ZakKlntZal"};
+
+    // The login: the first user by KOD with exactly this login whose stored hash matches the password.
+    // Returns the user's row as column -> value, empty when no user matches.
+    QVariantMap UsrLogIn(const QString &login, const QString &password);
+
+    // Commands.
+    void DelDopRas(int kodTov) { exec("delete from DOPRAS where KODTOV=:KODTOV", {{"KODTOV", kodTov}}); }
+    void DelDrDoc(int kodTov)
+    {
+        exec("delete from FILEHRAN where KOD in (select KODFIL from DRDOC where KODTOV=:KODTOV)", {{"KODTOV", kodTov}});
+    }
+    void DelDrDoc2(int kodTov) { exec("delete from DRDOC where KODTOV=:KODTOV", {{"KODTOV", kodTov}}); }
+    void DelFileHran(int kod) { exec("delete from FILEHRAN where KOD = :KOD", {{"KOD", kod}}); }
+    void DelDrDocOne(int kodFil) { exec("delete from DRDOC where KODFIL=:KODFIL", {{"KODFIL", kodFil}}); }
+    void DelZakTov(int kodZak) { exec("delete from ZAKTOV where KODZAK=:KODZAK", {{"KODZAK", kodZak}}); }
+    void DelZakUsl(int kodZak) { exec("delete from ZAKUSL where KODZAK=:KODZAK", {{"KODZAK", kodZak}}); }
+    void DelKassa(int kodZak) { exec("delete from KASSA where KODZAK=:KODZAK", {{"KODZAK", kodZak}}); }
+    void UpdOst(int kod, double sumOst)
+    {
+        exec("update ZAKAZ set SUMOST=:SUMOST where KOD=:KOD", {{"SUMOST", sumOst}, {"KOD", kod}});
+    }
+    void UpdSkid(int kod, double skidVal)
+    {
+        exec("update KLIENT set SKIDVAL=:SKIDVAL where KOD=:KOD and SKID=1", {{"SKIDVAL", skidVal}, {"KOD", kod}});
+    }
+    void UpdStat(int kod, int reserv, int procat, int prodan)
+    {
+        exec("update TOV set RESERVCOUNT=:RESERVCOUNT, PROCATCOUNT=:PROCATCOUNT, PRODANCOUNT=:PRODANCOUNT where KOD=:KOD",
+             {{"RESERVCOUNT", reserv}, {"PROCATCOUNT", procat}, {"PRODANCOUNT", prodan}, {"KOD", kod}});
+    }
+
+    // The orders list filter (parameters of Zakaz) and the default one set at start-up.
+    struct ZakazFilter {
+        int num1 = 0, num2 = 1000000;
+        QString strihkod = "%", nazv = "%", karta = "%", name = "%";
+        int arch1 = 0, arch2 = 0;
+    };
+    void SetZakazFilter(const ZakazFilter &f);
+    // Reopens Zakaz with its parameters and refreshes ZakazCDS (which keeps its sort).
+    void OpenZakaz();
+    // Keeps Zakaz's current row on the order selected in ZakazCDS.
+    void SyncZakazToCDS();
+    // SortCustomClientDataSet: toggles the sort of a client dataset by one field.
+    static bool SortCustomClientDataSet(DataSet &ds, const QString &fieldName);
+
+    // The cash filter (parameters of Kassa and of the totals) and the seven totals.
+    struct KassaFilter {
+        QDateTime d1, d2;  // d2 is the "по" date; the query uses d2 + 24 hours
+        int tip1 = 0, tip2 = 9999;
+        int num1 = 0, num2 = 1000000;
+        QString name = "%";
+        int nal1 = 0, nal2 = 1;
+        QVariantMap params() const;
+    };
+    struct KassaTotals {
+        double nalIn = 0, beznalIn = 0, nalOut = 0, beznalOut = 0;
+        double inSum() const { return nalIn + beznalIn; }
+        double outSum() const { return nalOut + beznalOut; }
+        double balance() const { return inSum() + outSum(); }
+    };
+    void SetKassaFilter(const KassaFilter &f);
+    KassaFilter kassaFilter() const { return m_kassaFilter; }
+    KassaTotals ITOGSUMMA(const KassaFilter &f);
+    KassaTotals Totals() const { return m_totals; }
+
+    // Opens ZakTov and ZakUsl for one order (the order's contents).
+    void OpenOrderLines(int kodZak);
+
+signals:
+    void KassaTotalsChanged();
+
+private:
+    void defineDatasets();
+    QString m_connName;
+    QString m_databaseName;
+    int m_tranDepth = 0;
+    bool m_innerFailed = false;
+    QHash<QString, int> m_widths; // "TABLE.COLUMN" -> characters; tables loaded on demand
+    QSet<QString> m_widthTables;
+    KassaFilter m_kassaFilter;
+    KassaTotals m_totals;
+};
+
+// The one data module of the program.
+extern TDM *DM;
+
+// Text of a failed SQL statement for the operator.
+QString DbErrorText(const class QSqlError &e);

@@ -1,0 +1,211 @@
+#include "data/schema.h"
+
+#include "core/passwords.h"
+#include "data/dm.h"
+
+#include <ibase.h>
+
+namespace schema {
+
+void CreateDatabase(const QString &databaseName, const QString &user, const QString &password)
+{
+    auto quoted = [](QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const QByteArray sql = (QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 16384 "
+                                           "DEFAULT CHARACTER SET WIN1251")
+                                .arg(quoted(databaseName), quoted(user), quoted(password)))
+                               .toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
+        char buf[512];
+        QString text;
+        const ISC_STATUS *pv = status;
+        while (fb_interpret(buf, sizeof buf, &pv))
+            text += QString::fromLocal8Bit(buf) + QLatin1Char('\n');
+        throw DbError(QStringLiteral("Не удалось создать базу данных %1:\n%2").arg(databaseName, text.trimmed()));
+    }
+    isc_detach_database(status, &db);
+}
+
+QStringList Generators()
+{
+    return {"ZAKAZ_ID", "ZAKTOV_ID", "ZAKUSL_ID", "KASSA_ID", "LOCKTAB_ID", "HRAN_ID", "FILEHRAN_ID", "DOPRAS_ID",
+            "VIDPIS_ID", "KLIENT_ID", "TOV_ID", "USL_ID", "KAT_ID", "KATUSL_ID", "SKID_ID", "DRDOC_ID", "PIS_ID",
+            "USR_ID"};
+}
+
+QStringList SchemaStatements(bool legacy)
+{
+    const QString key = "KOD INTEGER NOT NULL PRIMARY KEY";
+    const QString tovCounters = legacy ? QString()
+                                       : QString(", COUNTTOVAR INTEGER DEFAULT 0 NOT NULL, RESERVCOUNT INTEGER DEFAULT 0 NOT NULL, "
+                                                 "PROCATCOUNT INTEGER DEFAULT 0 NOT NULL, REMONTCOUNT INTEGER DEFAULT 0 NOT NULL, "
+                                                 "SPISANCOUNT INTEGER DEFAULT 0 NOT NULL, PRODANCOUNT INTEGER DEFAULT 0 NOT NULL");
+    const QString zakCount = legacy ? QString() : QString(", ZAKCOUNT INTEGER DEFAULT 1 NOT NULL");
+    const int psWidth = legacy ? 15 : passwords::kStoredWidth;
+    QStringList rights;
+    for (const char *r : {"ZZ", "ZK", "IO", "OZ", "OOV", "ODT", "OVU", "OMZ", "OS", "ODR", "OPT", "OPU", "SOS", "SMH",
+                          "SNS", "SK", "ST", "SDU", "SSP", "SP", "NN", "SKT", "SKU"})
+        rights << QString::fromLatin1(r) + " INTEGER";
+
+    QStringList s;
+    s << "CREATE TABLE NASTR (" + key + ", KARTA VARCHAR(25), KARTAN INTEGER, STRIH VARCHAR(25), STRIHN INTEGER, "
+         "NOMZAK INTEGER, NDS DOUBLE PRECISION, VALUTA INTEGER, HOST VARCHAR(50), PORT INTEGER, MLG VARCHAR(50), "
+         "MPS VARCHAR(50))";
+    s << "CREATE TABLE MDAT (" + key + ", NAIM VARCHAR(100), URADR VARCHAR(100), TEL VARCHAR(50), "
+         "FULLNAIM VARCHAR(200), FAKADR VARCHAR(150), INN VARCHAR(25), OKNOH VARCHAR(25), OKPO VARCHAR(25), "
+         "FAKS VARCHAR(25), EMAIL VARCHAR(30), RASSCHET VARCHAR(50), BANK VARCHAR(25), KORSCHET VARCHAR(50), "
+         "BIK VARCHAR(15), RUK VARCHAR(50), GLBUH VARCHAR(50), GOR VARCHAR(30), VLICE VARCHAR(200))";
+    s << "CREATE TABLE KLIENT (" + key + ", NAME VARCHAR(100), MOBTEL VARCHAR(50), ADR VARCHAR(200), "
+         "DOMTEL VARCHAR(50), RABTEL VARCHAR(50), EMAIL VARCHAR(25), PRIM VARCHAR(200), SKID INTEGER, "
+         "SKIDVAL DOUBLE PRECISION, KARTA VARCHAR(30), BLACKLIST INTEGER, DOCUMENT VARCHAR(15), SER VARCHAR(10), "
+         "NOM VARCHAR(10), DAT TIMESTAMP, VYD VARCHAR(100), PROP VARCHAR(100), DENROZD TIMESTAMP, INN VARCHAR(25), "
+         "FULLNAIM VARCHAR(200), KPP VARCHAR(25), URADR VARCHAR(100), OGRN VARCHAR(25), OKNOH VARCHAR(25), "
+         "OKVD VARCHAR(25), OKPO VARCHAR(25), BIK VARCHAR(15), BANK VARCHAR(50), RASSCHET VARCHAR(50), "
+         "KORSCHET VARCHAR(50), DIR VARCHAR(50), GLBUH VARCHAR(50), KODFIL INTEGER)";
+    s << "CREATE TABLE TOV (" + key + ", KODKAT INTEGER, STRIHKOD VARCHAR(50), ART VARCHAR(50), NAZV VARCHAR(100), "
+         "GOD VARCHAR(4), KODHRAN INTEGER, CENCH DOUBLE PRECISION, CEND DOUBLE PRECISION, CENZ DOUBLE PRECISION, "
+         "CENP DOUBLE PRECISION, RECZ_DOC INTEGER, RECZ_SUM INTEGER, RECZ_SUMV DOUBLE PRECISION, DOST INTEGER, "
+         "STRANA VARCHAR(20), PROIZV VARCHAR(30), CVET VARCHAR(15), RAZM VARCHAR(15), PRIM VARCHAR(200), "
+         "KODFIL INTEGER" + tovCounters + ")";
+    s << "CREATE TABLE DOPRAS (" + key + ", DNOT INTEGER, CENA DOUBLE PRECISION, KODTOV INTEGER)";
+    s << "CREATE TABLE DRDOC (" + key + ", KODTOV INTEGER, KODFIL INTEGER)";
+    s << "CREATE TABLE FILEHRAN (" + key + ", NAZV VARCHAR(100), RAS VARCHAR(10), FIL BLOB SUB_TYPE 0)";
+    s << "CREATE TABLE KAT (" + key + ", NAZV VARCHAR(50))";
+    s << "CREATE TABLE KATUSL (" + key + ", NAZV VARCHAR(50))";
+    s << "CREATE TABLE USL (" + key + ", KODKAT INTEGER, NAZV VARCHAR(100), CENA DOUBLE PRECISION, OPIS VARCHAR(200))";
+    s << "CREATE TABLE HRAN (" + key + ", NAZV VARCHAR(50), PRIM VARCHAR(200))";
+    s << "CREATE TABLE SKID (" + key + ", OTS DOUBLE PRECISION, DOS DOUBLE PRECISION, PROC DOUBLE PRECISION)";
+    s << "CREATE TABLE VIDPIS (" + key + ", VID VARCHAR(50))";
+    s << "CREATE TABLE PIS (" + key + ", KODVID INTEGER, TEMA VARCHAR(100), PISMO VARCHAR(3000))";
+    s << "CREATE TABLE USR (" + key + ", FIO VARCHAR(100), LG VARCHAR(15), PS VARCHAR(" + QString::number(psWidth)
+             + "), " + rights.join(", ") + ")";
+    s << "CREATE TABLE ZAKAZ (" + key + ", NUM INTEGER, TIP INTEGER, ARCH INTEGER, DAT TIMESTAMP, PEROT TIMESTAMP, "
+         "PERDO TIMESTAMP, PERCH INTEGER, PERDN INTEGER, KLKOD INTEGER, ZAL VARCHAR(50), ZALPRIM VARCHAR(200), "
+         "ZALSUM DOUBLE PRECISION, ZALDENSOST INTEGER, ZALDOCSOST INTEGER, SUMITOG DOUBLE PRECISION, "
+         "SUMOST DOUBLE PRECISION)";
+    s << "CREATE TABLE ZAKTOV (" + key + ", KODZAK INTEGER, KODTOV INTEGER, TIP INTEGER, PEROT TIMESTAMP, "
+         "PERDO TIMESTAMP, PERCH INTEGER, PERDN INTEGER, SUMPROK DOUBLE PRECISION, SKID DOUBLE PRECISION, "
+         "SUMITOG DOUBLE PRECISION" + zakCount + ")";
+    s << "CREATE TABLE ZAKUSL (" + key + ", KODZAK INTEGER, KODUSL INTEGER, DAT TIMESTAMP, SUMUSL DOUBLE PRECISION, "
+         "SKID DOUBLE PRECISION, SUMITOG DOUBLE PRECISION, PRIM VARCHAR(200), CENA DOUBLE PRECISION, KOL INTEGER)";
+    s << "CREATE TABLE KASSA (" + key + ", KODZAK INTEGER, KODKL INTEGER, TIP INTEGER, PR INTEGER, NAL INTEGER, "
+         "DAT TIMESTAMP, SUMMA DOUBLE PRECISION, PRIM VARCHAR(200))";
+    s << "CREATE TABLE LOCKTAB (" + key + ", ZAKID INTEGER)";
+
+    for (const QString &g : Generators())
+        s << "CREATE SEQUENCE " + g;
+
+    // Every reference column and every column a list filters or sorts on.
+    const char *const indexes[][2] = {
+        {"TOV", "KODKAT"},     {"TOV", "KODHRAN"},    {"TOV", "KODFIL"},     {"TOV", "NAZV"},
+        {"TOV", "STRIHKOD"},   {"TOV", "DOST"},       {"DOPRAS", "KODTOV"},  {"DRDOC", "KODTOV"},
+        {"DRDOC", "KODFIL"},   {"USL", "KODKAT"},     {"USL", "NAZV"},       {"PIS", "KODVID"},
+        {"KLIENT", "NAME"},    {"KLIENT", "KODFIL"},  {"KLIENT", "KARTA"},   {"USR", "LG"},
+        {"ZAKAZ", "KLKOD"},    {"ZAKAZ", "NUM"},      {"ZAKAZ", "ARCH"},     {"ZAKAZ", "DAT"},
+        {"ZAKTOV", "KODZAK"},  {"ZAKTOV", "KODTOV"},  {"ZAKTOV", "PERDO"},   {"ZAKTOV", "PEROT"},
+        {"ZAKUSL", "KODZAK"},  {"ZAKUSL", "KODUSL"},  {"ZAKUSL", "DAT"},     {"KASSA", "KODZAK"},
+        {"KASSA", "KODKL"},    {"KASSA", "DAT"},      {"LOCKTAB", "ZAKID"},
+    };
+    for (const auto &ix : indexes)
+        s << QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%2)").arg(QLatin1String(ix[0]), QLatin1String(ix[1]));
+    // The orders and cash lists read newest first.
+    s << "CREATE DESCENDING INDEX IXD_ZAKAZ_DAT ON ZAKAZ (DAT)";
+    s << "CREATE DESCENDING INDEX IXD_KASSA_DAT ON KASSA (DAT)";
+    return s;
+}
+
+void CreateSchema(TDM &dm, const QString &adminLogin, const QString &adminPassword, bool legacy)
+{
+    // Each DDL statement commits on its own: later statements need the tables of earlier ones.
+    for (const QString &st : SchemaStatements(legacy))
+        dm.exec(st);
+
+    auto tr = dm.transaction();
+    dm.exec("insert into NASTR (KOD, KARTA, KARTAN, STRIH, STRIHN, NOMZAK, NDS, VALUTA, HOST, PORT, MLG, MPS) "
+            "values (1, '000001', 6, '0000000001', 10, 1, 0, 0, '', 587, '', '')");
+    dm.exec("insert into MDAT (KOD) values (1)");
+    QVariantMap admin{{"KOD", dm.NewKod2("USR_ID")},
+                      {"FIO", QStringLiteral("Администратор")},
+                      {"LG", adminLogin},
+                      {"PS", legacy ? adminPassword : passwords::hash(adminPassword)}};
+    QStringList colsList{"KOD", "FIO", "LG", "PS"};
+    QStringList params{":KOD", ":FIO", ":LG", ":PS"};
+    for (const char *r : {"ZZ", "ZK", "IO", "OZ", "OOV", "ODT", "OVU", "OMZ", "ODR", "OPT", "OPU", "SOS", "SMH",
+                          "SNS", "SK", "ST", "SDU", "SSP", "SP", "NN", "SKT", "SKU"}) {
+        const QString c = QString::fromLatin1(r);
+        colsList << c;
+        params << ":" + c;
+        // Full rights: "Изменение" everywhere, 1 for the orders right and the reports.
+        const bool oneOnly = c == "ZZ" || c == "IO" || c.startsWith('O');
+        admin.insert(c, oneOnly ? 1 : 2);
+    }
+    dm.exec(QStringLiteral("insert into USR (%1) values (%2)").arg(colsList.join(','), params.join(',')), admin);
+    tr.commit();
+}
+
+int UpgradeSchema(TDM &dm)
+{
+    struct Step {
+        const char *table;
+        const char *column;
+        QStringList statements;
+    };
+    const QList<Step> steps = {
+        {"TOV", "COUNTTOVAR", {"ALTER TABLE TOV ADD COUNTTOVAR INTEGER DEFAULT 0 NOT NULL", "update TOV set COUNTTOVAR=1"}},
+        {"TOV", "RESERVCOUNT",
+         {"ALTER TABLE TOV ADD RESERVCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set RESERVCOUNT=0",
+          "update TOV set RESERVCOUNT=1 where DOST=1"}},
+        {"TOV", "PROCATCOUNT",
+         {"ALTER TABLE TOV ADD PROCATCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set PROCATCOUNT=0",
+          "update TOV set PROCATCOUNT=1 where DOST=2"}},
+        {"TOV", "REMONTCOUNT",
+         {"ALTER TABLE TOV ADD REMONTCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set REMONTCOUNT=0",
+          "update TOV set REMONTCOUNT=1 where DOST=3"}},
+        {"TOV", "SPISANCOUNT",
+         {"ALTER TABLE TOV ADD SPISANCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set SPISANCOUNT=0",
+          "update TOV set SPISANCOUNT=1 where DOST=4"}},
+        {"TOV", "PRODANCOUNT",
+         {"ALTER TABLE TOV ADD PRODANCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set PRODANCOUNT=0",
+          "update TOV set PRODANCOUNT=1 where DOST=5"}},
+        {"ZAKTOV", "ZAKCOUNT", {"ALTER TABLE ZAKTOV ADD ZAKCOUNT INTEGER DEFAULT 1 NOT NULL", "update ZAKTOV set ZAKCOUNT=1"}},
+    };
+    int run = 0;
+    for (const Step &st : steps) {
+        if (dm.TableField(st.table, st.column))
+            continue;
+        // The ALTER commits on its own (the new column is usable only after that); the updates that fill it
+        // form one unit.
+        dm.exec(st.statements.first());
+        auto tr = dm.transaction();
+        for (int i = 1; i < st.statements.size(); ++i)
+            dm.exec(st.statements[i]);
+        tr.commit();
+        ++run;
+    }
+
+    // Passwords: widen USR.PS for hashes and hash every password still stored in plain text, once.
+    const int width = dm.TextWidth("USR", "PS");
+    if (width > 0 && width < passwords::kStoredWidth) {
+        dm.exec(QStringLiteral("ALTER TABLE USR ALTER PS TYPE VARCHAR(%1)").arg(passwords::kStoredWidth));
+        dm.Connect(dm.DatabaseName(), dm.DB().userName(), dm.DB().password()); // forget cached widths and metadata
+        ++run;
+    }
+    const auto users = dm.select("select KOD, PS from USR");
+    QVector<QPair<int, QString>> plain;
+    for (const auto &u : users)
+        if (!passwords::isHash(u[1].toString()))
+            plain.append({u[0].toInt(), u[1].toString()});
+    if (!plain.isEmpty()) {
+        auto tr = dm.transaction();
+        for (const auto &[kod, ps] : plain)
+            dm.exec("update USR set PS=:PS where KOD=:KOD", {{"PS", passwords::hash(ps)}, {"KOD", kod}});
+        tr.commit();
+        if (width >= passwords::kStoredWidth)
+            ++run;
+    }
+    return run;
+}
+
+} // namespace schema
