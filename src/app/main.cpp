@@ -1,0 +1,637 @@
+#include "app/main.h"
+
+#include "app/about.h"
+#include "app/logpas.h"
+#include "core/download.h"
+#include "data/dm.h"
+#include "data/schema.h"
+#include "ui/datasetmodel.h"
+#include "ui/desktop.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
+#include "ui/widgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMain *Main = nullptr;
+
+namespace {
+enum OrderCol { cNum, cDat, cKlnt, cTel, cPerOt, cPerDo, cSum, cDolg, cZalDen, cZalSum, cZalDoc, cZalPodr };
+}
+
+TMain::TMain(const QString &trueCurrentDir, QWidget *parent) : QMainWindow(parent)
+{
+    Main = this;
+    TrueCurrentDir = trueCurrentDir;
+    if (TrueCurrentDir.isEmpty())
+        TrueCurrentDir = QCoreApplication::applicationDirPath();
+    if (!TrueCurrentDir.endsWith('/'))
+        TrueCurrentDir += '/';
+    setWindowTitle(QStringLiteral("Вельмора"));
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 250px; min-height: 35px; }"));
+    setCentralWidget(PageControl1);
+    buildOrdersTab();
+    buildKassaTab();
+    buildMenus();
+}
+
+TMain::~TMain()
+{
+    if (Main == this)
+        Main = nullptr;
+}
+
+QString TMain::probel(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
+// ---------------------------------------------------------------- menus
+
+void TMain::buildMenus()
+{
+    auto item = [this](QMenu *menu, const QString &caption, std::function<void()> action = {}) {
+        QAction *a = menu->addAction(caption);
+        MenuItems.insert(caption, a);
+        if (action)
+            connect(a, &QAction::triggered, this, std::move(action));
+        return a;
+    };
+    QMenu *file = menuBar()->addMenu(QStringLiteral("Файл"));
+    item(file, QStringLiteral("Выход"), [this] { close(); })->setShortcut(QKeySequence::Quit);
+
+    // Report and catalogue windows arrive with their own work; until then their items only carry the right.
+    QMenu *reports = menuBar()->addMenu(QStringLiteral("Отчёты"));
+    for (const char *c : {"Итоговый отчёт", "Отчёт о задолженности", "Отчёт об ожидаемых возвратах",
+                          "Отчёт о движении товаров", "Отчёт о выполненных услугах", "Отчёт о мат. залоге",
+                          "Отчёт о днях рождения", "Отчёт о популярности товаров", "Отчёт о популярности услуг"})
+        item(reports, QString::fromUtf8(c));
+    QMenu *cat = menuBar()->addMenu(QStringLiteral("Справочники"));
+    for (const char *c : {"Справочник основных сведений", "Справочник мест хранения", "Справочник категорий товаров",
+                          "Справочник категорий услуг ", "Справочник накопительных скидок", "Справочник клиентов",
+                          "Справочник товаров", "Справочник дополнительных услуг", "Справочник шаблонов писем",
+                          "Справочник пользователей"})
+        item(cat, QString::fromUtf8(c));
+    QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
+    item(service, QStringLiteral("Настройки программы"));
+    QMenu *templates = service->addMenu(QStringLiteral("Шаблоны документов"));
+    R1 = templates->addMenu(QStringLiteral("Касса"));
+    N31 = templates->addMenu(QStringLiteral("Заказы"));
+    item(templates, QStringLiteral("Товарный чек"), [this] { openTemplate(TrueCurrentDir + "Resources/CheckPic.docx"); });
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Помощь"));
+    item(help, QStringLiteral("О программе"), [this] {
+        TfmAbout about(Settings.updatePage, this);
+        ModalRunner::exec(&about);
+    });
+}
+
+void TMain::addTemplateItems(const QString &folder, QMenu *menu, bool cash)
+{
+    const QDir dir(TrueCurrentDir + QStringLiteral("Resources/") + folder);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.docx")}, QDir::Files | QDir::Hidden | QDir::System,
+                                                  QDir::Name);
+    bool cashOrderAdded = false;
+    for (const QFileInfo &fi : files) {
+        QString caption = fi.fileName();
+        caption.remove(caption.indexOf(QStringLiteral(".docx")), 5); // the first occurrence of the extension
+        if (caption.startsWith(QLatin1Char('~')))
+            continue; // a word processor's lock file
+        const QString path = fi.absoluteFilePath();
+        QAction *a = menu->addAction(caption);
+        connect(a, &QAction::triggered, this, [this, path] { openTemplate(path); });
+        if (!cash)
+            continue;
+        if (caption == QStringLiteral("Приходный кассовый ордер") || caption == QStringLiteral("Расходный кассовый ордер")) {
+            if (!cashOrderAdded) {
+                cashOrderAdded = true;
+                m_cashContextEntries << QStringLiteral("Кассовый ордер");
+                PopupMenu4->addAction(QStringLiteral("Кассовый ордер"));
+            }
+        } else {
+            m_cashContextEntries << caption;
+            PopupMenu4->addAction(caption);
+        }
+    }
+}
+
+QStringList TMain::CashContextEntries() const
+{
+    return m_cashContextEntries;
+}
+
+void TMain::openTemplate(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        Messages::Error(QStringLiteral("Не найден файл шаблона: ") + path);
+        return;
+    }
+    if (!Desktop::openFile(path))
+        Messages::Error(QStringLiteral("Не найдено приложение, которое может открыть документ .docx:\n") + path);
+}
+
+void TMain::FormCreate()
+{
+    GOOD = false;
+    addTemplateItems(QStringLiteral("Заказы"), N31, false);
+    addTemplateItems(QStringLiteral("Касса"), R1, true);
+}
+
+// ---------------------------------------------------------------- tabs
+
+void TMain::buildOrdersTab()
+{
+    TabOrders = new QWidget;
+    PageControl1->addTab(TabOrders, QStringLiteral("ЗАКАЗЫ"));
+
+    e1 = ui::lineEdit(20);
+    e2 = ui::lineEdit(20);
+    e3 = ui::lineEdit(20);
+    e4 = ui::lineEdit(20);
+    e5 = ui::lineEdit(20);
+    BitBtn13 = ui::iconButton(QStringLiteral("Выбрать товар"), QString(), nullptr, QStringLiteral("..."));
+    BitBtn14 = ui::iconButton(QStringLiteral("Выбрать клиента"), QString(), nullptr, QStringLiteral("..."));
+    chb1 = new QCheckBox(QStringLiteral("Показать архивные"));
+    ui::setAccessible(chb1, chb1->text());
+    BitBtn6 = ui::iconButton(QStringLiteral("Найти"), QStringLiteral("edit-find"));
+
+    auto *search = new QGridLayout;
+    const QList<QPair<QString, QWidget *>> fields = {{QStringLiteral("№ заказа"), e1},
+                                                      {QStringLiteral("Шрих-код товара"), e2},
+                                                      {QStringLiteral("Название товара"), e3},
+                                                      {QStringLiteral("Карта клиента"), e4},
+                                                      {QStringLiteral("Клиент"), e5}};
+    int col = 0;
+    for (const auto &[text, w] : fields) {
+        search->addWidget(ui::label(text, w), 0, col);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(2);
+        row->addWidget(w);
+        if (w == e3)
+            row->addWidget(BitBtn13);
+        if (w == e5)
+            row->addWidget(BitBtn14);
+        search->addLayout(row, 1, col);
+        ++col;
+    }
+    search->addWidget(chb1, 1, col++);
+    search->addWidget(BitBtn6, 1, col++);
+    search->setColumnStretch(col, 1);
+    // Enter in any search field runs the search.
+    for (QLineEdit *e : {e1, e2, e3, e4, e5})
+        connect(e, &QLineEdit::returnPressed, this, &TMain::BitBtn6Click);
+
+    dbg1 = new QTableView;
+    dbg1->setAccessibleName(QStringLiteral("Заказы"));
+    dbg1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbg1->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbg1->setWordWrap(false);
+    dbg1->verticalHeader()->setDefaultSectionSize(dbg1->fontMetrics().height() + 6);
+    dbg1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    dbg1->verticalHeader()->setFixedWidth(18);
+    dbg1->horizontalHeader()->setSectionsClickable(true);
+    dbg1->horizontalHeader()->setSortIndicatorShown(false);
+    dbg1->installEventFilter(this);
+    using F = DataSetModel::Format;
+    ZakazModel = new DataSetModel(DM->ZakazCDS,
+                                  {{"№", "NUM", 59, F::Integer},
+                                   {"Дата", "DAT", 88, F::Date},
+                                   {"Клиент", "KLNTNAME", 227, F::Text},
+                                   {"Телефон", "KLNTTEL", 123, F::Text},
+                                   {"Аренда с", "PEROT", 105, F::DateTime},
+                                   {"Аренда по", "PERDO", 103, F::DateTime},
+                                   {"Сумма", "SUMITOG", 79, F::Money},
+                                   {"Долг", "SUMOST", 71, F::Money},
+                                   {"Ден. залог", "ZALDEN", -1, F::Text},
+                                   {"Взято", "ZALSUM", 64, F::Money},
+                                   {"Вещ. залог", "ZALDOC", 64, F::Text},
+                                   {"Заложен", "ZALDOCPODR", 223, F::Text}},
+                                  this);
+    // Colouring from the values loaded with the list: deposits held, debt, due today, overdue.
+    ZakazModel->setCellStyle([](const DataSet &ds, int row, int column, int role) -> QVariant {
+        const bool periodCol = column == cPerOt || column == cPerDo;
+        const bool overdue = periodCol && ds.value(row, "OVERDUE").toInt() > 0;
+        const bool sumCol = column == cSum || column == cDolg;
+        const bool debt = sumCol && ds.value(row, "SUMOST").toDouble() != 0.0;
+        if (role == Qt::ForegroundRole) {
+            if (overdue || debt)
+                return QColor(Qt::white);
+            if ((column == cZalDen || column == cZalSum) && ds.value(row, "ZALDEN").toString() == QStringLiteral("Взят"))
+                return QColor(Qt::red);
+            if ((column == cZalDoc || column == cZalPodr) && ds.value(row, "ZALDOC").toString() == QStringLiteral("Взят"))
+                return QColor(Qt::red);
+        } else if (role == Qt::BackgroundRole) {
+            if (overdue)
+                return QColor(Qt::red);
+            if (debt)
+                return QColor(255, 140, 0);
+        } else if (role == Qt::FontRole) {
+            if (periodCol && ds.value(row, "DUETODAY").toInt() > 0) {
+                QFont f;
+                f.setUnderline(true);
+                return f;
+            }
+        }
+        return {};
+    });
+    dbg1->setModel(ZakazModel);
+    for (int i = 0; i < ZakazModel->columns().size(); ++i)
+        if (ZakazModel->columns()[i].width > 0)
+            dbg1->setColumnWidth(i, ZakazModel->columns()[i].width);
+    connect(dbg1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::dbg1TitleClick);
+    connect(dbg1->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::dbg1IndicatorClick);
+    connect(dbg1, &QTableView::doubleClicked, this, &TMain::dbg1DblClick);
+    connect(dbg1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) { currentRowChanged(cur.row()); });
+    dbg1Popup = new QMenu(dbg1);
+    dbg1Popup->addAction(QStringLiteral("Печать"));
+    dbg1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbg1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { dbg1Popup->popup(dbg1->viewport()->mapToGlobal(p)); });
+
+    InfoLabel = new QLabel(QStringLiteral("Для просмотра товаров и услуг, нажмите кнопку индикатора слева в виде треугольника"));
+
+    b1 = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"));
+    b2 = ui::iconButton(QStringLiteral("Редактировать"), QStringLiteral("document-edit"));
+    b3 = ui::iconButton(QStringLiteral("Удалить"), QStringLiteral("edit-delete"));
+    b4 = ui::iconButton(QStringLiteral("Убрать в архив"), QStringLiteral("folder"));
+    b6 = ui::iconButton(QStringLiteral("Отправить письмо"), QStringLiteral("mail-send"));
+    b5 = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"));
+    RefreshButton = ui::iconButton(QStringLiteral("Обновить данные"), QStringLiteral("view-refresh"));
+    AutoRefreshCheckBox = new QCheckBox(QStringLiteral("Автообновление"));
+    ui::setAccessible(AutoRefreshCheckBox, AutoRefreshCheckBox->text());
+    RefreshButton->setVisible(false);
+    AutoRefreshCheckBox->setVisible(false);
+    auto *bar = new QHBoxLayout;
+    for (QToolButton *b : {b1, b2, b3, b4, b6, b5}) {
+        b->setMinimumSize(40, 32);
+        bar->addWidget(b);
+    }
+    bar->addStretch();
+    bar->addWidget(AutoRefreshCheckBox);
+    bar->addWidget(RefreshButton);
+
+    connect(BitBtn6, &QToolButton::clicked, this, &TMain::BitBtn6Click);
+    connect(BitBtn13, &QToolButton::clicked, this, &TMain::BitBtn13Click);
+    connect(BitBtn14, &QToolButton::clicked, this, &TMain::BitBtn14Click);
+    connect(b1, &QToolButton::clicked, this, &TMain::b1Click);
+    connect(b2, &QToolButton::clicked, this, &TMain::b2Click);
+    connect(b3, &QToolButton::clicked, this, &TMain::b3Click);
+    connect(b4, &QToolButton::clicked, this, &TMain::b4Click);
+    connect(b5, &QToolButton::clicked, this, &TMain::b5Click);
+    connect(b6, &QToolButton::clicked, this, &TMain::b6Click);
+    connect(RefreshButton, &QToolButton::clicked, this, &TMain::RefreshButtonClick);
+    connect(AutoRefreshCheckBox, &QCheckBox::clicked, this, &TMain::AutoRefreshCheckBoxClick);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(60000);
+    connect(Timer2, &QTimer::timeout, this, &TMain::Timer2Timer);
+
+    auto *lay = new QVBoxLayout(TabOrders);
+    lay->addLayout(search);
+    lay->addWidget(dbg1, 1);
+    lay->addWidget(InfoLabel);
+    lay->addLayout(bar);
+    setTabOrder(e1, e2);
+    setTabOrder(e2, e3);
+    setTabOrder(e3, BitBtn13);
+    setTabOrder(BitBtn13, e4);
+    setTabOrder(e4, e5);
+    setTabOrder(e5, BitBtn14);
+    setTabOrder(BitBtn14, chb1);
+    setTabOrder(chb1, BitBtn6);
+    setTabOrder(BitBtn6, dbg1);
+}
+
+void TMain::buildKassaTab()
+{
+    TabKassa = new QWidget;
+    PageControl1->addTab(TabKassa, QStringLiteral("КАССА"));
+    d1 = new QDateTimeEdit;
+    d2 = new QDateTimeEdit;
+    for (QDateTimeEdit *d : {d1, d2}) {
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setCalendarPopup(true);
+    }
+    auto *lay = new QHBoxLayout;
+    lay->addWidget(ui::label(QStringLiteral("с"), d1));
+    lay->addWidget(d1);
+    lay->addWidget(ui::label(QStringLiteral("по"), d2));
+    lay->addWidget(d2);
+    lay->addStretch();
+    auto *v = new QVBoxLayout(TabKassa);
+    v->addLayout(lay);
+    v->addStretch();
+    PopupMenu4 = new QMenu(TabKassa);
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool TMain::FormShow()
+{
+    // 1-4: configuration files.
+    const QString connFile = TrueCurrentDir + QStringLiteral("Connection");
+    if (!QFileInfo::exists(connFile)) {
+        Messages::Error(QStringLiteral("Не найден файл Connection!"));
+        return false;
+    }
+    config::Connection conn;
+    switch (config::readConnection(connFile, &conn)) {
+    case config::ConnectionRead::Missing:
+        Messages::Error(QStringLiteral("Не удалось прочитать файл Connection: ") + connFile);
+        return false;
+    case config::ConnectionRead::TooShort:
+        Messages::Error(QStringLiteral("Файл Connection повреждён: в нём должно быть шесть строк.\n") + connFile);
+        return false;
+    case config::ConnectionRead::Ok:
+        break;
+    }
+    const QString dbPath = conn.databasePath(TrueCurrentDir);
+    if (conn.isLocal() && !QFileInfo(dbPath).isFile()) {
+        Messages::Error(QStringLiteral("Файл базы не найден: ") + dbPath);
+        return false;
+    }
+    Settings = config::AppSettings::load(TrueCurrentDir);
+
+    // 5-6: connect and bring the database up to date.
+    try {
+        ui::BusyCursor busy;
+        DM->Connect(conn.databaseName(TrueCurrentDir), Settings.dbUser, Settings.dbPassword);
+        schema::UpgradeSchema(*DM);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    } catch (const std::exception &e) {
+        Messages::Error(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+
+    // 7: the one-time update check.
+    startUpdateCheck();
+
+    // 9-10: default-administrator probe and login.
+    TLogPas login(this);
+    LogPas = &login;
+    try {
+        DM->Nastr.open();
+        if (!DM->UsrLogIn(Settings.adminLogin, Settings.adminPassword).isEmpty())
+            login.PrefillDefaultAdmin(Settings.adminLogin, Settings.adminPassword);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        LogPas = nullptr;
+        return false;
+    }
+    ModalRunner::exec(&login);
+    LogPas = nullptr;
+    if (!GOOD)
+        return false;
+
+    // 11: rights.
+    ApplyRights();
+
+    // 13-14: the orders list and the cash period of the current month.
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    d1->setDateTime(QDateTime(first, QTime(0, 0)));
+    d2->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
+    try {
+        ui::BusyCursor busy;
+        DM->SetZakazFilter(TDM::ZakazFilter{});
+        DM->OpenZakaz();
+        TDM::KassaFilter kf;
+        kf.d1 = d1->dateTime();
+        kf.d2 = d2->dateTime();
+        DM->SetKassaFilter(kf);
+        DM->Kassa.open();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    ShowOrders();
+
+    // 16-17: currency and number words.
+    const config::CurrencyWords w = config::readVSet(TrueCurrentDir + QStringLiteral("VSet"));
+    rr1 = w.rr1; rr2 = w.rr2; rr3 = w.rr3; rr4 = w.rr4;
+    kk1 = w.kk1; kk2 = w.kk2; kk3 = w.kk3; kk4 = w.kk4;
+    VSLang_Str = config::readVSetLang(TrueCurrentDir + QStringLiteral("VSetLang"));
+    dbg1->setFocus();
+    return true;
+}
+
+void TMain::startUpdateCheck()
+{
+    // No endpoint configured: no request at all, and no marker, so a later configured check still runs once.
+    if (Settings.updateEndpoint.isEmpty())
+        return;
+    const QString marker = TrueCurrentDir + QStringLiteral("chkupd");
+    if (QFileInfo::exists(marker))
+        return;
+    QFile f(marker);
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
+    QString answer;
+    const QString url = Settings.updateEndpoint + QStringLiteral("?pc_id=") + config::workstationId()
+                        + QStringLiteral("&lang=ru");
+    {
+        ui::BusyCursor busy;
+        DownloadString(url, true, answer, Settings.caFile);
+    }
+    if (answer == QLatin1String("update") && !Settings.updatePage.isEmpty())
+        Desktop::openUrl(QUrl(Settings.updatePage));
+}
+
+void TMain::ApplyRights()
+{
+    const QList<QPair<const char *, int>> items = {
+        {"Итоговый отчёт", Prv.IO},
+        {"Отчёт о задолженности", Prv.OZ},
+        {"Отчёт об ожидаемых возвратах", Prv.OOV},
+        {"Отчёт о движении товаров", Prv.ODT},
+        {"Отчёт о выполненных услугах", Prv.OVU},
+        {"Отчёт о мат. залоге", Prv.OMZ},
+        {"Отчёт о днях рождения", Prv.ODR},
+        {"Отчёт о популярности товаров", Prv.OPT},
+        {"Отчёт о популярности услуг", Prv.OPU},
+        {"Справочник основных сведений", Prv.SOS},
+        {"Справочник мест хранения", Prv.SMH},
+        {"Справочник категорий товаров", Prv.SKT},
+        {"Справочник категорий услуг ", Prv.SKU},
+        {"Справочник накопительных скидок", Prv.SNS},
+        {"Справочник клиентов", Prv.SK},
+        {"Справочник товаров", Prv.ST},
+        {"Справочник дополнительных услуг", Prv.SDU},
+        {"Справочник шаблонов писем", Prv.SSP},
+        {"Справочник пользователей", Prv.SP},
+        {"Настройки программы", Prv.NN},
+    };
+    for (const auto &[caption, right] : items)
+        if (QAction *a = MenuItems.value(QString::fromUtf8(caption)))
+            a->setEnabled(TPRAVA::MenuEnabled(right));
+    PageControl1->setTabVisible(PageControl1->indexOf(TabKassa), Prv.CashTabVisible());
+}
+
+// ---------------------------------------------------------------- orders list
+
+void TMain::ShowOrders()
+{
+    const int rec = DM->ZakazCDS.recNo();
+    ZakazModel->reload();
+    if (rec >= 0 && DM->ZakazCDS.rowCount() > 0) {
+        const QModelIndex idx = ZakazModel->index(rec, 0);
+        dbg1->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dbg1->scrollTo(idx);
+    }
+}
+
+void TMain::currentRowChanged(int row)
+{
+    if (row < 0)
+        return;
+    DM->ZakazCDS.setRecNo(row);
+    DM->SyncZakazToCDS();
+    ZakazModel->setCurrentRow(row);
+}
+
+void TMain::BitBtn6Click()
+{
+    TDM::ZakazFilter f;
+    const QString num = e1->text().trimmed();
+    if (!num.isEmpty()) {
+        bool ok = false;
+        const int n = num.toInt(&ok);
+        if (!ok)
+            return; // not an order number: nothing happens
+        f.num1 = f.num2 = n;
+    }
+    f.strihkod = '%' + e2->text() + '%';
+    f.nazv = '%' + e3->text() + '%';
+    f.karta = '%' + e4->text() + '%';
+    f.name = '%' + e5->text() + '%';
+    if (chb1->isChecked()) {
+        f.arch1 = 0;
+        f.arch2 = 1;
+    }
+    const QString hint = chb1->isChecked() ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
+    b4->setToolTip(hint);
+    ui::setAccessible(b4, hint);
+    b4->setText(hint);
+    try {
+        ui::BusyCursor busy;
+        DM->SetZakazFilter(f);
+        DM->OpenZakaz();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    ShowOrders();
+}
+
+void TMain::RefreshButtonClick()
+{
+    try {
+        ui::BusyCursor busy;
+        const int rec = DM->ZakazCDS.recNo();
+        DM->Zakaz.open();
+        DM->ZakazCDS.assignFrom(DM->Zakaz);
+        if (DM->ZakazCDS.recNo() < 0 || rec >= 0)
+            DM->ZakazCDS.setRecNo(rec);
+        DM->SyncZakazToCDS();
+        if (DM->Kassa.active())
+            DM->Kassa.refresh();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    ShowOrders();
+}
+
+void TMain::AutoRefreshCheckBoxClick()
+{
+    if (AutoRefreshCheckBox->isChecked())
+        Timer2->start();
+    else
+        Timer2->stop();
+}
+
+void TMain::Timer2Timer()
+{
+    // Only while the operator is on the main window (no editor or dialog over it).
+    if (QApplication::activeModalWidget() || QApplication::activeWindow() != this)
+        return;
+    RefreshButtonClick();
+}
+
+void TMain::SetNetworkMode(bool network)
+{
+    RefreshButton->setVisible(network);
+    AutoRefreshCheckBox->setVisible(network);
+    if (!network) {
+        AutoRefreshCheckBox->setChecked(false);
+        Timer2->stop();
+    }
+}
+
+void TMain::dbg1TitleClick(int column)
+{
+    if (column < 0 || column >= ZakazModel->columns().size() || DM->ZakazCDS.rowCount() == 0)
+        return;
+    TDM::SortCustomClientDataSet(DM->ZakazCDS, ZakazModel->columns()[column].field);
+    ShowOrders();
+}
+
+void TMain::dbg1IndicatorClick(int row)
+{
+    if (row < 0 || DM->ZakazCDS.rowCount() == 0)
+        return;
+    DM->ZakazCDS.setRecNo(row);
+    DM->SyncZakazToCDS();
+    try {
+        DM->OpenOrderLines(DM->Zakaz.field("KOD").toInt());
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    // The order-contents window arrives with the order information views.
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on the orders list opens the order, as a double click does.
+    if (watched == dbg1 && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            dbg1DblClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Operations whose windows arrive with the order, catalogue, letter and report work.
+void TMain::BitBtn13Click() {}
+void TMain::BitBtn14Click() {}
+void TMain::dbg1DblClick() { b2Click(); }
+void TMain::b1Click() {}
+void TMain::b2Click() {}
+void TMain::b3Click() {}
+void TMain::b4Click() {}
+void TMain::b5Click() {}
+void TMain::b6Click() {}

@@ -1,0 +1,54 @@
+#include "ui/messages.h"
+
+#include "core/rights.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace Messages {
+namespace {
+Handler *g_handler = nullptr;
+
+bool showBox(Kind kind, const QString &caption, const QString &text, Buttons buttons)
+{
+    if (g_handler)
+        return g_handler->show(kind, caption, text, buttons);
+    QWidget *parent = QApplication::activeWindow();
+    switch (kind) {
+    case Kind::Information:
+        QMessageBox::information(parent, caption, text);
+        return true;
+    case Kind::Warning:
+        QMessageBox::warning(parent, caption, text);
+        return true;
+    case Kind::Error:
+        QMessageBox::critical(parent, caption, text);
+        return true;
+    case Kind::Question: {
+        const auto yes = buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Yes;
+        const auto no = buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::No;
+        return QMessageBox::question(parent, caption, text, yes | no, no) == yes;
+    }
+    }
+    return false;
+}
+} // namespace
+
+void setHandler(Handler *handler) { g_handler = handler; }
+QString appCaption() { return QStringLiteral("Вельмора"); }
+void Information(const QString &text, const QString &caption) { showBox(Kind::Information, caption, text, Buttons::OkCancel); }
+void Warning(const QString &text, const QString &caption) { showBox(Kind::Warning, caption, text, Buttons::OkCancel); }
+void Error(const QString &text, const QString &caption) { showBox(Kind::Error, caption, text, Buttons::OkCancel); }
+bool Question(const QString &text, const QString &caption, Buttons buttons)
+{
+    return showBox(Kind::Question, caption, text, buttons);
+}
+
+bool CheckRight(bool allowed)
+{
+    if (!allowed)
+        Warning(RightsRefusedText());
+    return allowed;
+}
+
+} // namespace Messages

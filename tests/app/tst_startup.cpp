@@ -1,0 +1,227 @@
+#include "app/logpas.h"
+#include "app/main.h"
+#include "core/config.h"
+#include "recorder.h"
+#include "testdb.h"
+#include "ui/desktop.h"
+#include "ui/modalrunner.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+// Start-up of the main window against a private database copy: configuration files, failures, login, rights.
+class TstStartup : public QObject {
+    Q_OBJECT
+
+    static void writeConnection(const QString &dir, const QString &mode, const QString &host, const QString &path)
+    {
+        QVERIFY(config::writeLines(dir + "Connection", config::Connection{mode, host, path}.toLines()));
+    }
+    // Logs in with the given credentials (retrying is not scripted: a refused login cancels).
+    static void loginWith(const QString &login, const QString &password, QStringList *seenFields = nullptr)
+    {
+        ModalRunner::setHandler([=](QDialog *d) {
+            auto *lp = qobject_cast<TLogPas *>(d);
+            if (!lp)
+                return 0;
+            if (seenFields)
+                *seenFields = {lp->e1->text(), lp->e2->text(),
+                               lp->e2->echoMode() == QLineEdit::Password ? "masked" : "clear"};
+            lp->e1->setText(login);
+            lp->e2->setText(password);
+            lp->BitBtn3->click();
+            if (lp->result() != QDialog::Accepted)
+                lp->BitBtn4->click();
+            return lp->result();
+        });
+    }
+
+private slots:
+    void cleanup()
+    {
+        ModalRunner::setHandler({});
+        Desktop::setHandler({});
+    }
+
+    void missingConnectionEndsWithMessage()
+    {
+        TestDb db(false);
+        MessageRecorder rec;
+        TMain m(db.dir());
+        m.FormCreate();
+        QVERIFY(!m.FormShow());
+        QCOMPARE(rec.texts(), QStringList{"Не найден файл Connection!"});
+    }
+
+    void badConnectionFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("messageStart");
+        QTest::newRow("five lines") << QByteArray("a\r\nb\r\nc\r\nlocal\r\n127.0.0.1\r\n") << "Файл Connection повреждён";
+        QTest::newRow("missing database")
+            << QByteArray("a\r\nb\r\nc\r\nlocal\r\n127.0.0.1\r\n/nonexistent/x.fdb\r\n") << "Файл базы не найден: /nonexistent/x.fdb";
+        QTest::newRow("not a database") << QByteArray("a\r\nb\r\nc\r\nlocal\r\n\r\nLocalPath\r\n") << "";
+        QTest::newRow("unreachable server")
+            << QByteArray("a\r\nb\r\nc\r\nserver\r\n127.0.0.1/1\r\n/tmp/none.fdb\r\n") << "";
+    }
+    void badConnectionFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, messageStart);
+        TestDb db(false);
+        QFile f(db.dir() + "Connection");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (QByteArray(QTest::currentDataTag()) == "not a database") {
+            QFile junk(db.path());
+            QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            junk.write(QByteArray(40000, 'x'));
+        }
+        MessageRecorder rec;
+        bool loginShown = false;
+        ModalRunner::setHandler([&](QDialog *) {
+            loginShown = true;
+            return 0;
+        });
+        TMain m(db.dir());
+        QVERIFY(!m.FormShow());
+        QVERIFY(!loginShown);
+        QCOMPARE(rec.entries.size(), 1);
+        QVERIFY2(rec.last().startsWith(messageStart), qPrintable(rec.last()));
+        QVERIFY(!rec.last().isEmpty());
+    }
+
+    void loginAndRights()
+    {
+        TestDb db(false);
+        writeConnection(db.dir(), " LOCAL ", "ignored", "LocalPath");
+        // A user with every right 0 except the cash view.
+        db.reconnect();
+        db.dm().exec("insert into USR (KOD, FIO, LG, PS, ZZ, ZK, IO, OZ, OOV, ODT, OVU, OMZ, ODR, OPT, OPU, SOS, SMH, "
+                     "SNS, SK, ST, SDU, SSP, SP, NN, SKT, SKU) values (100, 'Кассир Оля', 'olya', :PS, 0, 0, 0, 0, 0, "
+                     "0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0)",
+                     {{"PS", QString("$argon2id$placeholder")}});
+        db.disconnect();
+        MessageRecorder rec;
+        QStringList seen;
+        loginWith("admin", "wrong", &seen);
+        {
+            TMain m(db.dir());
+            QVERIFY(!m.FormShow());
+            QCOMPARE(rec.texts(), QStringList{"Неверный логин или пароль!"});
+            // The default administrator's fields were filled, the password masked.
+            QCOMPARE(seen, (QStringList{"admin", "brisk", "masked"}));
+        }
+        db.disconnect();
+        rec.clear();
+        loginWith("admin", "brisk");
+        TMain m(db.dir());
+        QVERIFY(m.FormShow());
+        QVERIFY(rec.entries.isEmpty());
+        QVERIFY(m.GOOD);
+        QCOMPARE(m.windowTitle(), QString("Вельмора (Администратор)"));
+        QCOMPARE(m.Prv.ZZ, 1);
+        QCOMPARE(m.Prv.SK, 2);
+        QVERIFY(m.MenuItems.value("Справочник клиентов")->isEnabled());
+        QVERIFY(m.PageControl1->isTabVisible(1));
+        // The demo orders are listed, newest first, archived ones not.
+        QVERIFY(m.dbg1->model()->rowCount() > 0);
+        QCOMPARE(m.rr2, QString("руб."));
+        QCOMPARE(m.VSLang_Str.split("\r\n").size(), 46);
+    }
+
+    void noRightsDisableMenusAndCashTab()
+    {
+        TestDb db(false);
+        writeConnection(db.dir(), "local", "", "LocalPath");
+        MessageRecorder rec;
+        TMain m(db.dir());
+        m.Prv = TPRAVA{};
+        m.ApplyRights();
+        for (const char *c : {"Итоговый отчёт", "Справочник клиентов", "Справочник категорий услуг ", "Настройки программы"})
+            QVERIFY2(!m.MenuItems.value(QString::fromUtf8(c))->isEnabled(), c);
+        QVERIFY(m.MenuItems.value("Выход")->isEnabled());
+        QVERIFY(m.MenuItems.value("О программе")->isEnabled());
+        QVERIFY(!m.PageControl1->isTabVisible(m.PageControl1->indexOf(m.TabKassa)));
+        QVERIFY(m.PageControl1->isTabVisible(m.PageControl1->indexOf(m.TabOrders)));
+        m.Prv.ZK = 1;
+        m.ApplyRights();
+        QVERIFY(m.PageControl1->isTabVisible(m.PageControl1->indexOf(m.TabKassa)));
+    }
+
+    void templateMenus()
+    {
+        TestDb db(false);
+        QDir(db.dir()).mkpath("Resources/Заказы");
+        QDir(db.dir()).mkpath("Resources/Касса");
+        for (const char *f : {"Resources/Заказы/Договор.docx", "Resources/Заказы/~$говор.docx",
+                              "Resources/Касса/Приходный кассовый ордер.docx",
+                              "Resources/Касса/Расходный кассовый ордер.docx", "Resources/Касса/Квитанция.docx"}) {
+            QFile file(db.dir() + QString::fromUtf8(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        TMain m(db.dir());
+        m.FormCreate();
+        QStringList orders, cash;
+        for (QAction *a : m.N31->actions())
+            orders << a->text();
+        for (QAction *a : m.R1->actions())
+            cash << a->text();
+        QCOMPARE(orders, QStringList{"Договор"});
+        QCOMPARE(cash.size(), 3);
+        QVERIFY(cash.contains("Приходный кассовый ордер") && cash.contains("Расходный кассовый ордер"));
+        QCOMPARE(m.CashContextEntries(), (QStringList{"Квитанция", "Кассовый ордер"}));
+        // A template item opens the file through the desktop.
+        QUrl opened;
+        Desktop::setHandler([&](const QUrl &u) {
+            opened = u;
+            return true;
+        });
+        m.N31->actions().first()->trigger();
+        QCOMPARE(opened.toLocalFile(), db.dir() + "Resources/Заказы/Договор.docx");
+    }
+
+    void updateCheckOnlyOnceAndOnlyWhenConfigured()
+    {
+        TestDb db(false);
+        writeConnection(db.dir(), "local", "", "LocalPath");
+        MessageRecorder rec;
+        loginWith("admin", "brisk");
+        {
+            TMain m(db.dir());
+            QVERIFY(m.FormShow());
+        }
+        // No endpoint configured: no marker, no request.
+        QVERIFY(!QFile::exists(db.dir() + "chkupd"));
+        db.disconnect();
+        // An endpoint nobody answers: the marker is written, start-up goes on, nothing is opened.
+        QFile conf(db.dir() + "velmora.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("update_endpoint=http://127.0.0.1:1/check\nupdate_page=http://127.0.0.1:1/page\n");
+        conf.close();
+        bool opened = false;
+        Desktop::setHandler([&](const QUrl &) {
+            opened = true;
+            return true;
+        });
+        {
+            TMain m(db.dir());
+            QVERIFY(m.FormShow());
+        }
+        QVERIFY(QFile::exists(db.dir() + "chkupd"));
+        QVERIFY(!opened);
+        QVERIFY(rec.entries.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,32 @@
+#pragma once
+#include "data/dm.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A private copy of the template database (made once per test run by velmora-initdb --demo) in a temporary
+// folder, with a connected data module installed as the global DM.
+class TestDb {
+public:
+    // Template: a copy of the demo template. Empty and Legacy: a new database made by velmora-initdb in the
+    // temporary folder (Legacy with --legacy: the older schema an upgrade starts from).
+    enum class Source { Template, Empty, Legacy };
+    explicit TestDb(bool connect = true) : TestDb(Source::Template, connect) {}
+    explicit TestDb(Source source, bool connect = true);
+    ~TestDb();
+    QString dir() const { return m_dir.path() + '/'; }
+    QString path() const { return m_path; }
+    TDM &dm() { return *m_dm; }
+    void reconnect();
+    void disconnect();
+
+    static QString user();
+    static QString password();
+    // Runs velmora-initdb with the arguments; returns its exit code, stdout+stderr in output.
+    static int runInitdb(const QStringList &args, QString *output = nullptr);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<TDM> m_dm;
+};
