@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <ibase.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -94,6 +95,34 @@ void advanceGen(TDM &dm, const char *gen, int by)
 {
     dm.scalar(QStringLiteral("select GEN_ID(%1, cast(:N as bigint)) from RDB$DATABASE").arg(QLatin1String(gen)),
               {{"N", by}});
+}
+
+// Forced writes (every page written through to the disk at once) are switched off while the database is filled
+// and on again at the end, as a new database has them. The flag lives in the database header and is changed by
+// attaching with isc_dpb_force_write.
+void setForcedWrites(const QString &path, const QString &user, const QString &password, bool on)
+{
+    QByteArray dpb(1, char(isc_dpb_version1));
+    const auto add = [&dpb](char tag, const QByteArray &v) {
+        dpb.append(tag);
+        dpb.append(char(v.size()));
+        dpb.append(v);
+    };
+    add(isc_dpb_user_name, user.toUtf8());
+    add(isc_dpb_password, password.toUtf8());
+    add(isc_dpb_force_write, QByteArray(1, on ? 1 : 0));
+    const QByteArray name = path.toLocal8Bit();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, name.constData(), &db, static_cast<short>(dpb.size()), dpb.constData())) {
+        char buf[512];
+        QString text;
+        const ISC_STATUS *pv = status;
+        while (fb_interpret(buf, sizeof buf, &pv))
+            text += QString::fromLocal8Bit(buf) + QLatin1Char(' ');
+        throw DbError(QStringLiteral("cannot set forced writes on %1: %2").arg(path, text.trimmed()));
+    }
+    isc_detach_database(status, &db);
 }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
@@ -281,6 +310,7 @@ int main(int argc, char **argv)
             QFile::remove(opt.path);
         }
         schema::CreateDatabase(opt.path, settings.dbUser, settings.dbPassword);
+        setForcedWrites(opt.path, settings.dbUser, settings.dbPassword, false);
         TDM dm;
         DM = &dm;
         dm.Connect(opt.path, settings.dbUser, settings.dbPassword);
@@ -733,6 +763,7 @@ int main(int argc, char **argv)
             std::printf("index statistics: %d indexes in %.1f s\n", int(idx.size()), secondsSince(phase));
         }
         dm.Disconnect();
+        setForcedWrites(opt.path, settings.dbUser, settings.dbPassword, true);
         std::printf("created %s: %.1f MB in %.1f s\n", opt.path.toLocal8Bit().constData(),
                     QFileInfo(opt.path).size() / 1048576.0, secondsSince(t0));
         DM = nullptr;

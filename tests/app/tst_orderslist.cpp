@@ -1,0 +1,241 @@
+#include "app/logpas.h"
+#include "app/main.h"
+#include "core/config.h"
+#include "recorder.h"
+#include "testdb.h"
+#include "ui/datasetmodel.h"
+#include "ui/modalrunner.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QToolButton>
+#include <QCheckBox>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+// The orders tab of the main window on a fixture of orders made here.
+class TstOrdersList : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+    std::unique_ptr<TMain> m;
+    MessageRecorder *rec = nullptr;
+
+    enum Col { cNum, cDat, cKlnt, cTel, cPerOt, cPerDo, cSum, cDolg, cZalDen, cZalSum, cZalDoc, cZalPodr };
+
+    int addClient(const QString &name, const QVariant &karta)
+    {
+        const int k = DM->NewKod2("KLIENT_ID");
+        DM->exec("insert into KLIENT (KOD, NAME, MOBTEL, KARTA) values (:K, :N, '555', :C)", {{"K", k}, {"N", name}, {"C", karta}});
+        return k;
+    }
+    int addGoods(const QString &name, const QVariant &barcode)
+    {
+        const int k = DM->NewKod2("TOV_ID");
+        DM->exec("insert into TOV (KOD, NAZV, STRIHKOD, COUNTTOVAR) values (:K, :N, :B, 1)", {{"K", k}, {"N", name}, {"B", barcode}});
+        return k;
+    }
+    // An order with one goods line in state tip due back at perdo.
+    int addOrder(int num, int klient, int tov, int tip, const QDateTime &perdo, double sumost = 0, int zalDen = 0,
+                 int zalDoc = 0, int arch = 0)
+    {
+        const int k = DM->NewKod2("ZAKAZ_ID");
+        DM->exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, PEROT, PERDO, KLKOD, SUMITOG, SUMOST, ZALDENSOST, "
+                 "ZALDOCSOST, ZAL, ZALPRIM, ZALSUM) values (:K, :NUM, 1, :A, :DAT, :PEROT, :PERDO, :KL, :S, :O, :ZD, "
+                 ":ZC, 'Паспорт', 'серия 1', 100)",
+                 {{"K", k}, {"NUM", num}, {"A", arch}, {"DAT", QDateTime::currentDateTime().addDays(-num)},
+                  {"PEROT", perdo.addDays(-1)}, {"PERDO", perdo}, {"KL", klient}, {"S", 100.0 * num}, {"O", sumost},
+                  {"ZD", zalDen}, {"ZC", zalDoc}});
+        DM->exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, PEROT, PERDO, ZAKCOUNT) values (:K, :Z, :T, :TIP, :PEROT, :PERDO, 1)",
+                 {{"K", DM->NewKod2("ZAKTOV_ID")}, {"Z", k}, {"T", tov}, {"TIP", tip}, {"PEROT", perdo.addDays(-1)}, {"PERDO", perdo}});
+        return k;
+    }
+    int rowOfNum(int num)
+    {
+        for (int r = 0; r < m->dbg1->model()->rowCount(); ++r)
+            if (m->dbg1->model()->index(r, cNum).data().toInt() == num)
+                return r;
+        return -1;
+    }
+    QVariant cell(int num, int col, int role) { return m->dbg1->model()->index(rowOfNum(num), col).data(role); }
+    QList<int> listedNums()
+    {
+        QList<int> nums;
+        for (int r = 0; r < m->dbg1->model()->rowCount(); ++r)
+            nums << m->dbg1->model()->index(r, cNum).data().toInt();
+        return nums;
+    }
+
+private slots:
+    void init()
+    {
+        db = std::make_unique<TestDb>();
+        // Only the fixture's orders.
+        for (const char *t : {"KASSA", "ZAKUSL", "ZAKTOV", "ZAKAZ"})
+            DM->exec(QString("delete from %1").arg(t));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QTime t = now.time();
+        if (t < QTime(0, 10) || t > QTime(23, 50))
+            QSKIP("too close to midnight for 'due today' fixtures");
+        const int ivan = addClient("Иванов Иван", "K-0001");
+        const int petr = addClient("Петров Пётр", QVariant()); // no card
+        const int bike = addGoods("Велосипед Горный", "B-555");
+        const int tent = addGoods("Палатка", QVariant()); // no barcode
+        addOrder(1, ivan, bike, 2, now.addSecs(5 * 60));                         // due later today
+        addOrder(2, ivan, bike, 2, now.addSecs(-5 * 60));                        // due earlier today: due + overdue
+        addOrder(3, petr, tent, 1, now.addDays(-2), 50, 1, 2);                   // overdue, debt, money deposit held
+        addOrder(4, petr, tent, 3, now.addDays(-2), -10, 2, 1);                  // returned: no period colour, overpaid
+        addOrder(5, ivan, bike, 2, now.addDays(3), 0, 0, 0, 1);                  // archived
+        db->disconnect();
+        QVERIFY(config::writeLines(db->dir() + "Connection", config::Connection{"local", "", "LocalPath"}.toLines()));
+        rec = new MessageRecorder;
+        ModalRunner::setHandler([](QDialog *d) {
+            auto *lp = qobject_cast<TLogPas *>(d);
+            lp->BitBtn3->click(); // the default administrator's fields are filled in
+            return lp->result();
+        });
+        m = std::make_unique<TMain>(db->dir());
+        QVERIFY(m->FormShow());
+    }
+    void cleanup()
+    {
+        m.reset();
+        delete rec;
+        rec = nullptr;
+        ModalRunner::setHandler({});
+        db.reset();
+    }
+
+    void defaultListAndColours()
+    {
+        QCOMPARE(listedNums(), (QList<int>{1, 2, 3, 4})); // newest order date first, archived hidden
+        const QColor orange(255, 140, 0), red(Qt::red), white(Qt::white);
+        // Due later today: underlined, not red.
+        QVERIFY(cell(1, cPerDo, Qt::FontRole).value<QFont>().underline());
+        QVERIFY(!cell(1, cPerDo, Qt::BackgroundRole).isValid());
+        // Due earlier today: underlined and white on red.
+        QVERIFY(cell(2, cPerOt, Qt::FontRole).value<QFont>().underline());
+        QCOMPARE(cell(2, cPerOt, Qt::BackgroundRole).value<QColor>(), red);
+        QCOMPARE(cell(2, cPerOt, Qt::ForegroundRole).value<QColor>(), white);
+        // Overdue, with debt: period red, sums orange; money deposit held: red text in 8 and 9 only.
+        QCOMPARE(cell(3, cPerDo, Qt::BackgroundRole).value<QColor>(), red);
+        QVERIFY(!cell(3, cPerDo, Qt::FontRole).isValid());
+        QCOMPARE(cell(3, cDolg, Qt::BackgroundRole).value<QColor>(), orange);
+        QCOMPARE(cell(3, cZalDen, Qt::ForegroundRole).value<QColor>(), red);
+        QCOMPARE(cell(3, cZalSum, Qt::ForegroundRole).value<QColor>(), red);
+        QVERIFY(!cell(3, cZalDoc, Qt::ForegroundRole).isValid());
+        QCOMPARE(cell(3, cZalDen, Qt::DisplayRole).toString(), QString("Взят"));
+        QCOMPARE(cell(3, cZalDoc, Qt::DisplayRole).toString(), QString("Отдан"));
+        // Returned lines never colour the period; an overpaid order is orange like a debtor.
+        QVERIFY(!cell(4, cPerDo, Qt::BackgroundRole).isValid());
+        QVERIFY(!cell(4, cPerDo, Qt::FontRole).isValid());
+        QCOMPARE(cell(4, cSum, Qt::BackgroundRole).value<QColor>(), orange);
+        QCOMPARE(cell(4, cZalDoc, Qt::ForegroundRole).value<QColor>(), red);
+        QCOMPARE(cell(4, cZalPodr, Qt::DisplayRole).toString(), QString("Паспорт серия 1"));
+        QCOMPARE(cell(1, cKlnt, Qt::DisplayRole).toString(), QString("Иванов Иван"));
+        QCOMPARE(cell(1, cTel, Qt::DisplayRole).toString(), QString("555"));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // e1..e5
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<QList<int>>("nums");
+        QTest::newRow("number") << QStringList{" 3 ", "", "", "", ""} << false << QList<int>{3};
+        QTest::newRow("not a number: nothing happens") << QStringList{"x", "", "", "", ""} << false << QList<int>{1, 2, 3, 4};
+        QTest::newRow("barcode other case") << QStringList{"", "b-5", "", "", ""} << false << QList<int>{1, 2};
+        QTest::newRow("goods name other case") << QStringList{"", "", "горн", "", ""} << false << QList<int>{1, 2};
+        QTest::newRow("card") << QStringList{"", "", "", "k-0", ""} << false << QList<int>{1, 2};
+        QTest::newRow("client other case") << QStringList{"", "", "", "", "ПЕТРОВ"} << false << QList<int>{3, 4};
+        QTest::newRow("archived too") << QStringList{"", "", "", "", "иванов"} << true << QList<int>{1, 2, 5};
+        QTest::newRow("nothing found") << QStringList{"", "", "", "", "Сидоров"} << false << QList<int>{};
+    }
+    void search()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(bool, archived);
+        QFETCH(QList<int>, nums);
+        QLineEdit *edits[] = {m->e1, m->e2, m->e3, m->e4, m->e5};
+        for (int i = 0; i < 5; ++i)
+            edits[i]->setText(fields[i]);
+        m->chb1->setChecked(archived);
+        m->BitBtn6->click();
+        QCOMPARE(listedNums(), nums);
+        QCOMPARE(m->b4->toolTip(), archived ? QString("Достать из архива") : QString("Убрать в архив"));
+        QVERIFY(rec->entries.isEmpty());
+    }
+
+    void titleClickSortsAndRefreshKeepsIt()
+    {
+        QHeaderView *h = m->dbg1->horizontalHeader();
+        emit h->sectionClicked(cSum);
+        QCOMPARE(listedNums(), (QList<int>{1, 2, 3, 4}));
+        emit h->sectionClicked(cSum);
+        QCOMPARE(listedNums(), (QList<int>{4, 3, 2, 1}));
+        // The selected order follows the data module.
+        m->dbg1->setCurrentIndex(m->dbg1->model()->index(1, 0));
+        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
+        // Another workstation adds an order; the refresh shows it and keeps the sort and the row.
+        const int kl = DM->scalar("select min(KOD) from KLIENT").toInt();
+        const int tv = DM->scalar("select min(KOD) from TOV").toInt();
+        addOrder(9, kl, tv, 3, QDateTime::currentDateTime().addDays(-30));
+        m->RefreshButtonClick();
+        QCOMPARE(listedNums(), (QList<int>{9, 4, 3, 2, 1}));
+        QCOMPARE(m->dbg1->currentIndex().row(), 1);
+        emit h->sectionClicked(cKlnt);
+        QCOMPARE(m->dbg1->model()->index(0, cKlnt).data().toString(), QString("Иванов Иван"));
+    }
+
+    void autoRefreshOnlyWhenMainWindowActive()
+    {
+        m->SetNetworkMode(true);
+        QVERIFY(!m->RefreshButton->isHidden());
+        m->AutoRefreshCheckBox->click();
+        QVERIFY(m->Timer2->isActive());
+        QCOMPARE(m->Timer2->interval(), 60000);
+        const int kl = DM->scalar("select min(KOD) from KLIENT").toInt();
+        const int tv = DM->scalar("select min(KOD) from TOV").toInt();
+        addOrder(8, kl, tv, 3, QDateTime::currentDateTime().addDays(-30));
+        // The main window is not the active window (offscreen, nothing activated): the tick does nothing.
+        m->Timer2Timer();
+        QVERIFY(!listedNums().contains(8));
+        m->RefreshButtonClick();
+        QVERIFY(listedNums().contains(8));
+        m->AutoRefreshCheckBox->click();
+        QVERIFY(!m->Timer2->isActive());
+        m->SetNetworkMode(false);
+        QVERIFY(m->RefreshButton->isHidden());
+    }
+
+    void indicatorOpensTheOrderLines()
+    {
+        emit m->dbg1->verticalHeader()->sectionClicked(2);
+        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
+        QCOMPARE(DM->ZakTov.rowCount(), 1);
+        QCOMPARE(DM->ZakTov.field("TOVNAME").toString(), QString("Палатка"));
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        const auto widgets = m->findChildren<QWidget *>();
+        for (QWidget *w : widgets) {
+            const bool input = qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w)
+                               || qobject_cast<QTableView *>(w);
+            if (!input || w->parent() == nullptr || qobject_cast<QTableView *>(w->parentWidget()))
+                continue;
+            if (w->objectName().startsWith("qt_"))
+                continue; // Qt's own internals (spin box arrows, scroll bars)
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className() + QString(" ") + w->toolTip()));
+        }
+        QCOMPARE(m->e3->accessibleName(), QString("Название товара"));
+        QCOMPARE(m->BitBtn6->accessibleName(), QString("Найти"));
+        QCOMPARE(m->BitBtn6->toolTip(), QString("Найти"));
+    }
+};
+
+QTEST_MAIN(TstOrdersList)
+#include "tst_orderslist.moc"

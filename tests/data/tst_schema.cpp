@@ -1,0 +1,492 @@
+// The database velmora-initdb creates and the upgrade of an older one, checked against Firebird's system tables.
+#include "core/passwords.h"
+#include "data/schema.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+namespace {
+
+// Firebird's RDB$FIELD_TYPE codes of the types we use.
+QString typeName(int fieldType, int subType)
+{
+    switch (fieldType) {
+    case 8: return "INTEGER";
+    case 27: return "DOUBLE PRECISION";
+    case 35: return "TIMESTAMP";
+    case 37: return "VARCHAR";
+    case 261: return QStringLiteral("BLOB SUB_TYPE %1").arg(subType);
+    default: return QStringLiteral("type %1").arg(fieldType);
+    }
+}
+
+struct Column {
+    QString type;
+    int width = 0; // characters, text columns only
+    bool notNull = false;
+    int charset = -1;
+    bool operator==(const Column &) const = default;
+};
+
+// Every column of every user table: "TABLE.COLUMN" -> its description.
+QMap<QString, Column> columns(TDM &dm)
+{
+    const auto rows = dm.select(
+        "select trim(r.RDB$RELATION_NAME), trim(r.RDB$FIELD_NAME), f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, "
+        "f.RDB$CHARACTER_LENGTH, coalesce(r.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), f.RDB$CHARACTER_SET_ID "
+        "from RDB$RELATION_FIELDS r join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+        "join RDB$RELATIONS t on t.RDB$RELATION_NAME = r.RDB$RELATION_NAME "
+        "where coalesce(t.RDB$SYSTEM_FLAG, 0) = 0");
+    QMap<QString, Column> m;
+    for (const auto &r : rows) {
+        Column c;
+        c.type = typeName(r[2].toInt(), r[3].toInt());
+        c.width = r[2].toInt() == 37 ? r[4].toInt() : 0;
+        c.notNull = r[5].toInt() != 0;
+        c.charset = r[2].toInt() == 37 ? r[6].toInt() : -1;
+        m.insert(r[0].toString() + '.' + r[1].toString(), c);
+    }
+    return m;
+}
+
+// Columns that lead an index: "TABLE.COLUMN".
+QSet<QString> indexedColumns(TDM &dm)
+{
+    const auto rows = dm.select(
+        "select trim(i.RDB$RELATION_NAME), trim(s.RDB$FIELD_NAME) from RDB$INDICES i "
+        "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+        "where s.RDB$FIELD_POSITION = 0 and coalesce(i.RDB$SYSTEM_FLAG, 0) = 0");
+    QSet<QString> s;
+    for (const auto &r : rows)
+        s.insert(r[0].toString() + '.' + r[1].toString());
+    return s;
+}
+
+const char *const kCounters[] = {"RESERVCOUNT", "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT", "PRODANCOUNT"};
+
+// What an older shop database holds: one goods item in each state (DOST 0..5, KOD = DOST + 1), an order line and
+// a second user with a Cyrillic plain-text password.
+void fillLegacy(TDM &dm)
+{
+    auto tr = dm.transaction();
+    for (int dost = 0; dost <= 5; ++dost)
+        dm.exec("insert into TOV (KOD, NAZV, DOST) values (:KOD, :NAZV, :DOST)",
+                {{"KOD", dost + 1}, {"NAZV", QStringLiteral("Товар %1").arg(dost)}, {"DOST", dost}});
+    dm.exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP) values (1, 1, 2, 1)");
+    dm.exec("insert into USR (KOD, FIO, LG, PS) values (:KOD, :FIO, :LG, :PS)",
+            {{"KOD", 50}, {"FIO", QStringLiteral("Кассир")}, {"LG", "kassir"}, {"PS", QStringLiteral("секрет")}});
+    tr.commit();
+}
+
+// The stored rows an upgrade touches, for before/after comparisons.
+QVector<QVariantList> snapshot(TDM &dm)
+{
+    QVector<QVariantList> all;
+    for (const char *t : {"TOV", "ZAKTOV", "USR"})
+        all += dm.select(QStringLiteral("select * from %1 order by KOD").arg(QLatin1String(t)));
+    return all;
+}
+
+} // namespace
+
+class TstSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void tablesAndKeys();
+    void columnTypes_data();
+    void columnTypes();
+    void characterSet();
+    void columnDefaults_data();
+    void columnDefaults();
+    void generators();
+    void singleRowTables();
+    void adminLogin_data();
+    void adminLogin();
+    void indexes_data();
+    void indexes();
+    void referenceColumnsIndexed();
+    void tableField_data();
+    void tableField();
+
+    void upgradeCounters_data();
+    void upgradeCounters();
+    void upgradeLinesAndPasswords();
+    void upgradedMatchesFresh();
+    void upgradeTwiceChangesNothing();
+    void upgradeCurrentDatabaseDoesNothing();
+    void upgradeFromCommandLine();
+    void upgradeFromCommandLineRefuses_data();
+    void upgradeFromCommandLineRefuses();
+
+private:
+    std::unique_ptr<TestDb> m_fresh;    // velmora-initdb without demo data
+    std::unique_ptr<TestDb> m_upgraded; // --legacy, filled, then UpgradeSchema
+    int m_upgradeSteps = -1;
+};
+
+void TstSchema::initTestCase()
+{
+    m_fresh = std::make_unique<TestDb>(TestDb::Source::Empty);
+    m_upgraded = std::make_unique<TestDb>(TestDb::Source::Legacy);
+    fillLegacy(m_upgraded->dm());
+    QVERIFY(!m_upgraded->dm().TableField("TOV", "COUNTTOVAR"));
+    m_upgradeSteps = schema::UpgradeSchema(m_upgraded->dm());
+}
+
+void TstSchema::tablesAndKeys()
+{
+    TDM &dm = m_fresh->dm();
+    QSet<QString> tables;
+    for (const auto &r : dm.select("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                   "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"))
+        tables.insert(r[0].toString());
+    const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
+                                 "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
+                                 "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB"};
+    QCOMPARE(tables, expected);
+
+    // Every table's primary key is KOD alone.
+    const auto pk = dm.select("select trim(c.RDB$RELATION_NAME), list(trim(s.RDB$FIELD_NAME)) "
+                              "from RDB$RELATION_CONSTRAINTS c "
+                              "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                              "where c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' group by 1");
+    QSet<QString> withKey;
+    for (const auto &r : pk) {
+        QCOMPARE(r[1].toString(), QStringLiteral("KOD"));
+        withKey.insert(r[0].toString());
+    }
+    QCOMPARE(withKey, expected);
+}
+
+void TstSchema::columnTypes_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("notNull");
+
+    const QString vc = "VARCHAR", in = "INTEGER", dp = "DOUBLE PRECISION", ts = "TIMESTAMP";
+    struct R { const char *col; QString type; int width; bool notNull; };
+    const R rows[] = {
+        {"KLIENT.NAME", vc, 100, false},     {"KLIENT.EMAIL", vc, 25, false},    {"KLIENT.KARTA", vc, 30, false},
+        {"KLIENT.ADR", vc, 200, false},      {"KLIENT.DENROZD", ts, 0, false},   {"KLIENT.SKIDVAL", dp, 0, false},
+        {"TOV.GOD", vc, 4, false},           {"TOV.NAZV", vc, 100, false},       {"TOV.STRIHKOD", vc, 50, false},
+        {"TOV.CENP", dp, 0, false},          {"TOV.DOST", in, 0, false},         {"TOV.COUNTTOVAR", in, 0, true},
+        {"TOV.RESERVCOUNT", in, 0, true},    {"TOV.PROCATCOUNT", in, 0, true},   {"TOV.REMONTCOUNT", in, 0, true},
+        {"TOV.SPISANCOUNT", in, 0, true},    {"TOV.PRODANCOUNT", in, 0, true},   {"MDAT.FULLNAIM", vc, 200, false},
+        {"MDAT.VLICE", vc, 200, false},      {"NASTR.MPS", vc, 50, false},       {"NASTR.NDS", dp, 0, false},
+        {"PIS.PISMO", vc, 3000, false},      {"PIS.TEMA", vc, 100, false},       {"FILEHRAN.FIL", "BLOB SUB_TYPE 0", 0, false},
+        {"FILEHRAN.RAS", vc, 10, false},     {"USR.LG", vc, 15, false},          {"USR.PS", vc, passwords::kStoredWidth, false},
+        {"ZAKAZ.KOD", in, 0, true},          {"ZAKAZ.DAT", ts, 0, false},        {"ZAKAZ.PERDO", ts, 0, false},
+        {"ZAKAZ.ZALPRIM", vc, 200, false},   {"ZAKAZ.SUMITOG", dp, 0, false},    {"ZAKTOV.PERDO", ts, 0, false},
+        {"ZAKTOV.ZAKCOUNT", in, 0, true},    {"ZAKUSL.PRIM", vc, 200, false},    {"KASSA.SUMMA", dp, 0, false},
+        {"KASSA.DAT", ts, 0, false},         {"LOCKTAB.ZAKID", in, 0, false},
+    };
+    for (const R &r : rows)
+        QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
+}
+
+void TstSchema::columnTypes()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, type);
+    QFETCH(int, width);
+    QFETCH(bool, notNull);
+    const auto cols = columns(m_fresh->dm());
+    QVERIFY2(cols.contains(column), qPrintable(column + " is missing"));
+    const Column c = cols.value(column);
+    QCOMPARE(c.type, type);
+    QCOMPARE(c.width, width);
+    QCOMPARE(c.notNull, notNull);
+    // The data module's own width lookup (used to refuse long texts) agrees.
+    const QStringList tc = column.split('.');
+    QCOMPARE(m_fresh->dm().TextWidth(tc[0], tc[1]), width);
+}
+
+void TstSchema::characterSet()
+{
+    TDM &dm = m_fresh->dm();
+    QCOMPARE(dm.scalar("select trim(RDB$CHARACTER_SET_NAME) from RDB$DATABASE").toString(), QStringLiteral("WIN1251"));
+    const int win1251 = dm.scalar("select RDB$CHARACTER_SET_ID from RDB$CHARACTER_SETS "
+                                  "where RDB$CHARACTER_SET_NAME = 'WIN1251'").toInt();
+    QStringList other;
+    const auto cols = columns(dm);
+    for (auto it = cols.cbegin(); it != cols.cend(); ++it)
+        if (it->type == "VARCHAR" && it->charset != win1251)
+            other << it.key();
+    QVERIFY2(other.isEmpty(), qPrintable("not WIN1251: " + other.join(", ")));
+}
+
+void TstSchema::columnDefaults_data()
+{
+    QTest::addColumn<bool>("upgraded");
+    QTest::newRow("fresh") << false;
+    QTest::newRow("upgraded") << true;
+}
+
+// Rows written without the counters get 0 in each and a line without ZAKCOUNT counts one unit.
+void TstSchema::columnDefaults()
+{
+    QFETCH(bool, upgraded);
+    TDM &dm = (upgraded ? m_upgraded : m_fresh)->dm();
+    auto tr = dm.transaction(); // rolled back: the databases stay as they are for the other tests
+    dm.exec("insert into TOV (KOD, NAZV) values (1000, 'Новый')");
+    dm.exec("insert into ZAKTOV (KOD, KODZAK, KODTOV) values (1000, 1, 1000)");
+    const auto tov = dm.select("select COUNTTOVAR, RESERVCOUNT, PROCATCOUNT, REMONTCOUNT, SPISANCOUNT, PRODANCOUNT "
+                               "from TOV where KOD = 1000");
+    QCOMPARE(tov.size(), 1);
+    for (const QVariant &v : tov[0]) {
+        QVERIFY(!v.isNull());
+        QCOMPARE(v.toInt(), 0);
+    }
+    const QVariant zakCount = dm.scalar("select ZAKCOUNT from ZAKTOV where KOD = 1000");
+    QVERIFY(!zakCount.isNull());
+    QCOMPARE(zakCount.toInt(), 1);
+    // NOT NULL holds: a counter cannot be cleared.
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.exec("update TOV set RESERVCOUNT = null where KOD = 1000"));
+}
+
+void TstSchema::generators()
+{
+    TDM &dm = m_fresh->dm();
+    QStringList names;
+    for (const auto &r : dm.select("select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+                                   "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"))
+        names << r[0].toString();
+    names.sort();
+    QStringList expected = schema::Generators();
+    expected.sort();
+    QCOMPARE(expected.size(), 18);
+    QCOMPARE(names, expected);
+    // The rows the schema writes took their keys from the generators: a new user's key does not clash.
+    const int maxUsr = dm.scalar("select max(KOD) from USR").toInt();
+    QVERIFY(dm.NewKod2("USR_ID") > maxUsr);
+}
+
+void TstSchema::singleRowTables()
+{
+    TDM &dm = m_fresh->dm();
+    for (const char *t : {"NASTR", "MDAT"}) {
+        const auto rows = dm.select(QStringLiteral("select KOD from %1").arg(QLatin1String(t)));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toInt(), 1);
+    }
+    // The data module reads them by KOD = 1.
+    dm.Nastr.open();
+    QCOMPARE(dm.Nastr.rowCount(), 1);
+    dm.MDat.open();
+    QCOMPARE(dm.MDat.rowCount(), 1);
+}
+
+void TstSchema::adminLogin_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right") << "admin" << "brisk" << true;
+    QTest::newRow("wrong password") << "admin" << "brisk2" << false;
+    QTest::newRow("password in capitals") << "admin" << "BRISK" << false;
+    QTest::newRow("empty password") << "admin" << "" << false;
+    QTest::newRow("unknown login") << "adm" << "brisk" << false;
+}
+
+void TstSchema::adminLogin()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    TDM &dm = m_fresh->dm();
+    const QVariantMap user = dm.UsrLogIn(login, password);
+    QCOMPARE(!user.isEmpty(), accepted);
+    if (accepted) {
+        QCOMPARE(user.value("LG").toString(), login);
+        const QString stored = user.value("PS").toString();
+        QVERIFY(passwords::isHash(stored));
+        QVERIFY(!stored.contains(password));
+    }
+}
+
+void TstSchema::indexes_data()
+{
+    QTest::addColumn<QString>("column");
+    // References between tables, then the columns the lists filter or sort on.
+    for (const char *c : {"ZAKTOV.KODZAK", "ZAKTOV.KODTOV", "ZAKUSL.KODZAK", "ZAKUSL.KODUSL", "KASSA.KODZAK",
+                          "KASSA.KODKL", "ZAKAZ.KLKOD", "TOV.KODKAT", "TOV.KODHRAN", "TOV.KODFIL", "KLIENT.KODFIL",
+                          "DOPRAS.KODTOV", "DRDOC.KODTOV", "DRDOC.KODFIL", "USL.KODKAT", "PIS.KODVID",
+                          "LOCKTAB.ZAKID", "ZAKAZ.NUM", "ZAKAZ.ARCH", "ZAKAZ.DAT", "KASSA.DAT", "ZAKTOV.PERDO",
+                          "KLIENT.NAME", "KLIENT.KARTA", "TOV.NAZV", "TOV.STRIHKOD", "USR.LG"})
+        QTest::newRow(c) << QString(c);
+}
+
+void TstSchema::indexes()
+{
+    QFETCH(QString, column);
+    QVERIFY(indexedColumns(m_fresh->dm()).contains(column));
+}
+
+// Whatever reference columns the tables have (KOD... or ...KOD, other than the key), each leads an index.
+void TstSchema::referenceColumnsIndexed()
+{
+    const QSet<QString> indexed = indexedColumns(m_fresh->dm());
+    QStringList refs, missing;
+    for (const QString &c : columns(m_fresh->dm()).keys()) {
+        const QString name = c.section('.', 1);
+        if (name != "KOD" && (name.startsWith("KOD") || name.endsWith("KOD")))
+            refs << c;
+    }
+    QVERIFY(refs.contains("ZAKAZ.KLKOD"));
+    for (const QString &c : refs)
+        if (!indexed.contains(c))
+            missing << c;
+    QVERIFY2(missing.isEmpty(), qPrintable("no index: " + missing.join(", ")));
+}
+
+void TstSchema::tableField_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("TOV.COUNTTOVAR") << "TOV" << "COUNTTOVAR" << true;
+    QTest::newRow("ZAKTOV.ZAKCOUNT") << "ZAKTOV" << "ZAKCOUNT" << true;
+    QTest::newRow("lower case") << "tov" << "counttovar" << false;
+    QTest::newRow("lower case column") << "TOV" << "counttovar" << false;
+    QTest::newRow("column of another table") << "KLIENT" << "COUNTTOVAR" << false;
+    QTest::newRow("unknown table") << "NOSUCH" << "KOD" << false;
+}
+
+void TstSchema::tableField()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(bool, found);
+    QCOMPARE(m_fresh->dm().TableField(table, column), found);
+}
+
+void TstSchema::upgradeCounters_data()
+{
+    QTest::addColumn<int>("dost");
+    QTest::addColumn<QString>("counter"); // the counter that becomes 1; empty: none
+    QTest::newRow("0 in stock") << 0 << QString();
+    QTest::newRow("1 reserved") << 1 << "RESERVCOUNT";
+    QTest::newRow("2 on hire") << 2 << "PROCATCOUNT";
+    QTest::newRow("3 in repair") << 3 << "REMONTCOUNT";
+    QTest::newRow("4 written off") << 4 << "SPISANCOUNT";
+    QTest::newRow("5 sold") << 5 << "PRODANCOUNT";
+}
+
+void TstSchema::upgradeCounters()
+{
+    QFETCH(int, dost);
+    QFETCH(QString, counter);
+    QVERIFY(m_upgradeSteps > 0);
+    m_upgraded->dm().Tovar.open();
+    DataSet &t = m_upgraded->dm().Tovar;
+    QVERIFY(t.locate("KOD", dost + 1));
+    QCOMPARE(t.field("DOST").toInt(), dost);
+    QCOMPARE(t.field("COUNTTOVAR").toInt(), 1);
+    for (const char *c : kCounters)
+        QCOMPARE(t.field(c).toInt(), counter == QLatin1String(c) ? 1 : 0);
+    // One unit, free only when it is in stock.
+    QCOMPARE(t.field("NALICHCOUNT").toInt(), dost == 0 ? 1 : 0);
+}
+
+void TstSchema::upgradeLinesAndPasswords()
+{
+    TDM &dm = m_upgraded->dm();
+    QCOMPARE(dm.scalar("select ZAKCOUNT from ZAKTOV where KOD = 1").toInt(), 1);
+    QCOMPARE(dm.TextWidth("USR", "PS"), passwords::kStoredWidth);
+    const auto users = dm.select("select LG, PS from USR order by KOD");
+    QCOMPARE(users.size(), 2);
+    for (const auto &u : users)
+        QVERIFY2(passwords::isHash(u[1].toString()), qPrintable(u[0].toString()));
+    QVERIFY(!dm.UsrLogIn("admin", "brisk").isEmpty());
+    QVERIFY(!dm.UsrLogIn("kassir", QStringLiteral("секрет")).isEmpty());
+    QVERIFY(dm.UsrLogIn("kassir", "brisk").isEmpty());
+}
+
+// After the upgrade the tables are those of a new database: same columns, types, widths and NOT NULL.
+void TstSchema::upgradedMatchesFresh()
+{
+    const auto fresh = columns(m_fresh->dm());
+    const auto upgraded = columns(m_upgraded->dm());
+    QCOMPARE(upgraded.keys(), fresh.keys());
+    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it)
+        QVERIFY2(upgraded.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TstSchema::upgradeTwiceChangesNothing()
+{
+    TDM &dm = m_upgraded->dm();
+    const auto before = snapshot(dm);
+    const auto colsBefore = columns(dm);
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+    QCOMPARE(snapshot(dm), before); // a password hashed again would differ (new salt)
+    QVERIFY(columns(dm) == colsBefore);
+}
+
+void TstSchema::upgradeCurrentDatabaseDoesNothing()
+{
+    TestDb db(TestDb::Source::Empty);
+    const auto before = snapshot(db.dm());
+    QCOMPARE(schema::UpgradeSchema(db.dm()), 0);
+    QCOMPARE(snapshot(db.dm()), before);
+}
+
+void TstSchema::upgradeFromCommandLine()
+{
+    TestDb db(TestDb::Source::Legacy);
+    fillLegacy(db.dm());
+    db.disconnect();
+    QString out;
+    QCOMPARE(TestDb::runInitdb({"--upgrade", db.path()}, &out), 0);
+    db.reconnect();
+    TDM &dm = db.dm();
+    const auto rows = dm.select("select DOST, COUNTTOVAR, REMONTCOUNT, PRODANCOUNT from TOV where DOST in (3, 5) "
+                                "order by DOST");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (QVariantList{3, 1, 1, 0}));
+    QCOMPARE(rows[1], (QVariantList{5, 1, 0, 1}));
+    QCOMPARE(dm.scalar("select ZAKCOUNT from ZAKTOV where KOD = 1").toInt(), 1);
+    QVERIFY(!dm.UsrLogIn("admin", "brisk").isEmpty());
+    const auto after = snapshot(dm);
+    db.disconnect();
+    QCOMPARE(TestDb::runInitdb({"--upgrade", db.path()}, &out), 0);
+    db.reconnect();
+    QCOMPARE(snapshot(db.dm()), after);
+}
+
+void TstSchema::upgradeFromCommandLineRefuses_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the file at the path; null: no file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << QByteArray() << QString();
+    QTest::newRow("not a database") << QByteArray(65536, 'x') << "не является базой данных Firebird";
+}
+
+void TstSchema::upgradeFromCommandLineRefuses()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("VELMORA.FDB");
+    if (!content.isNull()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString out;
+    QCOMPARE(TestDb::runInitdb({"--upgrade", path}, &out), 1);
+    QVERIFY2(out.contains(message) && out.contains(path), qPrintable(out));
+    if (content.isNull()) {
+        QVERIFY(!QFile::exists(path)); // nothing is created in its place
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+}
+
+QTEST_GUILESS_MAIN(TstSchema)
+#include "tst_schema.moc"
