@@ -111,7 +111,8 @@ void FillDemo(TDM &dm)
         QDateTime perdo = perot.addDays(o.days);
         if (n == 1)
             perdo = QDateTime(now.date(), QTime(20, 0)); // due back this evening
-        const QDateTime dat = perot.addSecs(-3600);
+        // Orders are taken before the hire starts, never in the future.
+        const QDateTime dat = std::min(perot.addSecs(-3600), now.addSecs(-600 * n));
         double total = 0;
         for (const Line &l : o.lines) {
             const double cend = goods[l.tov].cend, cenp = goods[l.tov].cenp;

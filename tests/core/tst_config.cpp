@@ -169,7 +169,8 @@ void TestConfig::writeLines_data()
     QTest::addColumn<QByteArray>("bytes");
 
     // "Привет" in Windows-1251 is CF F0 E8 E2 E5 F2; the euro sign is 88.
-    QTest::newRow("cyrillic") << QStringList{"Привет", "ok"} << true << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\r\nok\r\n");
+    QTest::newRow("cyrillic") << QStringList{"Привет", "ok"} << true
+                              << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\r\nok\r\n");
     QTest::newRow("euro sign") << QStringList{"5 €"} << true << QByteArray("5 \x88\r\n");
     QTest::newRow("empty line kept") << QStringList{"a", "", "b"} << true << QByteArray("a\r\n\r\nb\r\n");
     QTest::newRow("no windows-1251 form") << QStringList{"Привет", "漢"} << false << QByteArray();

@@ -95,7 +95,8 @@ public:
         if (m_proc.canReadLine())
             m_port = QString::fromLatin1(m_proc.readLine()).trimmed().toInt(&ok);
         if (!ok || m_port <= 0) {
-            *error = QStringLiteral("the server printed no port: ") + QString::fromLocal8Bit(m_proc.readAllStandardError());
+            *error = QStringLiteral("the server printed no port: ")
+                     + QString::fromLocal8Bit(m_proc.readAllStandardError());
             return false;
         }
         return true;
