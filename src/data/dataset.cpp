@@ -235,6 +235,13 @@ bool DataSet::sortToggle(const QString &fieldName)
     return true;
 }
 
+int DataSet::NewKey()
+{
+    if (KeyGenerator.isEmpty())
+        throw DbError(QStringLiteral("Набор данных %1 не получает ключей от генератора.").arg(m_name));
+    return m_dm->NewKod2(KeyGenerator);
+}
+
 void DataSet::insertRecord(const QVariantMap &values)
 {
     if (ModifyOnly || Table.isEmpty())

@@ -27,6 +27,9 @@ public:
     QStringList WriteColumns;     // columns written by insert and modify (KOD included where inserted)
     bool ModifyOnly = false;      // single-row tables: modify "where KOD=1"
     bool NoModify = false;        // insert only
+    QString KeyGenerator;         // generator of new keys (NewKey)
+    // A new key from the table's generator, taken at once (an abandoned insert still uses it up).
+    int NewKey();
     void addCalcField(const QString &name, CalcFn fn);
 
     // Parameters of the select.

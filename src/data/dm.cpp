@@ -1,6 +1,7 @@
 #include "data/dm.h"
 
 #include "core/codes.h"
+#include "core/download.h"
 #include "core/numbers.h"
 #include "core/passwords.h"
 
@@ -34,8 +35,10 @@ QString connectErrorText(const QSqlError &e, const QString &dbName)
         return QStringLiteral("База данных %1 уже открыта другой программой на этом компьютере.\n"
                               "Закройте её или работайте с базой через сервер Firebird (сетевой режим).\n\n%2")
             .arg(dbName, raw);
+    // A file shorter than a database header (empty, a short text) fails with "File size is less than expected".
     if (raw.contains(QLatin1String("not a valid database")) || raw.contains(QLatin1String("file is not a valid"))
-        || raw.contains(QLatin1String("unsupported on-disk structure")))
+        || raw.contains(QLatin1String("unsupported on-disk structure"))
+        || raw.contains(QLatin1String("File size is less than expected")))
         return QStringLiteral("Файл %1 не является базой данных Firebird.\n\n%2").arg(dbName, raw);
     if (raw.contains(QLatin1String("user name and password")))
         return QStringLiteral("Сервер базы данных отклонил имя пользователя или пароль.\n\n%1").arg(raw);
@@ -225,6 +228,11 @@ QString TDM::DelPr(const QString &text)
     return numbers::DelPr(text);
 }
 
+bool TDM::DownloadString(const QString &url, bool https, QString &answer, const QString &caFile)
+{
+    return ::DownloadString(url, https, answer, caFile);
+}
+
 int TDM::TextWidth(const QString &table, const QString &column)
 {
     const QString t = table.toUpper();
@@ -389,28 +397,34 @@ void TDM::defineDatasets()
 
     Hran.SelectSQL = "select * from HRAN order by NAZV";
     Hran.Table = "HRAN";
+    Hran.KeyGenerator = "HRAN_ID";
     Hran.WriteColumns = cols("KOD,NAZV,PRIM");
 
     Skid.SelectSQL = "select * from SKID order by OTS,DOS,PROC";
     Skid.Table = "SKID";
+    Skid.KeyGenerator = "SKID_ID";
     Skid.WriteColumns = cols("KOD,OTS,DOS,PROC");
 
     // A client without a card number is still listed: NULL counts as an empty text.
     Klient.SelectSQL = "select * from KLIENT where lower(NAME) like lower(cast(:NAME as varchar(120))) "
                        "and lower(coalesce(KARTA,'')) like lower(cast(:KARTA as varchar(120))) order by NAME";
     Klient.Table = "KLIENT";
+    Klient.KeyGenerator = "KLIENT_ID";
     Klient.WriteColumns = klientCols.split(',');
 
     Filehran.SelectSQL = "select * from FILEHRAN where KOD=:KOD";
     Filehran.Table = "FILEHRAN";
+    Filehran.KeyGenerator = "FILEHRAN_ID";
     Filehran.WriteColumns = cols("KOD,NAZV,RAS,FIL");
 
     Kat.SelectSQL = "select * from KAT order by NAZV";
     Kat.Table = "KAT";
+    Kat.KeyGenerator = "KAT_ID";
     Kat.WriteColumns = cols("KOD,NAZV");
 
     KatUsl.SelectSQL = "select * from KATUSL order by NAZV";
     KatUsl.Table = "KATUSL";
+    KatUsl.KeyGenerator = "KATUSL_ID";
     KatUsl.WriteColumns = cols("KOD,NAZV");
 
     // Names of the category and storage place, the state text and the free units come from the same select.
@@ -421,16 +435,19 @@ void TDM::defineDatasets()
                       "a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT as NALICHCOUNT "
                       "from TOV a left join HRAN h on h.KOD=a.KODHRAN left join KAT k on k.KOD=a.KODKAT";
     Tovar.Table = "TOV";
+    Tovar.KeyGenerator = "TOV_ID";
     Tovar.WriteColumns = tovCols.split(',');
     Tovar.addCalcField("SOST", [](const DataSet &ds, int r) { return codeText(ds, r, "DOST", codes::tovDost); });
 
     DopRas.SelectSQL = "select * from DOPRAS where KODTOV=:KODTOV order by DNOT";
     DopRas.Table = "DOPRAS";
+    DopRas.KeyGenerator = "DOPRAS_ID";
     DopRas.NoModify = true;
     DopRas.WriteColumns = cols("KOD,DNOT,CENA,KODTOV");
 
     DrDoc.SelectSQL = "select * from DRDOC where KODTOV=:KODTOV";
     DrDoc.Table = "DRDOC";
+    DrDoc.KeyGenerator = "DRDOC_ID";
     DrDoc.NoModify = true;
     DrDoc.WriteColumns = cols("KOD,KODTOV,KODFIL");
 
@@ -439,19 +456,23 @@ void TDM::defineDatasets()
     Usl.SelectSQL = "select u.*, k.NAZV as KATNAZV from USL u left join KATUSL k on k.KOD=u.KODKAT "
                     "where u.KODKAT>=:KK1 and u.KODKAT<=:KK2 order by u.NAZV";
     Usl.Table = "USL";
+    Usl.KeyGenerator = "USL_ID";
     Usl.WriteColumns = cols("KOD,KODKAT,NAZV,CENA,OPIS");
 
     VidPis.SelectSQL = "select * from VIDPIS order by VID";
     VidPis.Table = "VIDPIS";
+    VidPis.KeyGenerator = "VIDPIS_ID";
     VidPis.WriteColumns = cols("KOD,VID");
 
     Pis.SelectSQL = "select p.*, v.VID as VIDPIS from PIS p left join VIDPIS v on v.KOD=p.KODVID "
                     "where p.KODVID>=:KK1 and p.KODVID<=:KK2 order by p.TEMA";
     Pis.Table = "PIS";
+    Pis.KeyGenerator = "PIS_ID";
     Pis.WriteColumns = cols("KOD,KODVID,TEMA,PISMO");
 
     Usr.SelectSQL = "select * from USR order by FIO";
     Usr.Table = "USR";
+    Usr.KeyGenerator = "USR_ID";
     Usr.WriteColumns = usrCols.split(',');
 
     // The orders list: one query gives every value the list shows, the client's name and phone and the two
@@ -474,6 +495,7 @@ void TDM::defineDatasets()
         "and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))) "
         "order by z.DAT desc";
     Zakaz.Table = "ZAKAZ";
+    Zakaz.KeyGenerator = "ZAKAZ_ID";
     Zakaz.WriteColumns = cols("KOD,NUM,TIP,ARCH,DAT,PEROT,PERDO,PERCH,PERDN,KLKOD,ZAL,ZALPRIM,ZALSUM,ZALDENSOST,"
                               "ZALDOCSOST,SUMITOG,SUMOST");
     Zakaz.addCalcField("ZalDen", [](const DataSet &ds, int r) { return codeText(ds, r, "ZALDENSOST", codes::zalSost); });
@@ -492,12 +514,14 @@ void TDM::defineDatasets()
     ZakTov.SelectSQL = "select b.*, a.CENP, a.NAZV as TOVNAME from ZAKTOV b left join TOV a on a.KOD=b.KODTOV "
                        "where b.KODZAK=:KODZAK order by b.KOD";
     ZakTov.Table = "ZAKTOV";
+    ZakTov.KeyGenerator = "ZAKTOV_ID";
     ZakTov.WriteColumns = cols("KOD,KODZAK,KODTOV,TIP,PEROT,PERDO,PERCH,PERDN,SUMPROK,SKID,SUMITOG,ZAKCOUNT");
     ZakTov.addCalcField("Stat", [](const DataSet &ds, int r) { return codeText(ds, r, "TIP", codes::zakTovTip); });
 
     ZakUsl.SelectSQL = "select b.*, u.NAZV as USLNAZV from ZAKUSL b left join USL u on u.KOD=b.KODUSL "
                        "where b.KODZAK=:KODZAK order by b.KOD";
     ZakUsl.Table = "ZAKUSL";
+    ZakUsl.KeyGenerator = "ZAKUSL_ID";
     ZakUsl.WriteColumns = cols("KOD,KODZAK,KODUSL,DAT,SUMUSL,SKID,SUMITOG,PRIM,CENA,KOL");
 
     const auto zakazText = [](const DataSet &ds, int r) {
@@ -516,6 +540,7 @@ void TDM::defineDatasets()
                       "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
                       "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2 order by kas.DAT desc, kas.KOD desc";
     Kassa.Table = "KASSA";
+    Kassa.KeyGenerator = "KASSA_ID";
     Kassa.WriteColumns = kassaCols.split(',');
     Kassa.addCalcField("Statia", statia);
     Kassa.addCalcField("Zakaz", zakazText);
@@ -528,6 +553,7 @@ void TDM::defineDatasets()
                        "from KASSA kas left join KLIENT kl on kl.KOD=kas.KODKL left join ZAKAZ z on z.KOD=kas.KODZAK "
                        "where kas.KODZAK=:KODZAK order by kas.DAT desc, kas.KOD desc";
     KasZak.Table = "KASSA";
+    KasZak.KeyGenerator = "KASSA_ID";
     KasZak.WriteColumns = kassaCols.split(',');
     KasZak.addCalcField("Statia", statia);
     KasZak.addCalcField("Zakaz", zakazText);

@@ -56,6 +56,8 @@ public:
     int NewKod2(const QString &generator);
     bool TableField(const QString &table, const QString &column);
     static QString DelPr(const QString &text);
+    // One HTTP request; failures give an empty answer (see core/download.h).
+    static bool DownloadString(const QString &url, bool https, QString &answer, const QString &caFile = QString());
 
     // Width in characters of a text column (0 when not a text column). Values longer than the column are refused
     // before writing.

@@ -1,0 +1,143 @@
+#include "app/logpas.h"
+#include "app/main.h"
+#include "core/passwords.h"
+#include "recorder.h"
+#include "testdb.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+// The login window against USR: exact comparison, first matching user, the password field's masking.
+class TstLogin : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+    std::unique_ptr<TMain> m;
+
+    void addUser(int kod, const QString &fio, const QString &lg, const QString &ps, int sk)
+    {
+        DM->exec("insert into USR (KOD, FIO, LG, PS, ZZ, SK, ZK) values (:K, :F, :L, :P, 0, :SK, 1)",
+                 {{"K", kod}, {"F", fio}, {"L", lg}, {"P", passwords::hash(ps)}, {"SK", sk}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDb>();
+        addUser(50, "Оператор Один", "oper", "Secret", 1);
+        addUser(60, "Оператор Два", "oper", "Secret", 2); // same login and password: the first by KOD wins
+        addUser(70, "С пробелом", " space", "pw", 0);
+        m = std::make_unique<TMain>(db->dir());
+    }
+    void cleanupTestCase()
+    {
+        m.reset();
+        db.reset();
+    }
+
+    void credentials_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("fio"); // empty: refused
+        QTest::newRow("admin") << "admin" << "brisk" << "Администратор";
+        QTest::newRow("first of two equal users") << "oper" << "Secret" << "Оператор Один";
+        QTest::newRow("password case") << "oper" << "secret" << "";
+        QTest::newRow("login case") << "Oper" << "Secret" << "";
+        QTest::newRow("leading blank kept") << " space" << "pw" << "С пробелом";
+        QTest::newRow("leading blank missing") << "space" << "pw" << "";
+        QTest::newRow("trailing blank in password") << "admin" << "brisk " << "";
+        QTest::newRow("empty") << "" << "" << "";
+    }
+    void credentials()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, fio);
+        MessageRecorder rec;
+        m->GOOD = false;
+        m->setWindowTitle("Вельмора");
+        m->Prv = TPRAVA{};
+        TLogPas lp(m.get());
+        lp.e1->setText(login);
+        lp.e2->setText(password);
+        lp.BitBtn3->click();
+        if (fio.isEmpty()) {
+            QCOMPARE(rec.texts(), QStringList{"Неверный логин или пароль!"});
+            QVERIFY(!m->GOOD);
+            QCOMPARE(lp.result(), 0); // still open for another try
+        } else {
+            QVERIFY(rec.entries.isEmpty());
+            QVERIFY(m->GOOD);
+            QCOMPARE(m->windowTitle(), "Вельмора (" + fio + ")");
+            QCOMPARE(lp.result(), int(QDialog::Accepted));
+        }
+    }
+
+    void rightsCopied()
+    {
+        MessageRecorder rec;
+        TLogPas lp(m.get());
+        lp.e1->setText("oper");
+        lp.e2->setText("Secret");
+        lp.BitBtn3->click();
+        QCOMPARE(m->Prv.SK, 1);
+        QCOMPARE(m->Prv.ZK, 1);
+        QCOMPARE(m->Prv.ZZ, 0);
+        QVERIFY(m->Prv.ClientsView());
+        QVERIFY(!m->Prv.ClientsChange());
+        QVERIFY(!m->Prv.CashChange());
+        QVERIFY(m->Prv.CashTabVisible());
+        QVERIFY(!m->Prv.OrdersChange());
+    }
+
+    void passwordFieldMasking()
+    {
+        TLogPas lp(m.get());
+        QCOMPARE(lp.e1->maxLength(), 15);
+        QCOMPARE(lp.e2->maxLength(), 15);
+        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password);
+        lp.PrefillDefaultAdmin("admin", "brisk");
+        QCOMPARE(lp.e1->text(), QString("admin"));
+        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password);
+        lp.e2->setEchoMode(QLineEdit::Normal);
+        QTest::keyClick(lp.e2, Qt::Key_X);
+        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password); // a keystroke masks
+        lp.e2->setEchoMode(QLineEdit::Normal);
+        QTest::mouseClick(lp.e2, Qt::LeftButton);
+        QCOMPARE(lp.e2->text(), QString()); // a click empties
+        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password);
+    }
+
+    void cancelAndKeys()
+    {
+        m->GOOD = true;
+        TLogPas lp(m.get());
+        QVERIFY(lp.BitBtn3->isDefault());
+        lp.BitBtn4->click();
+        QVERIFY(!m->GOOD);
+        QCOMPARE(lp.result(), int(QDialog::Rejected));
+        TLogPas lp2(m.get());
+        lp2.show();
+        QTest::keyClick(&lp2, Qt::Key_Escape);
+        QVERIFY(!lp2.isVisible());
+        QCOMPARE(lp2.result(), int(QDialog::Rejected));
+    }
+
+    void databaseErrorKeepsWindowOpen()
+    {
+        MessageRecorder rec;
+        TLogPas lp(m.get());
+        db->disconnect();
+        lp.e1->setText("admin");
+        lp.e2->setText("brisk");
+        lp.BitBtn3->click();
+        QCOMPARE(rec.entries.size(), 1);
+        QCOMPARE(int(rec.entries.first().kind), int(Messages::Kind::Error));
+        QVERIFY(lp.result() != QDialog::Accepted);
+        db->reconnect();
+    }
+};
+
+QTEST_MAIN(TstLogin)
+#include "tst_login.moc"
