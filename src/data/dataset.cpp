@@ -230,7 +230,7 @@ bool DataSet::sortToggle(const QString &fieldName)
     for (int r = 0; r < std::min(m_rows, 1); ++r)
         if (physValue(r, f).typeId() == QMetaType::QByteArray)
             return false;
-    const bool desc = m_indexName == fieldName + QStringLiteral("__IdxA");
+    const bool desc = m_indexName.compare(fieldName + QStringLiteral("__IdxA"), Qt::CaseInsensitive) == 0;
     setIndex(fieldName, desc);
     return true;
 }

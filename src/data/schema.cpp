@@ -3,6 +3,9 @@
 #include "core/passwords.h"
 #include "data/dm.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <ibase.h>
 
 namespace schema {
@@ -183,6 +186,19 @@ int UpgradeSchema(TDM &dm)
             dm.exec(st.statements[i]);
         tr.commit();
         ++run;
+    }
+
+    // Indexes of the lists and references that an older database may lack.
+    QSet<QString> existing;
+    for (const auto &r : dm.select("select trim(RDB$INDEX_NAME) from RDB$INDICES"))
+        existing.insert(r[0].toString().trimmed());
+    for (const QString &st : SchemaStatements(false)) {
+        static const QRegularExpression ix(QStringLiteral("^CREATE (?:DESCENDING )?INDEX (\\w+) "));
+        const auto m = ix.match(st);
+        if (m.hasMatch() && !existing.contains(m.captured(1))) {
+            dm.exec(st);
+            ++run;
+        }
     }
 
     // Passwords: widen USR.PS for hashes and hash every password still stored in plain text, once.

@@ -116,6 +116,7 @@ private slots:
     void upgradedMatchesFresh();
     void upgradeTwiceChangesNothing();
     void upgradeCurrentDatabaseDoesNothing();
+    void upgradeAddsMissingIndexes();
     void upgradeFromCommandLine();
     void upgradeFromCommandLineRefuses_data();
     void upgradeFromCommandLineRefuses();
@@ -170,19 +171,20 @@ void TstSchema::columnTypes_data()
     const QString vc = "VARCHAR", in = "INTEGER", dp = "DOUBLE PRECISION", ts = "TIMESTAMP";
     struct R { const char *col; QString type; int width; bool notNull; };
     const R rows[] = {
-        {"KLIENT.NAME", vc, 100, false},     {"KLIENT.EMAIL", vc, 25, false},    {"KLIENT.KARTA", vc, 30, false},
-        {"KLIENT.ADR", vc, 200, false},      {"KLIENT.DENROZD", ts, 0, false},   {"KLIENT.SKIDVAL", dp, 0, false},
-        {"TOV.GOD", vc, 4, false},           {"TOV.NAZV", vc, 100, false},       {"TOV.STRIHKOD", vc, 50, false},
-        {"TOV.CENP", dp, 0, false},          {"TOV.DOST", in, 0, false},         {"TOV.COUNTTOVAR", in, 0, true},
-        {"TOV.RESERVCOUNT", in, 0, true},    {"TOV.PROCATCOUNT", in, 0, true},   {"TOV.REMONTCOUNT", in, 0, true},
-        {"TOV.SPISANCOUNT", in, 0, true},    {"TOV.PRODANCOUNT", in, 0, true},   {"MDAT.FULLNAIM", vc, 200, false},
-        {"MDAT.VLICE", vc, 200, false},      {"NASTR.MPS", vc, 50, false},       {"NASTR.NDS", dp, 0, false},
-        {"PIS.PISMO", vc, 3000, false},      {"PIS.TEMA", vc, 100, false},       {"FILEHRAN.FIL", "BLOB SUB_TYPE 0", 0, false},
-        {"FILEHRAN.RAS", vc, 10, false},     {"USR.LG", vc, 15, false},          {"USR.PS", vc, passwords::kStoredWidth, false},
-        {"ZAKAZ.KOD", in, 0, true},          {"ZAKAZ.DAT", ts, 0, false},        {"ZAKAZ.PERDO", ts, 0, false},
-        {"ZAKAZ.ZALPRIM", vc, 200, false},   {"ZAKAZ.SUMITOG", dp, 0, false},    {"ZAKTOV.PERDO", ts, 0, false},
-        {"ZAKTOV.ZAKCOUNT", in, 0, true},    {"ZAKUSL.PRIM", vc, 200, false},    {"KASSA.SUMMA", dp, 0, false},
-        {"KASSA.DAT", ts, 0, false},         {"LOCKTAB.ZAKID", in, 0, false},
+        {"KLIENT.NAME", vc, 100, false},   {"KLIENT.EMAIL", vc, 25, false},    {"KLIENT.KARTA", vc, 30, false},
+        {"KLIENT.ADR", vc, 200, false},    {"KLIENT.DENROZD", ts, 0, false},   {"KLIENT.SKIDVAL", dp, 0, false},
+        {"TOV.GOD", vc, 4, false},         {"TOV.NAZV", vc, 100, false},       {"TOV.STRIHKOD", vc, 50, false},
+        {"TOV.CENP", dp, 0, false},        {"TOV.DOST", in, 0, false},         {"TOV.COUNTTOVAR", in, 0, true},
+        {"TOV.RESERVCOUNT", in, 0, true},  {"TOV.PROCATCOUNT", in, 0, true},   {"TOV.REMONTCOUNT", in, 0, true},
+        {"TOV.SPISANCOUNT", in, 0, true},  {"TOV.PRODANCOUNT", in, 0, true},   {"MDAT.FULLNAIM", vc, 200, false},
+        {"MDAT.VLICE", vc, 200, false},    {"NASTR.MPS", vc, 50, false},       {"NASTR.NDS", dp, 0, false},
+        {"PIS.PISMO", vc, 3000, false},    {"PIS.TEMA", vc, 100, false},       {"FILEHRAN.RAS", vc, 10, false},
+        {"USR.LG", vc, 15, false},         {"ZAKAZ.KOD", in, 0, true},         {"ZAKAZ.DAT", ts, 0, false},
+        {"ZAKAZ.PERDO", ts, 0, false},     {"ZAKAZ.ZALPRIM", vc, 200, false},  {"ZAKAZ.SUMITOG", dp, 0, false},
+        {"ZAKTOV.PERDO", ts, 0, false},    {"ZAKTOV.ZAKCOUNT", in, 0, true},   {"ZAKUSL.PRIM", vc, 200, false},
+        {"KASSA.SUMMA", dp, 0, false},     {"KASSA.DAT", ts, 0, false},        {"LOCKTAB.ZAKID", in, 0, false},
+        {"FILEHRAN.FIL", "BLOB SUB_TYPE 0", 0, false},
+        {"USR.PS", vc, passwords::kStoredWidth, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -432,6 +434,20 @@ void TstSchema::upgradeCurrentDatabaseDoesNothing()
     const auto before = snapshot(db.dm());
     QCOMPARE(schema::UpgradeSchema(db.dm()), 0);
     QCOMPARE(snapshot(db.dm()), before);
+}
+
+// An older database without the list indexes gets them, once.
+void TstSchema::upgradeAddsMissingIndexes()
+{
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    dm.exec("DROP INDEX IX_ZAKTOV_KODZAK");
+    dm.exec("DROP INDEX IXD_ZAKAZ_DAT");
+    QCOMPARE(schema::UpgradeSchema(dm), 2);
+    const auto names = dm.select("select trim(RDB$INDEX_NAME) from RDB$INDICES where RDB$INDEX_NAME in "
+                                 "('IX_ZAKTOV_KODZAK', 'IXD_ZAKAZ_DAT')");
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 
 void TstSchema::upgradeFromCommandLine()
