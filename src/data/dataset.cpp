@@ -248,12 +248,17 @@ void DataSet::insertRecord(const QVariantMap &values)
         throw DbError(QStringLiteral("Набор данных %1 не допускает добавления записей.").arg(m_name));
     QStringList params;
     QVariantMap bound;
+    QStringList columns;
+    // A column the caller does not pass keeps its default (the stock counters, ZAKCOUNT).
     for (const QString &c : WriteColumns) {
+        if (!values.contains(c))
+            continue;
+        columns << c;
         params << QLatin1Char(':') + c;
         bound.insert(c, values.value(c));
     }
     m_dm->CheckTexts(Table, bound);
-    m_dm->exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(Table, WriteColumns.join(','), params.join(',')),
+    m_dm->exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(Table, columns.join(','), params.join(',')),
                bound);
     if (AfterPost)
         AfterPost();
@@ -266,11 +271,14 @@ void DataSet::modifyRecord(const QVariantMap &values)
     QStringList sets;
     QVariantMap bound;
     for (const QString &c : WriteColumns) {
-        if (c == QLatin1String("KOD"))
+        // A column the caller does not pass keeps its stored value.
+        if (c == QLatin1String("KOD") || !values.contains(c))
             continue;
         sets << c + QStringLiteral("=:") + c;
         bound.insert(c, values.value(c));
     }
+    if (sets.isEmpty())
+        return;
     m_dm->CheckTexts(Table, bound);
     QString where = QStringLiteral("KOD=1");
     if (!ModifyOnly) {

@@ -49,6 +49,7 @@ private slots:
     void transactions_data();
     void transactions();
 
+    void writesOnlyPassedColumns();
     void textTooLong_data();
     void textTooLong();
     void textOutsideWin1251_data();
@@ -360,6 +361,22 @@ void TstDm::secondProgramOnSameFile()
     const QString report = QString::fromLocal8Bit(p.readAll());
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && report.trimmed().isEmpty(),
              qPrintable(report));
+}
+
+// Columns a caller leaves out keep their default on insert and their stored value on modify.
+void TstDm::writesOnlyPassedColumns()
+{
+    TestDb db;
+    TDM &dm = db.dm();
+    const int kod = dm.Tovar.NewKey();
+    dm.Tovar.insertRecord({{"KOD", kod}, {"NAZV", QString("Лодка")}, {"CEND", 250.0}});
+    QCOMPARE(dm.select("select COUNTTOVAR, RESERVCOUNT, PRODANCOUNT, CEND from TOV where KOD=:K", {{"K", kod}}).first(),
+             (QVariantList{0, 0, 0, 250.0}));
+    dm.Tovar.modifyRecord({{"KOD", kod}, {"NAZV", QString("Лодка надувная")}});
+    QCOMPARE(dm.select("select NAZV, CEND from TOV where KOD=:K", {{"K", kod}}).first(),
+             (QVariantList{QString("Лодка надувная"), 250.0}));
+    dm.Tovar.modifyRecord({{"KOD", kod}, {"CEND", QVariant()}});
+    QVERIFY(dm.scalar("select CEND from TOV where KOD=:K", {{"K", kod}}).isNull()); // an explicit NULL is written
 }
 
 QTEST_GUILESS_MAIN(TstDm)
