@@ -40,6 +40,12 @@ QString connectErrorText(const QSqlError &e, const QString &dbName)
         || raw.contains(QLatin1String("unsupported on-disk structure"))
         || raw.contains(QLatin1String("File size is less than expected")))
         return QStringLiteral("Файл %1 не является базой данных Firebird.\n\n%2").arg(dbName, raw);
+    if (raw.contains(QLatin1String("Unable to complete network request")))
+        return QStringLiteral("Нет связи с сервером базы данных (%1).\nПроверьте, что сервер Firebird запущен и адрес "
+                              "в файле Connection указан верно.\n\n%2")
+            .arg(dbName, raw);
+    if (raw.contains(QLatin1String("No such file or directory")))
+        return QStringLiteral("Файл базы данных не найден: %1\n\n%2").arg(dbName, raw);
     if (raw.contains(QLatin1String("user name and password")))
         return QStringLiteral("Сервер базы данных отклонил имя пользователя или пароль.\n\n%1").arg(raw);
     return raw.isEmpty() ? QStringLiteral("Не удалось подключиться к базе данных %1.").arg(dbName) : raw;

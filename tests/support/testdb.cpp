@@ -50,7 +50,13 @@ int TestDb::runInitdb(const QStringList &args, QString *output)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(VELMORA_INITDB, args);
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        if (output)
+            *output = QString::fromLocal8Bit(p.readAll()) + "\n(velmora-initdb did not finish in time)";
+        return -1;
+    }
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
