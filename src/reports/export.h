@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// List and report exports to a spreadsheet: the common layout (title, subtitle, headings, data rows) written
+// to one .xlsx and opened on the desktop.
+namespace reports {
+
+struct ExportSpec {
+    QString title;          // row 2, merged over the columns, bold, centred
+    QString subtitle;       // row 3 (merged and centred even when empty)
+    QStringList headings;   // row 4; the number of columns
+    int titleFontSize = 16;
+};
+
+// Fills one row at a time: return false when there are no more rows. Each text is read as typed input
+// (a number becomes a number, "dd.MM.yyyy" a date, a leading apostrophe keeps the rest as text).
+using RowSource = std::function<bool(QStringList &row)>;
+
+// Writes the workbook to a new file in a temporary folder and opens it with the Desktop service.
+// On failure shows "Ошибка создания отчёта!" and returns false. path (when given) receives the file written.
+bool ExportList(const ExportSpec &spec, const RowSource &rows, QString *path = nullptr);
+
+} // namespace reports
