@@ -1,4 +1,6 @@
 #pragma once
+#include "reports/sheet.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,11 +17,18 @@ struct ExportSpec {
 };
 
 // Fills one row at a time: return false when there are no more rows. Each text is read as typed input
-// (a number becomes a number, "dd.MM.yyyy" a date, a leading apostrophe keeps the rest as text).
+// (a number becomes a number, "dd.MM.yyyy" a date, a leading apostrophe keeps the rest as text; the rules are in
+// sheet.h). A row shorter than the headings leaves the rest empty; values past the headings are not written.
 using RowSource = std::function<bool(QStringList &row)>;
 
 // Writes the workbook to a new file in a temporary folder and opens it with the Desktop service.
 // On failure shows "Ошибка создания отчёта!" and returns false. path (when given) receives the file written.
+// The file stays for the operator. When no application opens it, a message names the file and the result is
+// false (path still receives it).
 bool ExportList(const ExportSpec &spec, const RowSource &rows, QString *path = nullptr);
+
+// The workbook of ExportList written to path, without messages or opening. False with the reason in *error
+// (a failing row source included); a partly written file is removed.
+bool WriteList(const ExportSpec &spec, const RowSource &rows, const QString &path, QString *error = nullptr);
 
 } // namespace reports
