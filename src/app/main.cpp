@@ -2,9 +2,12 @@
 
 #include "app/about.h"
 #include "app/logpas.h"
+#include "catalogues/klient.h"
 #include "core/download.h"
+#include "core/numbers.h"
 #include "data/dm.h"
 #include "data/schema.h"
+#include "reports/export.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
 #include "ui/messages.h"
@@ -93,6 +96,8 @@ void TMain::buildMenus()
                           "Справочник товаров", "Справочник дополнительных услуг", "Справочник шаблонов писем",
                           "Справочник пользователей"})
         item(cat, QString::fromUtf8(c));
+    connect(MenuItems.value(QStringLiteral("Справочник клиентов")), &QAction::triggered, this,
+            [this] { TKlient::Execute(this, pick::Menu); });
     QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
     item(service, QStringLiteral("Настройки программы"));
     QMenu *templates = service->addMenu(QStringLiteral("Шаблоны документов"));
@@ -627,11 +632,68 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 
 // Operations whose windows arrive with the order, catalogue, letter and report work.
 void TMain::BitBtn13Click() {}
-void TMain::BitBtn14Click() {}
 void TMain::dbg1DblClick() { b2Click(); }
 void TMain::b1Click() {}
 void TMain::b2Click() {}
 void TMain::b3Click() {}
 void TMain::b4Click() {}
-void TMain::b5Click() {}
 void TMain::b6Click() {}
+
+void TMain::BitBtn14Click()
+{
+    // The chosen client's name goes into the filter; the search itself is the operator's next step.
+    TKlient::Execute(this, QStringLiteral("MainFind"), [this](const pick::Row &row) {
+        // The whole name, also one longer than the field takes by typing: a cut name would search for
+        // other clients as well.
+        const QString name = row.value(QStringLiteral("NAME")).toString();
+        e5->setMaxLength(std::max(e5->maxLength(), static_cast<int>(name.size())));
+        e5->setText(name);
+        return true;
+    });
+}
+
+void TMain::b5Click()
+{
+    // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
+    // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
+    // order operations act on.
+    reports::ExportSpec spec;
+    spec.title = QStringLiteral("Заказы (с ") + d1->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
+                 + d2->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
+    spec.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
+                                "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
+    const DataSet &z = DM->Zakaz;
+    const int rows = z.active() ? z.rowCount() : 0;
+    int r = 0;
+    const auto text = [&](const char *f) { return z.physValue(r, QLatin1String(f)).toString(); };
+    // Texts typed by the operator (a name, a phone, a deposit note) stay as typed, even when they look like a
+    // number or a date.
+    const auto typed = [&](const char *f) { return QLatin1Char('\'') + text(f); };
+    const auto moment = [&](const char *f) {
+        const QVariant v = z.physValue(r, QLatin1String(f));
+        return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"));
+    };
+    const auto money = [&](const char *f) {
+        const QVariant v = z.physValue(r, QLatin1String(f));
+        return v.isNull() ? QString() : numbers::formatMoney(v.toDouble());
+    };
+    reports::ExportList(spec, [&](QStringList &out) {
+        if (r >= rows)
+            return false;
+        const QVariant dat = z.physValue(r, QStringLiteral("DAT"));
+        out = QStringList{text("NUM"),
+                          dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
+                          typed("KLNTNAME"),
+                          typed("KLNTTEL"),
+                          moment("PEROT"),
+                          moment("PERDO"),
+                          money("SUMITOG"),
+                          money("SUMOST"),
+                          text("ZALDEN"),
+                          money("ZALSUM"),
+                          text("ZALDOC"),
+                          typed("ZALDOCPODR")};
+        ++r;
+        return true;
+    });
+}

@@ -1,0 +1,994 @@
+#include "app/main.h"
+#include "catalogues/inputs.h"
+#include "catalogues/klient.h"
+#include "catalogues/klientrec.h"
+#include "orders/klntzal.h"
+#include "recorder.h"
+#include "testdb.h"
+#include "ui/datasetmodel.h"
+#include "ui/desktop.h"
+#include "ui/modalrunner.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+
+// The clients catalogue: the list, the client editor and their data, on a fixture of clients made here.
+class TstKlient : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+    std::unique_ptr<TMain> m;
+    std::unique_ptr<MessageRecorder> rec;
+    std::unique_ptr<TKlient> list;
+    QTemporaryDir files;
+    int ivanov = 0, petrova = 0, romashka = 0, ivanova = 0;
+    QStringList opened; // class names of the dialogs shown
+
+    int addClient(const QString &name, const QVariant &karta, const QVariant &mobtel = "8 912 000-00-00")
+    {
+        const int k = DM->NewKod2("KLIENT_ID");
+        DM->exec("insert into KLIENT (KOD, NAME, KARTA, MOBTEL, SKID, SKIDVAL, BLACKLIST) values (:K, :N, :C, :T, 0, 0, 0)",
+                 {{"K", k}, {"N", name}, {"C", karta}, {"T", mobtel}});
+        return k;
+    }
+    int addOrder(int klient, int num, int zalDocSost = 0, double sumTov = 0, double sumUsl = 0)
+    {
+        const int k = DM->NewKod2("ZAKAZ_ID");
+        DM->exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, KLKOD, ZAL, ZALPRIM, ZALDOCSOST, SUMITOG, SUMOST) "
+                 "values (:K, :N, 1, 0, :D, :KL, 'Паспорт', :P, :ZS, 0, 0)",
+                 {{"K", k}, {"N", num}, {"D", QDateTime(QDate(2024, 3, num), QTime(10, 0))}, {"KL", klient},
+                  {"P", QString("заказ %1").arg(num)}, {"ZS", zalDocSost}});
+        if (sumTov != 0) {
+            const int tov = DM->scalar("select min(KOD) from TOV").toInt();
+            DM->exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, PEROT, PERDO, SUMITOG, ZAKCOUNT) "
+                     "values (:K, :Z, :T, 3, :A, :B, :S, 1)",
+                     {{"K", DM->NewKod2("ZAKTOV_ID")}, {"Z", k}, {"T", tov}, {"A", QDateTime(QDate(2024, 3, num), QTime(12, 0))},
+                      {"B", QDateTime(QDate(2024, 3, num + 1), QTime(12, 0))}, {"S", sumTov}});
+        }
+        if (sumUsl != 0)
+            DM->exec("insert into ZAKUSL (KOD, KODZAK, KODUSL, SUMITOG, KOL) values (:K, :Z, 0, :S, 1)",
+                     {{"K", DM->NewKod2("ZAKUSL_ID")}, {"Z", k}, {"S", sumUsl}});
+        return k;
+    }
+    void addCash(int klient, int zakaz, int tip, double summa)
+    {
+        DM->exec("insert into KASSA (KOD, KODZAK, KODKL, TIP, PR, NAL, DAT, SUMMA, PRIM) "
+                 "values (:K, :Z, :KL, :T, 1, 1, :D, :S, '')",
+                 {{"K", DM->NewKod2("KASSA_ID")}, {"Z", zakaz}, {"KL", klient}, {"T", tip},
+                  {"D", QDateTime(QDate(2024, 3, 20), QTime(9, 0))}, {"S", summa}});
+    }
+    int addPhotoRow(const QByteArray &bytes)
+    {
+        const int k = DM->NewKod2("FILEHRAN_ID");
+        DM->exec("insert into FILEHRAN (KOD, NAZV, RAS, FIL) values (:K, 'old.jpg', '.jpg', :F)", {{"K", k}, {"F", bytes}});
+        return k;
+    }
+    QString jpegFile(const QString &name, QSize size = QSize(40, 60), QColor colour = Qt::darkGreen)
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString path = files.filePath(name);
+        if (!img.save(path, "JPEG"))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QVariantList row(int kod) { return DM->select("select * from KLIENT where KOD=:K", {{"K", kod}}).value(0); }
+    QVariant col(int kod, const QString &column)
+    {
+        return DM->scalar(QString("select %1 from KLIENT where KOD=:K").arg(column), {{"K", kod}});
+    }
+    int count(const QString &table) { return DM->scalar(QString("select count(*) from %1").arg(table)).toInt(); }
+
+    // The list as the menu opens it, without the modal loop.
+    void openList(const QString &fromMod = "Menu", pick::Receiver receiver = {})
+    {
+        DM->Klient.close();
+        DM->Klient.setParam("NAME", "%");
+        DM->Klient.setParam("KARTA", "%");
+        DM->Klient.open();
+        list = std::make_unique<TKlient>();
+        list->SetPickMode(fromMod, std::move(receiver));
+        list->ShowList();
+    }
+    void select(int kod)
+    {
+        QVERIFY(DM->Klient.locate("KOD", kod));
+        list->ShowList();
+    }
+    QStringList listedNames()
+    {
+        QStringList names;
+        for (int r = 0; r < list->KlientModel->rowCount(); ++r)
+            names << list->KlientModel->index(r, 1).data().toString();
+        return names;
+    }
+    // Nested dialogs go to this handler; each test sets what the editor does.
+    std::function<int(TKlientRec *)> onEditor;
+    std::function<int(TKlntZal *)> onDeposits;
+
+    // The cells of an exported .xlsx, row by row, read with openpyxl.
+    static QJsonArray readXlsx(const QString &path)
+    {
+        QProcess p;
+        p.start("/usr/bin/python3",
+                {"-c",
+                 "import sys, json, openpyxl\n"
+                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                 "print(json.dumps([[c.value for c in r] for r in ws.iter_rows(min_row=1, max_row=ws.max_row)], "
+                 "default=str))",
+                 path});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            qWarning("openpyxl: %s", p.readAllStandardError().constData());
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A Russian workstation: decimal comma, blanks between thousands.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+    void init()
+    {
+        db = std::make_unique<TestDb>();
+        for (const char *t : {"KASSA", "ZAKUSL", "ZAKTOV", "ZAKAZ", "KLIENT", "FILEHRAN"})
+            DM->exec(QString("delete from %1").arg(t));
+        ivanov = addClient("Иванов Иван", "000101");
+        petrova = addClient("Петрова Анна", "000102");
+        romashka = addClient("ООО Ромашка", QVariant()); // no card
+        ivanova = addClient("иванова мария", "A-17");
+        m = std::make_unique<TMain>(db->dir());
+        m->Prv.SK = 2;
+        rec = std::make_unique<MessageRecorder>();
+        opened.clear();
+        onEditor = [](TKlientRec *) { return int(QDialog::Rejected); };
+        onDeposits = [](TKlntZal *) { return int(QDialog::Rejected); };
+        ModalRunner::setHandler([this](QDialog *d) {
+            opened << d->metaObject()->className();
+            if (auto *e = qobject_cast<TKlientRec *>(d))
+                return onEditor(e);
+            if (auto *z = qobject_cast<TKlntZal *>(d))
+                return onDeposits(z);
+            return int(QDialog::Rejected);
+        });
+        openList();
+    }
+    void cleanup()
+    {
+        list.reset();
+        ModalRunner::setHandler({});
+        ModalRunner::setFileHandler({});
+        Desktop::setHandler({});
+        rec.reset();
+        m.reset();
+        db.reset();
+    }
+
+    // ---- list
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QStringList>("names");
+        const QStringList all{"Иванов Иван", "Петрова Анна", "ООО Ромашка", "иванова мария"};
+        QTest::newRow("everything, a client without card too") << "" << "" << all;
+        QTest::newRow("name, any letter case") << "ИВАН" << "" << QStringList{"Иванов Иван", "иванова мария"};
+        QTest::newRow("name inside, blanks trimmed") << "  ванов  " << "" << QStringList{"Иванов Иван", "иванова мария"};
+        QTest::newRow("card") << "" << "0001" << QStringList{"Иванов Иван", "Петрова Анна"};
+        QTest::newRow("card, any letter case") << "" << "a-1" << QStringList{"иванова мария"};
+        QTest::newRow("no card, name only") << "ромаш" << "" << QStringList{"ООО Ромашка"};
+        QTest::newRow("name and card at once") << "иван" << "101" << QStringList{"Иванов Иван"};
+        QTest::newRow("nothing") << "Сидоров" << "" << QStringList{};
+        QTest::newRow("quotes are no SQL") << "%' or 1=1 --" << "" << QStringList{};
+    }
+    void search()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, card);
+        QFETCH(QStringList, names);
+        list->e1->setText(name);
+        list->e2->setText(card);
+        list->BitBtn6->click();
+        QStringList got = listedNames();
+        got.sort();
+        names.sort();
+        QCOMPARE(got, names);
+        QVERIFY(rec->entries.isEmpty());
+        // Enter in a search field searches: "Найти" is the default button.
+        QVERIFY(list->BitBtn6->isDefault());
+    }
+
+    void refreshKeepsFilterAndRow()
+    {
+        list->e1->setText("иван");
+        list->BitBtn6->click();
+        select(ivanova);
+        addClient("Иванченко Олег", "000200"); // another workstation
+        addClient("Сидоров", "000201");
+        list->BitBtn8->click();
+        QCOMPARE(listedNames().size(), 3);
+        QVERIFY(listedNames().contains("Иванченко Олег"));
+        QCOMPARE(DM->Klient.field("KOD").toInt(), ivanova);
+        QCOMPARE(list->dbg1->currentIndex().row(), DM->Klient.recNo());
+    }
+
+    void gridEnterAndDoubleClickOpenTheClient()
+    {
+        select(petrova);
+        QString shown;
+        onEditor = [&](TKlientRec *e) {
+            shown = e->e1->text();
+            return int(QDialog::Rejected);
+        };
+        QTest::keyClick(list->dbg1, Qt::Key_Return);
+        QCOMPARE(shown, QString("Петрова Анна"));
+        shown.clear();
+        emit list->dbg1->doubleClicked(list->dbg1->currentIndex());
+        QCOMPARE(shown, QString("Петрова Анна"));
+        // An empty list opens nothing.
+        list->e1->setText("Сидоров");
+        list->BitBtn6->click();
+        opened.clear();
+        list->BitBtn2->click();
+        QVERIFY(opened.isEmpty());
+    }
+
+    void clientInformationFromOtherWindows()
+    {
+        // Reports and the order editor open the card of their row's client, whatever the list's filter was.
+        list->e1->setText("Петрова");
+        list->BitBtn6->click();
+        QString shown;
+        onEditor = [&](TKlientRec *e) {
+            shown = e->e1->text();
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(TKlient::EditClient(nullptr, ivanova));
+        QCOMPARE(shown, QString("иванова мария"));
+        shown.clear();
+        QVERIFY(!TKlient::EditClient(nullptr, -1));
+        QVERIFY(shown.isEmpty());
+    }
+
+    // ---- adding and the card counter
+
+    void addWithCounter_data()
+    {
+        QTest::addColumn<QVariant>("counter");
+        QTest::addColumn<QVariant>("digits");
+        QTest::addColumn<QString>("typed"); // empty: keep the proposed number
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("afterNext");
+        QTest::newRow("zero padded") << QVariant("000123") << QVariant(6) << "" << "000124" << "000125";
+        QTest::newRow("never cut") << QVariant("999") << QVariant(3) << "" << "1000" << "1001";
+        QTest::newRow("no digits") << QVariant("7") << QVariant(0) << "" << "8" << "9";
+        QTest::newRow("digits NULL") << QVariant("7") << QVariant() << "" << "8" << "9";
+        QTest::newRow("not a number: counter stays") << QVariant("A17") << QVariant(6) << "" << "A17" << "A17";
+        QTest::newRow("number typed by hand: counter advances") << QVariant("000123") << QVariant(6) << "VIP-1"
+                                                                << "000124" << "000125";
+    }
+    void addWithCounter()
+    {
+        QFETCH(QVariant, counter);
+        QFETCH(QVariant, digits);
+        QFETCH(QString, typed);
+        QFETCH(QString, next);
+        QFETCH(QString, afterNext);
+        DM->exec("update NASTR set KARTA=:C, KARTAN=:D where KOD=1", {{"C", counter}, {"D", digits}});
+        QStringList proposed;
+        int added = 0;
+        onEditor = [&](TKlientRec *e) {
+            proposed << e->e8->text();
+            // A new client starts empty, fixed discount 0, not blacklisted, no dates, no photo, first tab.
+            [&] {
+                QVERIFY(e->INS);
+                QCOMPARE(e->e1->text(), QString());
+                QCOMPARE(e->e11->text(), QString("0"));
+                QVERIFY(e->cb1->isChecked());
+                QVERIFY(!e->chb1->isChecked());
+                QVERIFY(e->d1->isBlank() && e->d2->isBlank());
+                QVERIFY(!e->Image1->hasImage());
+                QCOMPARE(e->PageControl1->currentIndex(), 0);
+                QCOMPARE(e->PHOTO, QString());
+            }();
+            e->e1->setText(QString("Новый клиент %1").arg(++added));
+            if (!typed.isEmpty())
+                e->e8->setText(typed);
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn1->click();
+        list->BitBtn1->click();
+        QCOMPARE(proposed, (QStringList{counter.toString(), next}));
+        QCOMPARE(DM->scalar("select KARTA from NASTR where KOD=1").toString(), afterNext);
+        const int first = DM->scalar("select KOD from KLIENT where NAME='Новый клиент 1'").toInt();
+        const int second = DM->scalar("select KOD from KLIENT where NAME='Новый клиент 2'").toInt();
+        QCOMPARE(col(first, "KARTA").toString(), typed.isEmpty() ? counter.toString() : typed);
+        QCOMPARE(col(second, "KARTA").toString(), typed.isEmpty() ? next : typed);
+        QCOMPARE(col(first, "SKIDVAL").toDouble(), 0.0);
+        QCOMPARE(col(first, "SKID").toInt(), 0);
+        QVERIFY(col(first, "KODFIL").isNull());
+        // The list shows the new client.
+        QCOMPARE(DM->Klient.field("KOD").toInt(), second);
+        QCOMPARE(list->dbg1->currentIndex().row(), DM->Klient.recNo());
+        QVERIFY(rec->entries.isEmpty());
+    }
+
+    // ---- editing
+
+    void editKeepsOtherFields_data()
+    {
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("every column filled") << true;
+        QTest::newRow("columns NULL") << false;
+    }
+    void editKeepsOtherFields()
+    {
+        QFETCH(bool, filled);
+        const int kod = DM->NewKod2("KLIENT_ID");
+        if (filled) {
+            const int fil = addPhotoRow(bytesOf(jpegFile("old.jpg")));
+            DM->exec("insert into KLIENT values (:KOD, 'Полный Клиент', '+7 900', 'Адрес 1', '111', '222', 'a@b.c', "
+                     "'строка 1\nстрока 2', 1, 12.5, 'K-77', 1, 'Паспорт', '6501', '123456', :DAT, 'ОВД', 'Прописка', "
+                     ":DR, 'ИНН1', 'ООО Полное', 'КПП1', 'Юр. адрес', 'ОГРН1', 'ОКОНХ-1', 'ОКВЭД1', 'ОКПО1', 'БИК1', "
+                     "'Банк1', 'Счёт1', 'Кор1', 'Директор1', 'Бухгалтер1', :FIL)",
+                     {{"KOD", kod}, {"DAT", QDateTime(QDate(2015, 6, 1), QTime(14, 30))},
+                      {"DR", QDateTime(QDate(1980, 2, 29), QTime(0, 0))}, {"FIL", fil}});
+        } else {
+            DM->exec("insert into KLIENT (KOD, NAME) values (:KOD, 'Пустой Клиент')", {{"KOD", kod}});
+        }
+        const QVariantList before = row(kod);
+        // KOD, NAME, MOBTEL, ADR, DOMTEL, RABTEL, EMAIL, PRIM, SKID, SKIDVAL, KARTA, BLACKLIST, ...
+        const int mobtel = 2, skid = 8, skidval = 9, blacklist = 11;
+        openList();
+        select(kod);
+        onEditor = [&](TKlientRec *e) {
+            [&] {
+                QVERIFY(!e->INS);
+                if (filled) {
+                    QCOMPARE(e->e22->text(), QString("ОКОНХ-1")); // hidden, still loaded
+                    QVERIFY(e->e22->isHidden());
+                    QCOMPARE(e->e11->text(), QLocale().toString(12.5));
+                    QVERIFY(e->cb2->isChecked());
+                    QVERIFY(e->chb1->isChecked());
+                    QCOMPARE(e->d1->edit->date(), QDate(2015, 6, 1));
+                    QCOMPARE(e->e7->toPlainText(), QString("строка 1\nстрока 2"));
+                    QVERIFY(e->Image1->hasImage());
+                } else {
+                    QVERIFY(e->d1->isBlank() && e->d2->isBlank());
+                    QCOMPARE(e->e11->text(), QString("0"));
+                }
+            }();
+            e->e2->setText("+7 999 111-22-33");
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
+        const QVariantList after = row(kod);
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i) {
+            const QString what = QString("column %1: '%2' -> '%3'").arg(i).arg(before[i].toString(), after[i].toString());
+            if (i == mobtel) {
+                QCOMPARE(after[i].toString(), QString("+7 999 111-22-33"));
+            } else if (!filled && (i == skid || i == skidval || i == blacklist)) {
+                // Shown as fixed, 0 % and not blacklisted, and saved as shown.
+                QVERIFY2(!after[i].isNull() && after[i].toInt() == 0, qPrintable(what));
+            } else {
+                QVERIFY2(after[i].isNull() == before[i].isNull(), qPrintable(what)); // NULL never becomes ''
+                QVERIFY2(after[i] == before[i], qPrintable(what));
+            }
+        }
+        QCOMPARE(count("FILEHRAN"), filled ? 1 : 0);
+    }
+
+    void cancelKeepsTheRow()
+    {
+        select(ivanov);
+        const QVariantList before = row(ivanov);
+        onEditor = [&](TKlientRec *e) {
+            e->e1->setText("Другое имя");
+            QTest::keyClick(e, Qt::Key_Escape);
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QCOMPARE(row(ivanov), before);
+    }
+
+    void rightsRefusedForChangesOnly()
+    {
+        m->Prv.SK = 1;
+        const QString refused = "Недостаточно прав для совершения данной операции!";
+        const int clients = count("KLIENT");
+        // Adding: refused before any window opens.
+        list->BitBtn1->click();
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(rec->texts(), QStringList{refused});
+        // Deleting: refused before the question.
+        rec->clear();
+        select(petrova);
+        list->BitBtn3->click();
+        QCOMPARE(rec->texts(), QStringList{refused});
+        QCOMPARE(count("KLIENT"), clients);
+        // Viewing works; "Принять" is refused and the editor stays open.
+        rec->clear();
+        const QVariantList before = row(petrova);
+        int result = -1;
+        onEditor = [&](TKlientRec *e) {
+            e->e1->setText("Изменено");
+            e->BitBtn2->click();
+            result = e->result();
+            return result;
+        };
+        list->BitBtn2->click();
+        QCOMPARE(opened, QStringList{"TKlientRec"});
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(rec->texts(), QStringList{refused});
+        QCOMPARE(row(petrova), before);
+    }
+
+    // ---- deleting
+
+    void remove_data()
+    {
+        QTest::addColumn<bool>("hasOrder");
+        QTest::addColumn<bool>("hasCash");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("refusal"); // empty: the question is asked
+        QTest::newRow("OK deletes client and photo") << false << false << true << "";
+        QTest::newRow("Cancel keeps both") << false << false << false << "";
+        QTest::newRow("has orders") << true << false << true << "заказы (1)";
+        QTest::newRow("has cash operations") << false << true << true << "кассовые операции (1)";
+        QTest::newRow("has both") << true << true << true << "заказы (1) и кассовые операции (1)";
+    }
+    void remove()
+    {
+        QFETCH(bool, hasOrder);
+        QFETCH(bool, hasCash);
+        QFETCH(bool, answer);
+        QFETCH(QString, refusal);
+        const int fil = addPhotoRow("jpeg bytes");
+        DM->exec("update KLIENT set KODFIL=:F where KOD=:K", {{"F", fil}, {"K", petrova}});
+        const int other = addPhotoRow("another client's photo");
+        DM->exec("update KLIENT set KODFIL=:F where KOD=:K", {{"F", other}, {"K", ivanov}});
+        int zakaz = 0;
+        if (hasOrder)
+            zakaz = addOrder(petrova, 1);
+        if (hasCash)
+            addCash(petrova, zakaz, 1, 100);
+        list->ShowList();
+        select(petrova);
+        rec->answers = {answer};
+        list->BitBtn3->click();
+
+        const bool deleted = refusal.isEmpty() && answer;
+        QCOMPARE(DM->scalar("select count(*) from KLIENT where KOD=:K", {{"K", petrova}}).toInt(), deleted ? 0 : 1);
+        QCOMPARE(DM->scalar("select count(*) from FILEHRAN where KOD=:K", {{"K", fil}}).toInt(), deleted ? 0 : 1);
+        QCOMPARE(DM->scalar("select count(*) from FILEHRAN where KOD=:K", {{"K", other}}).toInt(), 1);
+        QCOMPARE(rec->entries.size(), 1);
+        if (refusal.isEmpty()) {
+            QCOMPARE(rec->entries[0].kind, Messages::Kind::Question);
+            QCOMPARE(rec->entries[0].caption, QString("Внимание"));
+            QCOMPARE(rec->entries[0].text, QString("Вы действительно хотите удалить клиента?"));
+        } else {
+            QVERIFY(rec->entries[0].kind != Messages::Kind::Question);
+            QVERIFY2(rec->last().contains(refusal), qPrintable(rec->last()));
+        }
+        QCOMPARE(listedNames().contains("Петрова Анна"), !deleted);
+    }
+
+    // ---- input checks
+
+    void percent_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("letters") << "abc" << false << 0.0;
+        QTest::newRow("over 100") << "101" << false << 0.0;
+        QTest::newRow("negative") << "-5" << false << 0.0;
+        QTest::newRow("empty is 0") << "" << true << 0.0;
+        QTest::newRow("comma") << "7,5" << true << 7.5;
+        QTest::newRow("point") << "7.5" << true << 7.5;
+        QTest::newRow("whole") << "15" << true << 15.0;
+    }
+    void percent()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, saved);
+        QFETCH(double, stored);
+        const QString counter = DM->scalar("select KARTA from NASTR where KOD=1").toString();
+        const int clients = count("KLIENT");
+        int result = -1;
+        onEditor = [&](TKlientRec *e) {
+            e->e1->setText("Скидочный");
+            e->e11->setText(text);
+            e->BitBtn2->click();
+            result = e->result();
+            return result;
+        };
+        list->BitBtn1->click();
+        if (!saved) {
+            QCOMPARE(rec->texts(), QStringList{"Введены неверные значения!"});
+            QCOMPARE(result, int(QDialog::Rejected)); // the editor stays open
+            QCOMPARE(count("KLIENT"), clients);
+            QCOMPARE(DM->scalar("select KARTA from NASTR where KOD=1").toString(), counter);
+            return;
+        }
+        QVERIFY(rec->entries.isEmpty());
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(DM->scalar("select SKIDVAL from KLIENT where NAME='Скидочный'").toDouble(), stored);
+    }
+
+    void discountKindAndBlacklist()
+    {
+        DM->exec("update KLIENT set SKIDVAL=12.5 where KOD=:K", {{"K", petrova}});
+        openList();
+        select(petrova);
+        onEditor = [&](TKlientRec *e) {
+            e->e11->setText("3");
+            e->cb2->click(); // the kind resets the percent to the stored one
+            [&] { QCOMPARE(e->e11->text(), QLocale().toString(12.5)); }();
+            e->chb1->setChecked(true);
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QCOMPARE(col(petrova, "SKID").toInt(), 1);
+        QCOMPARE(col(petrova, "SKIDVAL").toDouble(), 12.5);
+        QCOMPARE(col(petrova, "BLACKLIST").toInt(), 1);
+    }
+
+    void inputsAreLimitedToTheirColumns()
+    {
+        TKlientRec e;
+        const QList<QPair<QLineEdit *, const char *>> inputs = {
+            {e.e1, "NAME"},      {e.e2, "MOBTEL"},   {e.e3, "ADR"},   {e.e4, "DOMTEL"},   {e.e5, "RABTEL"},
+            {e.e6, "EMAIL"},     {e.e8, "KARTA"},    {e.e12, "DOCUMENT"}, {e.e13, "SER"}, {e.e14, "NOM"},
+            {e.e15, "VYD"},      {e.e16, "PROP"},    {e.e17, "INN"},  {e.e18, "FULLNAIM"}, {e.e19, "KPP"},
+            {e.e20, "URADR"},    {e.e21, "OGRN"},    {e.e22, "OKNOH"}, {e.e23, "OKVD"},   {e.e24, "OKPO"},
+            {e.e25, "BIK"},      {e.e26, "BANK"},    {e.e27, "RASSCHET"}, {e.e28, "KORSCHET"}, {e.e29, "DIR"},
+            {e.e30, "GLBUH"}};
+        for (const auto &[edit, column] : inputs) {
+            const int width = DM->TextWidth("KLIENT", column);
+            QVERIFY(width > 0);
+            QCOMPARE(edit->maxLength(), width);
+            edit->clear();
+            QTest::keyClicks(edit, QString(width + 5, QChar('x')));
+            QCOMPARE(edit->text().size(), width);
+        }
+        QCOMPARE(e.e11->maxLength(), 3);
+        QCOMPARE(list->e1->maxLength(), 20);
+        QCOMPARE(list->e2->maxLength(), 20);
+        // The multi-line note: typing stops at the width, a paste keeps what fits and the text after it.
+        const int prim = DM->TextWidth("KLIENT", "PRIM");
+        QTest::keyClicks(e.e7, QString(prim + 10, QChar('x')));
+        QCOMPARE(e.e7->toPlainText().size(), prim);
+        e.e7->setPlainText(QString(prim - 10, QChar('a')) + "END");
+        QTextCursor c = e.e7->textCursor();
+        c.setPosition(5);
+        e.e7->setTextCursor(c);
+        e.e7->insertPlainText(QString(20, QChar('b')));
+        QCOMPARE(e.e7->toPlainText().size(), prim);
+        QVERIFY(e.e7->toPlainText().endsWith("END"));
+        QCOMPARE(e.e7->toPlainText().count('b'), 7);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("action"); // 0 nothing, 1 set 01.02.2003, 2 untick
+        QTest::addColumn<QVariant>("expected");
+        const QDateTime withTime(QDate(2010, 5, 6), QTime(13, 45));
+        QTest::newRow("blank stays NULL") << QVariant() << 0 << QVariant();
+        QTest::newRow("a date is set at 00:00") << QVariant() << 1 << QVariant(QDateTime(QDate(2003, 2, 1), QTime(0, 0)));
+        QTest::newRow("an untouched date keeps its time") << QVariant(withTime) << 0 << QVariant(withTime);
+        QTest::newRow("unticked: cleared") << QVariant(withTime) << 2 << QVariant();
+    }
+    void dates()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, action);
+        QFETCH(QVariant, expected);
+        DM->exec("update KLIENT set DAT=:D, DENROZD=:D2 where KOD=:K",
+                 {{"D", stored.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : stored},
+                  {"D2", stored.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : stored}, {"K", ivanov}});
+        openList();
+        select(ivanov);
+        onEditor = [&](TKlientRec *e) {
+            for (catalogues::DateField *d : {e->d1, e->d2}) {
+                if (action == 1)
+                    d->setDate(QDate(2003, 2, 1));
+                else if (action == 2)
+                    d->check->click();
+                [&] {
+                    QCOMPARE(d->edit->isEnabled(), !d->isBlank());
+                    if (d->isBlank())
+                        QCOMPARE(d->edit->text().trimmed(), QString()); // shown blank
+                }();
+            }
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QVERIFY(rec->entries.isEmpty());
+        for (const char *c : {"DAT", "DENROZD"}) {
+            const QVariant v = col(ivanov, c);
+            QCOMPARE(v.isNull(), expected.isNull());
+            if (!expected.isNull())
+                QCOMPARE(v.toDateTime(), expected.toDateTime());
+        }
+        // A new client's blank dates are NULL too.
+        onEditor = [&](TKlientRec *e) {
+            e->e1->setText("Без дат");
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn1->click();
+        QVERIFY(DM->scalar("select DAT from KLIENT where NAME='Без дат'").isNull());
+        QVERIFY(DM->scalar("select DENROZD from KLIENT where NAME='Без дат'").isNull());
+    }
+
+    // ---- photo
+
+    void photoLoadSaveShow()
+    {
+        const QString path = jpegFile("лицо.jpg", QSize(40, 60));
+        const QByteArray bytes = bytesOf(path);
+        QStringList captions, filters;
+        ModalRunner::setFileHandler([&](const QString &caption, const QString &, const QString &filter, bool save) {
+            captions << caption;
+            filters << filter;
+            return save ? QString() : path;
+        });
+        select(ivanov);
+        onEditor = [&](TKlientRec *e) {
+            e->BitBtn4->click();
+            [&] {
+                QCOMPARE(e->PHOTO, path);
+                QVERIFY(e->Image1->hasImage());
+            }();
+            QFile::remove(path); // the file goes away before saving: what was shown is stored all the same
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
+        QCOMPARE(captions, QStringList{"Открыть файл"});
+        QVERIFY(filters[0].contains("*.jpg") && filters[0].contains("*.jpeg"));
+        const QVariant kodFil = col(ivanov, "KODFIL");
+        QVERIFY(!kodFil.isNull());
+        const auto fil = DM->select("select NAZV, RAS, FIL from FILEHRAN where KOD=:K", {{"K", kodFil}});
+        QCOMPARE(fil.size(), 1);
+        QCOMPARE(fil[0][0].toString(), QString("лицо.jpg"));
+        QCOMPARE(fil[0][1].toString(), QString(".jpg"));
+        QCOMPARE(fil[0][2].toByteArray(), bytes);
+
+        // Reopened: the photo is shown with its proportions.
+        QSize shown;
+        onEditor = [&](TKlientRec *e) {
+            shown = e->Image1->image().size();
+            return int(QDialog::Rejected);
+        };
+        list->BitBtn2->click();
+        QCOMPARE(shown, QSize(40, 60));
+
+        // Another photo replaces the stored one in the same row.
+        const QString second = jpegFile("second.jpeg", QSize(30, 20), Qt::red);
+        ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return second; });
+        onEditor = [&](TKlientRec *e) {
+            e->BitBtn4->click();
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QCOMPARE(col(ivanov, "KODFIL"), kodFil);
+        QCOMPARE(count("FILEHRAN"), 1);
+        QCOMPARE(DM->scalar("select RAS from FILEHRAN where KOD=:K", {{"K", kodFil}}).toString(), QString(".jpeg"));
+        QCOMPARE(DM->scalar("select FIL from FILEHRAN where KOD=:K", {{"K", kodFil}}).toByteArray(), bytesOf(second));
+
+        // A new client with a photo.
+        onEditor = [&](TKlientRec *e) {
+            e->e1->setText("С фото");
+            e->BitBtn4->click();
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn1->click();
+        const QVariant newFil = DM->scalar("select KODFIL from KLIENT where NAME='С фото'");
+        QVERIFY(!newFil.isNull() && newFil != kodFil);
+        QCOMPARE(count("FILEHRAN"), 2);
+    }
+
+    void photoNotAJpeg_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text named .jpg") << "text" << "Файл не является изображением JPEG";
+        QTest::newRow("PNG named .jpg") << "png" << "Файл не является изображением JPEG";
+        QTest::newRow("missing file") << "missing" << "Не удалось прочитать файл фото";
+    }
+    void photoNotAJpeg()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = files.filePath(kind + ".jpg");
+        if (kind == "text") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a picture");
+        } else if (kind == "png") {
+            QImage img(10, 10, QImage::Format_RGB32);
+            img.fill(Qt::blue);
+            QVERIFY(img.save(path, "PNG"));
+        }
+        const QByteArray old = bytesOf(jpegFile("old.jpg"));
+        const int fil = addPhotoRow(old);
+        DM->exec("update KLIENT set KODFIL=:F where KOD=:K", {{"F", fil}, {"K", ivanov}});
+        openList();
+        select(ivanov);
+        ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return path; });
+        onEditor = [&](TKlientRec *e) {
+            e->BitBtn4->click();
+            [&] {
+                QVERIFY2(rec->last().contains(message), qPrintable(rec->last()));
+                QCOMPARE(e->PHOTO, QString()); // nothing pending
+                QVERIFY(e->Image1->hasImage()); // the stored photo is still shown
+            }();
+            e->e2->setText("тел. после ошибки");
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QCOMPARE(rec->entries.size(), 1);
+        // The client is saved with its photo unchanged.
+        QCOMPARE(col(ivanov, "MOBTEL").toString(), QString("тел. после ошибки"));
+        QCOMPARE(col(ivanov, "KODFIL").toInt(), fil);
+        QCOMPARE(count("FILEHRAN"), 1);
+        QCOMPARE(DM->scalar("select FIL from FILEHRAN where KOD=:K", {{"K", fil}}).toByteArray(), old);
+    }
+
+    void photoDelete_data()
+    {
+        QTest::addColumn<bool>("loadFirst");
+        QTest::newRow("delete") << false;
+        QTest::newRow("load, then delete before saving") << true;
+    }
+    void photoDelete()
+    {
+        QFETCH(bool, loadFirst);
+        const int fil = addPhotoRow(bytesOf(jpegFile("old.jpg")));
+        DM->exec("update KLIENT set KODFIL=:F where KOD=:K", {{"F", fil}, {"K", ivanov}});
+        const QString path = jpegFile("new.jpg");
+        ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return path; });
+        openList();
+        select(ivanov);
+        onEditor = [&](TKlientRec *e) {
+            if (loadFirst)
+                e->BitBtn4->click();
+            e->BitBtn5->click();
+            [&] {
+                QCOMPARE(e->PHOTO, QString("delete"));
+                QVERIFY(!e->Image1->hasImage());
+            }();
+            e->BitBtn2->click();
+            return e->result();
+        };
+        list->BitBtn2->click();
+        QVERIFY(col(ivanov, "KODFIL").isNull());
+        QCOMPARE(count("FILEHRAN"), 0);
+    }
+
+    void saveFailureWritesNothing()
+    {
+        // A text the database cannot hold (outside Windows-1251) fails inside the transaction after the photo
+        // row and the counter were written: none of it stays.
+        const QString counter = DM->scalar("select KARTA from NASTR where KOD=1").toString();
+        const QString path = jpegFile("face.jpg");
+        ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return path; });
+        int result = -1;
+        onEditor = [&](TKlientRec *e) {
+            e->e1->setText("Клиент 漢字");
+            e->BitBtn4->click();
+            e->BitBtn2->click();
+            result = e->result();
+            return result;
+        };
+        const int clients = count("KLIENT");
+        list->BitBtn1->click();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(rec->last().startsWith("Введены неверные значения!"));
+        QCOMPARE(count("KLIENT"), clients);
+        QCOMPARE(count("FILEHRAN"), 0);
+        QCOMPARE(DM->scalar("select KARTA from NASTR where KOD=1").toString(), counter);
+    }
+
+    // ---- figures, history, deposits
+
+    void cardFigures()
+    {
+        const int z1 = addOrder(petrova, 1, 1, 1000, 200); // item deposit held
+        const int z2 = addOrder(petrova, 2, 2, 500);       // deposit given back
+        addOrder(petrova, 3, 1);                           // held
+        addOrder(ivanov, 4, 1, 999);                       // another client's
+        addCash(petrova, z1, 1, 700);                      // payment
+        addCash(petrova, z2, 1, 300);                      // payment
+        addCash(petrova, z1, 2, 5000);                     // money deposit taken
+        addCash(petrova, z1, 0, -3000);                    // part of it returned
+        openList();
+        select(petrova);
+        QStringList deposits;
+        QString zalCaption;
+        onDeposits = [&](TKlntZal *z) {
+            zalCaption = z->windowTitle();
+            for (int r = 0; r < z->Model->rowCount(); ++r)
+                deposits << z->Model->index(r, 0).data().toString() + " " + z->Model->index(r, 3).data().toString();
+            return int(QDialog::Rejected);
+        };
+        QString debt, deposit;
+        int rentals = 0, payments = 0;
+        onEditor = [&](TKlientRec *e) {
+            debt = e->e9->text();
+            deposit = e->e10->text();
+            rentals = e->RentModel->rowCount();
+            payments = e->PayModel->rowCount();
+            e->BitBtn1->click();
+            return int(QDialog::Rejected);
+        };
+        list->BitBtn2->click();
+        QCOMPARE(debt, QString("700")); // 1000 + 200 + 500 - 700 - 300
+        QCOMPARE(deposit, QString("2000"));
+        QCOMPARE(rentals, 2);
+        QCOMPARE(payments, 4);
+        QCOMPARE(zalCaption, QString("Невозвращённые мат. залоги"));
+        deposits.sort();
+        QCOMPARE(deposits, (QStringList{"1 заказ 1", "3 заказ 3"}));
+
+        // No orders and no payments: "0"; a new client's deposits window is empty.
+        deposits.clear();
+        select(romashka);
+        list->BitBtn2->click();
+        QCOMPARE(debt, QString("0"));
+        QCOMPARE(deposit, QString("0"));
+        QCOMPARE(rentals, 0);
+        QVERIFY(deposits.isEmpty());
+        onEditor = [&](TKlientRec *e) {
+            rentals = e->RentModel->rowCount();
+            e->BitBtn1->click();
+            return int(QDialog::Rejected);
+        };
+        list->BitBtn1->click();
+        QCOMPARE(rentals, 0);
+        QVERIFY(deposits.isEmpty());
+    }
+
+    // ---- pick bar
+
+    void pickBar_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("taken"); // the receiver's answer
+        QTest::newRow("menu: no bar") << "Menu" << true;
+        QTest::newRow("a pick mode hands the row over and closes") << "Zakaz" << true;
+        QTest::newRow("the opener refuses: the list stays open") << "Oplata" << false;
+    }
+    void pickBar()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, taken);
+        pick::Row got;
+        openList(mode, [&](const pick::Row &r) {
+            got = r;
+            return taken;
+        });
+        QCOMPARE(list->From_Mod, mode);
+        QCOMPARE(list->p2->isHidden(), mode == "Menu");
+        QCOMPARE(list->BitBtn7->text(), QString("ВЫБРАТЬ"));
+        QVERIFY(list->BitBtn7->font().bold());
+        select(petrova);
+        list->BitBtn7->click();
+        if (mode == "Menu") {
+            QVERIFY(got.isEmpty());
+            return;
+        }
+        QCOMPARE(got.value("KOD").toInt(), petrova);
+        QCOMPARE(got.value("NAME").toString(), QString("Петрова Анна"));
+        QCOMPARE(got.value("KARTA").toString(), QString("000102"));
+        QCOMPARE(list->result(), taken ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        // An empty list hands nothing over.
+        got.clear();
+        list->e1->setText("Сидоров");
+        list->BitBtn6->click();
+        list->BitBtn7->click();
+        QVERIFY(got.isEmpty());
+    }
+
+    // ---- export
+
+    void exportTheListAsShown()
+    {
+        DM->exec("update KLIENT set MOBTEL='89120000001', ADR='ул. Ленина, 1', EMAIL='i@x.ru', PRIM='01.02.2003' "
+                 "where KOD=:K", {{"K", ivanov}});
+        openList();
+        list->e1->setText("иван");
+        list->BitBtn6->click();
+        QString file;
+        Desktop::setHandler([&](const QUrl &u) {
+            file = u.toLocalFile();
+            return true;
+        });
+        list->BitBtn5->click();
+        QVERIFY(rec->entries.isEmpty());
+        QVERIFY(!file.isEmpty());
+        const QJsonArray rows = readXlsx(file);
+        QFile::remove(file);
+        QCOMPARE(rows.size(), 4 + DM->Klient.rowCount());
+        QCOMPARE(rows[1].toArray()[0].toString(), QString("Клиенты"));
+        QStringList headings;
+        for (const auto &v : rows[3].toArray())
+            headings << v.toString();
+        QCOMPARE(headings, (QStringList{"№ карты", "Название (ФИО)", "Адрес", "Моб. тел.", "Дом. тел.", "E-mail", "Примечание"}));
+        for (int r = 0; r < DM->Klient.rowCount(); ++r) {
+            const QJsonArray cells = rows[4 + r].toArray();
+            QCOMPARE(cells[1].toString(), DM->Klient.value(r, "NAME").toString());
+            if (cells[1].toString() == "Иванов Иван") {
+                // Texts that look like numbers or dates stay as typed.
+                QCOMPARE(cells[0].toString(), QString("000101"));
+                QCOMPARE(cells[3].toString(), QString("89120000001"));
+                QCOMPARE(cells[6].toString(), QString("01.02.2003"));
+                QCOMPARE(cells[2].toString(), QString("ул. Ленина, 1"));
+            }
+        }
+    }
+
+    // ---- keyboard and accessibility
+
+    void accessibleAndKeyboard()
+    {
+        TKlientRec e;
+        for (QWidget *w : {static_cast<QWidget *>(list.get()), static_cast<QWidget *>(&e)}) {
+            const auto widgets = w->findChildren<QWidget *>();
+            for (QWidget *c : widgets) {
+                const bool control = qobject_cast<QLineEdit *>(c) || qobject_cast<QAbstractButton *>(c)
+                                     || qobject_cast<QTableView *>(c) || qobject_cast<QPlainTextEdit *>(c)
+                                     || qobject_cast<QDateEdit *>(c);
+                if (!control || c->objectName().startsWith("qt_") || qobject_cast<QTableView *>(c->parentWidget())
+                    || qobject_cast<QDateEdit *>(c->parentWidget()))
+                    continue;
+                QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(QString(c->metaObject()->className()) + " "
+                                                                     + c->toolTip() + " in " + w->windowTitle()));
+            }
+        }
+        QCOMPARE(e.d2->edit->accessibleName(), QString("День рождения"));
+        QCOMPARE(e.e10->accessibleName(), QString("Сумма залога"));
+        QCOMPARE(e.BitBtn4->toolTip(), QString("Загрузить фото"));
+        QVERIFY(e.BitBtn2->isDefault());
+        QCOMPARE(list->windowTitle(), QString("Справочник клиентов"));
+        QCOMPARE(e.windowTitle(), QString("Клиент"));
+        QStringList tabs;
+        for (int i = 0; i < e.PageControl1->count(); ++i)
+            tabs << e.PageControl1->tabText(i);
+        QCOMPARE(tabs, (QStringList{"Основные сведения", "Документ", "Реквизиты", "Аренда", "Платежи"}));
+    }
+};
+
+QTEST_MAIN(TstKlient)
+#include "tst_klient.moc"
