@@ -312,6 +312,7 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    config::PinLocalTimeZone(); // as the program does
     QCoreApplication app(argc, argv);
     QString path;
     int repeats = 5, lookups = 2000;

@@ -1,10 +1,12 @@
 #include "app/main.h"
+#include "core/config.h"
 #include "data/dm.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    config::PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Вельмора"));
     QApplication::setApplicationDisplayName(QStringLiteral("Вельмора"));

@@ -28,6 +28,7 @@ void fail(const QString &text)
 
 int main(int argc, char **argv)
 {
+    config::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     bool demoData = false, force = false, legacy = false, upgrade = false, writeConn = false;
     QString path;

@@ -176,6 +176,12 @@ AppSettings AppSettings::load(const QString &trueCurrentDir)
     return s;
 }
 
+void PinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 QString workstationId()
 {
     QByteArray seed = QSysInfo::machineUniqueId();

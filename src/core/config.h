@@ -66,6 +66,10 @@ struct AppSettings {
     static AppSettings load(const QString &trueCurrentDir);
 };
 
+// With TZ unset, the C library checks /etc/localtime on every local-time conversion (three per order row of a
+// list). Naming the zone file once in TZ keeps the same zone without those checks. Call before anything else.
+void PinLocalTimeZone();
+
 // Six characters that identify this workstation for the update check (stable across runs).
 QString workstationId();
 

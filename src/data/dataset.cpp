@@ -15,6 +15,10 @@ void DataSet::addCalcField(const QString &name, CalcFn fn)
 
 int DataSet::fieldIndex(const QString &name) const
 {
+    // Names are stored upper-case; most callers pass them so, which spares a conversion per call.
+    const auto it = m_fieldIndex.constFind(name);
+    if (it != m_fieldIndex.cend())
+        return *it;
     return m_fieldIndex.value(name.toUpper(), -1);
 }
 
@@ -85,10 +89,11 @@ void DataSet::open()
     QVector<QVariant> cells;
     int rows = 0;
     while (q.next()) {
+        const qsizetype base = cells.size();
+        cells.resize(base + m_stride);
+        QVariant *row = cells.data() + base;
         for (int i = 0; i < m_selectColumns; ++i)
-            cells.append(q.value(i));
-        for (int i = 0; i < m_calcNames.size(); ++i)
-            cells.append(QVariant());
+            row[i] = q.value(i);
         ++rows;
     }
     if (q.lastError().isValid())

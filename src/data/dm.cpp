@@ -488,9 +488,9 @@ void TDM::defineDatasets()
     Zakaz.SelectSQL =
         "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
         "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL, "
-        "iif(exists(select 1 from ZAKTOV d where d.KODZAK=z.KOD and d.TIP<3 and d.PERDO>=CURRENT_DATE "
-        "and d.PERDO<CURRENT_DATE+1), 1, 0) as DUETODAY, "
-        "iif(exists(select 1 from ZAKTOV o where o.KODZAK=z.KOD and o.TIP<3 and o.PERDO<CURRENT_TIMESTAMP), 1, 0) "
+        "iif(exists(select 1 from ZAKTOV d where d.KODZAK=z.KOD and d.TIP<3 and d.PERDO+0>=CURRENT_DATE "
+        "and d.PERDO+0<CURRENT_DATE+1), 1, 0) as DUETODAY, "
+        "iif(exists(select 1 from ZAKTOV o where o.KODZAK=z.KOD and o.TIP<3 and o.PERDO+0<CURRENT_TIMESTAMP), 1, 0) "
         "as OVERDUE "
         "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
         "where z.NUM>=:NUM1 and z.NUM<=:NUM2 and z.ARCH>=:ARCH1 and z.ARCH<=:ARCH2 "
@@ -500,6 +500,8 @@ void TDM::defineDatasets()
         "and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120))) "
         "and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))) "
         "order by z.DAT desc";
+    // "PERDO+0" keeps the engine on the KODZAK index in the flag subqueries: an index range open at one end on
+    // PERDO covers nearly all lines, and without index statistics the engine would combine it for every order.
     Zakaz.Table = "ZAKAZ";
     Zakaz.KeyGenerator = "ZAKAZ_ID";
     Zakaz.WriteColumns = cols("KOD,NUM,TIP,ARCH,DAT,PEROT,PERDO,PERCH,PERDN,KLKOD,ZAL,ZALPRIM,ZALSUM,ZALDENSOST,"
