@@ -86,14 +86,21 @@ void DataSet::open()
     }
     m_stride = static_cast<int>(m_fields.size());
 
+    // Like a close and open: the old rows go before the new ones arrive, so a reopen never holds the list twice
+    // and the memory just freed serves the new rows. A reopen usually brings about as many rows as before: room
+    // for them at once, doubling beyond.
+    const int previousRows = m_rows;
+    close();
     QVector<QVariant> cells;
+    cells.reserve(qsizetype(std::max(previousRows, 64)) * m_stride);
     int rows = 0;
     while (q.next()) {
-        const qsizetype base = cells.size();
-        cells.resize(base + m_stride);
-        QVariant *row = cells.data() + base;
+        if (cells.size() + m_stride > cells.capacity())
+            cells.reserve(cells.capacity() * 2);
         for (int i = 0; i < m_selectColumns; ++i)
-            row[i] = q.value(i);
+            cells.emplace_back(q.value(i));
+        for (int i = m_selectColumns; i < m_stride; ++i)
+            cells.emplace_back();
         ++rows;
     }
     if (q.lastError().isValid())

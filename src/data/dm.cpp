@@ -302,8 +302,14 @@ void TDM::SetZakazFilter(const ZakazFilter &f)
 
 void TDM::OpenZakaz()
 {
+    // The copy lets go of the old rows first, so they are freed before the new ones are read; it keeps its sort
+    // and comes back to the same order.
+    const QVariant key = ZakazCDS.field("KOD");
+    ZakazCDS.close();
     Zakaz.open();
     ZakazCDS.assignFrom(Zakaz);
+    if (key.isValid())
+        ZakazCDS.locate("KOD", key);
     SyncZakazToCDS();
 }
 
