@@ -99,9 +99,9 @@ std::vector<QStringList> makeRows(int count)
     return rows;
 }
 
-reports::ExportSpec spec()
+reports::ExportLayout layout()
 {
-    reports::ExportSpec s;
+    reports::ExportLayout s;
     s.title = QStringLiteral("Заказы (с 01.06.2024 по 30.06.2024)");
     s.headings = Headings;
     return s;
@@ -111,7 +111,7 @@ bool writeLayer(const std::vector<QStringList> &rows, const QString &path, QStri
 {
     size_t i = 0;
     return reports::WriteList(
-        spec(),
+        layout(),
         [&](QStringList &row) {
             if (i == rows.size())
                 return false;
@@ -183,7 +183,7 @@ bool writeStraight(const std::vector<QStringList> &rows, const QString &path, QS
             format_set_num_format(f, numFormats[t]);
         }
 
-    const QByteArray titleText = spec().title.toUtf8();
+    const QByteArray titleText = layout().title.toUtf8();
     worksheet_merge_range(ws, 1, 0, 1, 11, titleText.constData(), title);
     worksheet_merge_range(ws, 2, 0, 2, 11, "", subtitle);
     worksheet_set_row(ws, 1, 21.75, nullptr);

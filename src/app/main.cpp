@@ -2,12 +2,17 @@
 
 #include "app/about.h"
 #include "app/logpas.h"
+#include "catalogues/kat.h"
+#include "catalogues/katusl.h"
 #include "catalogues/klient.h"
+#include "catalogues/mesthran.h"
+#include "catalogues/usl.h"
 #include "core/download.h"
 #include "core/numbers.h"
 #include "data/dm.h"
 #include "data/schema.h"
 #include "reports/export.h"
+#include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
 #include "ui/messages.h"
@@ -98,6 +103,14 @@ void TMain::buildMenus()
         item(cat, QString::fromUtf8(c));
     connect(MenuItems.value(QStringLiteral("Справочник клиентов")), &QAction::triggered, this,
             [this] { TKlient::Execute(this, pick::Menu); });
+    connect(MenuItems.value(QStringLiteral("Справочник мест хранения")), &QAction::triggered, this,
+            [this] { TMestHran::Execute(this, pick::Menu); });
+    connect(MenuItems.value(QStringLiteral("Справочник категорий товаров")), &QAction::triggered, this,
+            [this] { TKat::Execute(this, pick::Menu); });
+    connect(MenuItems.value(QStringLiteral("Справочник категорий услуг ")), &QAction::triggered, this,
+            [this] { TKatUsl::Execute(this, pick::Menu); });
+    connect(MenuItems.value(QStringLiteral("Справочник дополнительных услуг")), &QAction::triggered, this,
+            [this] { TUsl::Execute(this, pick::Menu); });
     QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
     item(service, QStringLiteral("Настройки программы"));
     QMenu *templates = service->addMenu(QStringLiteral("Шаблоны документов"));
@@ -206,33 +219,22 @@ void TMain::buildOrdersTab()
     for (QLineEdit *e : {e1, e2, e3, e4, e5})
         connect(e, &QLineEdit::returnPressed, this, &TMain::BitBtn6Click);
 
-    dbg1 = new QTableView;
-    dbg1->setAccessibleName(QStringLiteral("Заказы"));
-    dbg1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbg1->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbg1->setWordWrap(false);
-    dbg1->verticalHeader()->setDefaultSectionSize(dbg1->fontMetrics().height() + 6);
-    dbg1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    dbg1->verticalHeader()->setFixedWidth(18);
-    dbg1->horizontalHeader()->setSectionsClickable(true);
-    dbg1->horizontalHeader()->setSortIndicatorShown(false);
-    dbg1->installEventFilter(this);
     using F = DataSetModel::Format;
-    ZakazModel = new DataSetModel(DM->ZakazCDS,
-                                  {{"№", "NUM", 59, F::Integer},
-                                   {"Дата", "DAT", 88, F::Date},
-                                   {"Клиент", "KLNTNAME", 227, F::Text},
-                                   {"Телефон", "KLNTTEL", 123, F::Text},
-                                   {"Аренда с", "PEROT", 105, F::DateTime},
-                                   {"Аренда по", "PERDO", 103, F::DateTime},
-                                   {"Сумма", "SUMITOG", 79, F::Money},
-                                   {"Долг", "SUMOST", 71, F::Money},
-                                   {"Ден. залог", "ZALDEN", -1, F::Text},
-                                   {"Взято", "ZALSUM", 64, F::Money},
-                                   {"Вещ. залог", "ZALDOC", 64, F::Text},
-                                   {"Заложен", "ZALDOCPODR", 223, F::Text}},
-                                  this);
+    dbg1 = new DataGrid(DM->ZakazCDS,
+                        {{"№", "NUM", 59, F::Integer},
+                         {"Дата", "DAT", 88, F::Date},
+                         {"Клиент", "KLNTNAME", 227, F::Text},
+                         {"Телефон", "KLNTTEL", 123, F::Text},
+                         {"Аренда с", "PEROT", 105, F::DateTime},
+                         {"Аренда по", "PERDO", 103, F::DateTime},
+                         {"Сумма", "SUMITOG", 79, F::Money},
+                         {"Долг", "SUMOST", 71, F::Money},
+                         {"Ден. залог", "ZALDEN", -1, F::Text},
+                         {"Взято", "ZALSUM", 64, F::Money},
+                         {"Вещ. залог", "ZALDOC", 64, F::Text},
+                         {"Заложен", "ZALDOCPODR", 223, F::Text}},
+                        QStringLiteral("Заказы"));
+    ZakazModel = dbg1->dataModel();
     // Colouring from the values loaded with the list: deposits held, debt, due today, overdue.
     ZakazModel->setCellStyle([](const DataSet &ds, int row, int column, int role) -> QVariant {
         const bool periodCol = column == cPerOt || column == cPerDo;
@@ -260,15 +262,10 @@ void TMain::buildOrdersTab()
         }
         return {};
     });
-    dbg1->setModel(ZakazModel);
-    for (int i = 0; i < ZakazModel->columns().size(); ++i)
-        if (ZakazModel->columns()[i].width > 0)
-            dbg1->setColumnWidth(i, ZakazModel->columns()[i].width);
     connect(dbg1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::dbg1TitleClick);
     connect(dbg1->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::dbg1IndicatorClick);
-    connect(dbg1, &QTableView::doubleClicked, this, &TMain::dbg1DblClick);
-    connect(dbg1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur) { currentRowChanged(cur.row()); });
+    connect(dbg1, &DataGrid::openRow, this, &TMain::dbg1DblClick);
+    connect(dbg1, &DataGrid::rowChanged, this, [] { DM->SyncZakazToCDS(); });
     dbg1Popup = new QMenu(dbg1);
     dbg1Popup->addAction(QStringLiteral("Печать"));
     dbg1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -499,22 +496,7 @@ void TMain::ApplyRights()
 
 void TMain::ShowOrders()
 {
-    const int rec = DM->ZakazCDS.recNo();
-    ZakazModel->reload();
-    if (rec >= 0 && DM->ZakazCDS.rowCount() > 0) {
-        const QModelIndex idx = ZakazModel->index(rec, 0);
-        dbg1->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        dbg1->scrollTo(idx);
-    }
-}
-
-void TMain::currentRowChanged(int row)
-{
-    if (row < 0)
-        return;
-    DM->ZakazCDS.setRecNo(row);
-    DM->SyncZakazToCDS();
-    ZakazModel->setCurrentRow(row);
+    dbg1->showRows();
 }
 
 void TMain::BitBtn6Click()
@@ -617,19 +599,6 @@ void TMain::dbg1IndicatorClick(int row)
     // The order-contents window arrives with the order information views.
 }
 
-bool TMain::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter on the orders list opens the order, as a double click does.
-    if (watched == dbg1 && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            dbg1DblClick();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 // Operations whose windows arrive with the order, catalogue, letter and report work.
 void TMain::BitBtn13Click() {}
 void TMain::dbg1DblClick() { b2Click(); }
@@ -657,10 +626,10 @@ void TMain::b5Click()
     // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
     // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
     // order operations act on.
-    reports::ExportSpec spec;
-    spec.title = QStringLiteral("Заказы (с ") + d1->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Заказы (с ") + d1->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
                  + d2->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
-    spec.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
+    layout.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
                                 "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
     const DataSet &z = DM->Zakaz;
     const int rows = z.active() ? z.rowCount() : 0;
@@ -677,7 +646,7 @@ void TMain::b5Click()
         const QVariant v = z.physValue(r, QLatin1String(f));
         return v.isNull() ? QString() : numbers::formatMoney(v.toDouble());
     };
-    reports::ExportList(spec, [&](QStringList &out) {
+    reports::ExportList(layout, [&](QStringList &out) {
         if (r >= rows)
             return false;
         const QVariant dat = z.physValue(r, QStringLiteral("DAT"));

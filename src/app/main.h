@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/datagrid.h"
 #include "core/config.h"
 #include "core/rights.h"
 
@@ -16,6 +17,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QToolButton;
+
 class DataSetModel;
 
 // The main window: menus, the orders tab and the cash tab.
@@ -48,7 +50,7 @@ public:
     QLineEdit *e1, *e2, *e3, *e4, *e5;
     QToolButton *BitBtn13, *BitBtn14, *BitBtn6;
     QCheckBox *chb1;
-    QTableView *dbg1;
+    DataGrid *dbg1;
     DataSetModel *ZakazModel;
     QLabel *InfoLabel;
     QToolButton *b1, *b2, *b3, *b4, *b5, *b6, *RefreshButton;
@@ -92,9 +94,7 @@ private:
     void buildKassaTab();
     void addTemplateItems(const QString &folder, QMenu *menu, bool cash);
     void openTemplate(const QString &path);
-    void currentRowChanged(int row);
     void startUpdateCheck();
-    bool eventFilter(QObject *watched, QEvent *event) override;
     QStringList m_cashContextEntries;
 };
 

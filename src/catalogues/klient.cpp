@@ -1,5 +1,7 @@
 #include "catalogues/klient.h"
 
+#include "ui/datagrid.h"
+
 #include "app/main.h"
 #include "catalogues/klientrec.h"
 #include "data/dm.h"
@@ -36,28 +38,16 @@ TKlient::TKlient(QWidget *parent) : QDialog(parent)
     search->addWidget(BitBtn8);
 
     using F = DataSetModel::Format;
-    KlientModel = new DataSetModel(DM->Klient,
-                                   {{"№ карты", "KARTA", 90, F::Text},
-                                    {"Название (ФИО)", "NAME", 220, F::Text},
-                                    {"Адрес", "ADR", 200, F::Text},
-                                    {"Моб. тел.", "MOBTEL", 120, F::Text},
-                                    {"Дом. тел.", "DOMTEL", 110, F::Text},
-                                    {"E-mail", "EMAIL", 150, F::Text},
-                                    {"Примечание", "PRIM", 200, F::Text}},
-                                   this);
-    dbg1 = new QTableView(this);
-    dbg1->setAccessibleName(QStringLiteral("Клиенты"));
-    dbg1->setModel(KlientModel);
-    dbg1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbg1->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbg1->setWordWrap(false);
-    dbg1->verticalHeader()->setDefaultSectionSize(dbg1->fontMetrics().height() + 6);
-    dbg1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    dbg1->verticalHeader()->setFixedWidth(18);
-    for (int i = 0; i < KlientModel->columns().size(); ++i)
-        dbg1->setColumnWidth(i, KlientModel->columns()[i].width);
-    dbg1->installEventFilter(this);
+    dbg1 = new DataGrid(DM->Klient,
+                        {{"№ карты", "KARTA", 90, F::Text},
+                         {"Название (ФИО)", "NAME", 220, F::Text},
+                         {"Адрес", "ADR", 200, F::Text},
+                         {"Моб. тел.", "MOBTEL", 120, F::Text},
+                         {"Дом. тел.", "DOMTEL", 110, F::Text},
+                         {"E-mail", "EMAIL", 150, F::Text},
+                         {"Примечание", "PRIM", 200, F::Text}},
+                        QStringLiteral("Клиенты"), this);
+    KlientModel = dbg1->dataModel();
 
     BitBtn1 = ui::button(QStringLiteral("Добавить"), this);
     BitBtn2 = ui::button(QStringLiteral("Редактировать"), this);
@@ -88,9 +78,7 @@ TKlient::TKlient(QWidget *parent) : QDialog(parent)
     connect(BitBtn3, &QPushButton::clicked, this, &TKlient::BitBtn3Click);
     connect(BitBtn5, &QPushButton::clicked, this, &TKlient::BitBtn5Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TKlient::BitBtn4Click);
-    connect(dbg1, &QTableView::doubleClicked, this, &TKlient::dbg1DblClick);
-    connect(dbg1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur) { currentRowChanged(cur.row()); });
+    connect(dbg1, &DataGrid::openRow, this, &TKlient::dbg1DblClick);
 
     const QList<QWidget *> order = {e1, e2, BitBtn6, BitBtn8, dbg1, BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4, BitBtn7};
     for (int i = 0; i + 1 < order.size(); ++i)
@@ -141,34 +129,7 @@ void TKlient::SetPickMode(const QString &fromMod, pick::Receiver receiver)
 
 void TKlient::ShowList()
 {
-    const int rec = DM->Klient.recNo();
-    KlientModel->reload();
-    if (rec >= 0) {
-        const QModelIndex idx = KlientModel->index(rec, 0);
-        dbg1->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        dbg1->scrollTo(idx);
-    }
-}
-
-void TKlient::currentRowChanged(int row)
-{
-    if (row < 0)
-        return;
-    DM->Klient.setRecNo(row);
-    KlientModel->setCurrentRow(row);
-}
-
-bool TKlient::eventFilter(QObject *watched, QEvent *event)
-{
-    // Enter on the list opens the client, as a double click does.
-    if (watched == dbg1 && event->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            dbg1DblClick();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    dbg1->showRows();
 }
 
 void TKlient::BitBtn6Click()
@@ -287,14 +248,14 @@ void TKlient::BitBtn3Click()
 
 void TKlient::BitBtn5Click()
 {
-    reports::ExportSpec spec;
-    spec.title = QStringLiteral("Клиенты");
-    spec.headings = QStringList{"№ карты", "Название (ФИО)", "Адрес", "Моб. тел.", "Дом. тел.", "E-mail", "Примечание"};
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Клиенты");
+    layout.headings = QStringList{"№ карты", "Название (ФИО)", "Адрес", "Моб. тел.", "Дом. тел.", "E-mail", "Примечание"};
     const DataSet &ds = DM->Klient;
     int row = 0;
     // The list as filtered and sorted on screen. Every column is text ("@" in the sheet): the apostrophe keeps
     // a card number, a phone or a note that looks like a number or a date exactly as typed.
-    reports::ExportList(spec, [&](QStringList &out) {
+    reports::ExportList(layout, [&](QStringList &out) {
         if (row >= ds.rowCount())
             return false;
         out.clear();

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/datagrid.h"
 #include "ui/pickbar.h"
 
 #include <QDialog>
@@ -6,6 +7,7 @@
 class QLineEdit;
 class QPushButton;
 class QTableView;
+
 class DataSetModel;
 
 // "Справочник клиентов": the client list on DM->Klient with search, add, edit, delete, export and, when another
@@ -36,7 +38,7 @@ public:
     QLineEdit *e2;         // "№ карты"
     QPushButton *BitBtn6;  // "Найти"
     QPushButton *BitBtn8;  // "Обновить данные"
-    QTableView *dbg1;
+    DataGrid *dbg1;
     DataSetModel *KlientModel;
     QPushButton *BitBtn1;  // "Добавить"
     QPushButton *BitBtn2;  // "Редактировать"
@@ -65,9 +67,6 @@ public:
     // Throws DbError.
     static QString DeleteRefusal(int kod);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void currentRowChanged(int row);
 };

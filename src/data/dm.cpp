@@ -466,7 +466,8 @@ void TDM::defineDatasets()
     DrDocHran.SelectSQL = "select * from FILEHRAN where KOD in (select KODFIL from DRDOC where KODTOV=:KODTOV)";
 
     Usl.SelectSQL = "select u.*, k.NAZV as KATNAZV from USL u left join KATUSL k on k.KOD=u.KODKAT "
-                    "where u.KODKAT>=:KK1 and u.KODKAT<=:KK2 order by u.NAZV";
+                    "where (cast(:ALLKAT as integer)=1 or (u.KODKAT>=:KK1 and u.KODKAT<=:KK2)) order by u.NAZV";
+    // ALLKAT = 1: every service, also those whose category key is NULL or outside the 0..9999 range.
     Usl.Table = "USL";
     Usl.KeyGenerator = "USL_ID";
     Usl.WriteColumns = cols("KOD,KODKAT,NAZV,CENA,OPIS");

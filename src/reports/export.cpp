@@ -15,14 +15,14 @@
 
 namespace reports {
 
-bool WriteList(const ExportSpec &spec, const RowSource &rows, const QString &path, QString *error)
+bool WriteList(const ExportLayout &layout, const RowSource &rows, const QString &path, QString *error)
 {
     auto failed = [&](const QString &reason) {
         if (error)
             *error = reason;
         return false;
     };
-    const int columns = int(spec.headings.size());
+    const int columns = int(layout.headings.size());
     if (columns == 0)
         return failed(QStringLiteral("an export needs at least one column"));
     const QString last = ColumnLetter(columns);
@@ -30,15 +30,15 @@ bool WriteList(const ExportSpec &spec, const RowSource &rows, const QString &pat
 
     Sheet sheet;
     // Title and subtitle texts go in before their rows are formatted.
-    sheet.Cells(2, 1, spec.title);
-    if (!spec.subtitle.isEmpty())
-        sheet.Cells(3, 1, spec.subtitle);
-    sheet.Range(QStringLiteral("A2:%1%2").arg(last).arg(2)).Merge().Bold().FontSize(spec.titleFontSize).Center();
+    sheet.Cells(2, 1, layout.title);
+    if (!layout.subtitle.isEmpty())
+        sheet.Cells(3, 1, layout.subtitle);
+    sheet.Range(QStringLiteral("A2:%1%2").arg(last).arg(2)).Merge().Bold().FontSize(layout.titleFontSize).Center();
     // Without a subtitle row 3 is merged and centred all the same.
     sheet.Range(QStringLiteral("A3:%1%2").arg(last).arg(3)).Merge().Center();
 
     for (int c = 0; c < columns; ++c)
-        sheet.Cells(4, c + 1, spec.headings[c]);
+        sheet.Cells(4, c + 1, layout.headings[c]);
     sheet.Range(headings).Center();
 
     int row = 5;
@@ -65,7 +65,7 @@ bool WriteList(const ExportSpec &spec, const RowSource &rows, const QString &pat
     return sheet.Save(path, error);
 }
 
-bool ExportList(const ExportSpec &spec, const RowSource &rows, QString *path)
+bool ExportList(const ExportLayout &layout, const RowSource &rows, QString *path)
 {
     // A new name of our own in the temporary folder; the file stays there for the operator. QDir::tempPath() is
     // empty when TMPDIR names a folder that does not exist: never fall back to the root folder.
@@ -83,12 +83,12 @@ bool ExportList(const ExportSpec &spec, const RowSource &rows, QString *path)
         std::optional<ui::BusyCursor> busy;
         if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             busy.emplace();
-        written = WriteList(spec, rows, file, &reason);
+        written = WriteList(layout, rows, file, &reason);
     }
     if (!written) {
         if (!file.isEmpty())
             QFile::remove(file);
-        qWarning("Export \"%s\": %s", qUtf8Printable(spec.title), qUtf8Printable(reason));
+        qWarning("Export \"%s\": %s", qUtf8Printable(layout.title), qUtf8Printable(reason));
         Messages::Error(QStringLiteral("Ошибка создания отчёта!"));
         return false;
     }

@@ -9,7 +9,7 @@
 // to one .xlsx and opened on the desktop.
 namespace reports {
 
-struct ExportSpec {
+struct ExportLayout {
     QString title;          // row 2, merged over the columns, bold, centred
     QString subtitle;       // row 3 (merged and centred even when empty)
     QStringList headings;   // row 4; the number of columns
@@ -25,10 +25,10 @@ using RowSource = std::function<bool(QStringList &row)>;
 // On failure shows "Ошибка создания отчёта!" and returns false. path (when given) receives the file written.
 // The file stays for the operator. When no application opens it, a message names the file and the result is
 // false (path still receives it).
-bool ExportList(const ExportSpec &spec, const RowSource &rows, QString *path = nullptr);
+bool ExportList(const ExportLayout &layout, const RowSource &rows, QString *path = nullptr);
 
 // The workbook of ExportList written to path, without messages or opening. False with the reason in *error
 // (a failing row source included); a partly written file is removed.
-bool WriteList(const ExportSpec &spec, const RowSource &rows, const QString &path, QString *error = nullptr);
+bool WriteList(const ExportLayout &layout, const RowSource &rows, const QString &path, QString *error = nullptr);
 
 } // namespace reports

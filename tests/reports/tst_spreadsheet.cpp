@@ -600,12 +600,12 @@ void TestSpreadsheet::layout()
 
     if (!m_orders) {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        reports::ExportSpec spec;
-        spec.title = QStringLiteral("Заказы (с 01.01.2024 по 31.01.2024)");
-        spec.headings = OrderHeadings;
+        reports::ExportLayout layout;
+        layout.title = QStringLiteral("Заказы (с 01.01.2024 по 31.01.2024)");
+        layout.headings = OrderHeadings;
         const QString path = m_dir.filePath(QStringLiteral("orders.xlsx"));
         QString error;
-        QVERIFY2(reports::WriteList(spec, rowsOf(OrderRows), path, &error), qUtf8Printable(error));
+        QVERIFY2(reports::WriteList(layout, rowsOf(OrderRows), path, &error), qUtf8Printable(error));
         m_orders = read(path);
         QVERIFY(!m_orders->json.isEmpty());
         QCOMPARE(m_orders->merged(), (QStringList{QStringLiteral("A2:L2"), QStringLiteral("A3:L3")}));
@@ -614,7 +614,7 @@ void TestSpreadsheet::layout()
         QVERIFY(!m_orders->has(QStringLiteral("M5")));
         // Columns fitted to the list: the long title does not count, the client names do.
         QVERIFY(m_orders->width(QStringLiteral("C")) > m_orders->width(QStringLiteral("A")));
-        QVERIFY(m_orders->width(QStringLiteral("A")) < spec.title.size());
+        QVERIFY(m_orders->width(QStringLiteral("A")) < layout.title.size());
     }
     const QJsonObject cell = m_orders->cell(address);
     QVERIFY2(m_orders->has(address), qUtf8Printable(address));
@@ -649,19 +649,19 @@ void TestSpreadsheet::layoutVariants()
     QFETCH(int, rows);
     QFETCH(int, columns);
 
-    reports::ExportSpec spec;
-    spec.title = QStringLiteral("Кассовые операции (с 01.01.2024 по 31.01.2024)");
-    spec.subtitle = subtitle;
-    spec.titleFontSize = titleSize;
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Кассовые операции (с 01.01.2024 по 31.01.2024)");
+    layout.subtitle = subtitle;
+    layout.titleFontSize = titleSize;
     QList<QStringList> data(rows);
     for (int c = 1; c <= columns; ++c) {
-        spec.headings << QStringLiteral("Колонка %1").arg(c);
+        layout.headings << QStringLiteral("Колонка %1").arg(c);
         for (int r = 0; r < rows; ++r)
             data[r] << QStringLiteral("з%1-%2").arg(r).arg(c);
     }
     const QString path = m_dir.filePath(QStringLiteral("variant.xlsx"));
     QString error;
-    QVERIFY2(reports::WriteList(spec, rowsOf(data), path, &error), qUtf8Printable(error));
+    QVERIFY2(reports::WriteList(layout, rowsOf(data), path, &error), qUtf8Printable(error));
     const Book book = read(path);
     QVERIFY(!book.json.isEmpty());
 
@@ -674,7 +674,7 @@ void TestSpreadsheet::layoutVariants()
     QCOMPARE(book.cell(QStringLiteral("A2"))["size"].toDouble(), double(titleSize));
     QCOMPARE(book.cell(QStringLiteral("A3"))["value"].toString(), subtitle);
     QCOMPARE(book.cell(QStringLiteral("A3"))["align"].toString(), QStringLiteral("center"));
-    QCOMPARE(book.cell(last + QStringLiteral("4"))["value"].toString(), spec.headings.last());
+    QCOMPARE(book.cell(last + QStringLiteral("4"))["value"].toString(), layout.headings.last());
     const QString bottomRight = book.cell(last + QString::number(lastRow))["borders"].toString();
     QCOMPARE(bottomRight.section(u'/', 1, 1), rows ? QStringLiteral("thin") : QStringLiteral("medium"));
     QCOMPARE(bottomRight.section(u'/', 3, 3), rows ? QStringLiteral("thin") : QStringLiteral("medium"));
@@ -733,9 +733,9 @@ void TestSpreadsheet::exportList()
     });
     MessageRecorder messages;
 
-    reports::ExportSpec spec;
-    spec.title = QStringLiteral("Кассовые операции (с 01.01.2024 по 31.01.2024)");
-    spec.headings = QStringList{QStringLiteral("Дата"), QStringLiteral("Статья"), QStringLiteral("Сумма")};
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Кассовые операции (с 01.01.2024 по 31.01.2024)");
+    layout.headings = QStringList{QStringLiteral("Дата"), QStringLiteral("Статья"), QStringLiteral("Сумма")};
     int calls = 0;
     const reports::RowSource rows = [&](QStringList &row) {
         if (++calls > 2)
@@ -747,7 +747,7 @@ void TestSpreadsheet::exportList()
         return true;
     };
     QString path;
-    QCOMPARE(reports::ExportList(spec, rows, &path), result);
+    QCOMPARE(reports::ExportList(layout, rows, &path), result);
 
     QCOMPARE(urls.size(), opened ? 1 : 0);
     const QStringList files = QDir(tempPath).entryList(QDir::Files);
@@ -772,7 +772,7 @@ void TestSpreadsheet::exportList()
     }
     if (fileStays && m_python) {
         const Book book = read(path);
-        QCOMPARE(book.cell(QStringLiteral("A2"))["value"].toString(), spec.title);
+        QCOMPARE(book.cell(QStringLiteral("A2"))["value"].toString(), layout.title);
         QCOMPARE(book.cell(QStringLiteral("C6"))["value"].toDouble(), 1500.0);
     }
 }

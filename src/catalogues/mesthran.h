@@ -1,0 +1,41 @@
+#pragma once
+#include <QDialog>
+
+class QPushButton;
+class DataGrid;
+class DataSetModel;
+
+// "Справочник мест хранения": the storage places on DM->Hran with add, edit and delete (right SMH at level 2).
+// Deleting a place commits at once and checks nothing: goods stored there keep its key and show no place name.
+class TMestHran : public QDialog {
+    Q_OBJECT
+public:
+    explicit TMestHran(QWidget *parent = nullptr);
+
+    // From the main menu with fromMod "Menu", from the goods editor's "..." with "TovRec": DM->Hran reopened,
+    // shown modally, freed on return. Returns the key of the place the list stood on when it closed (0 for an
+    // empty list or when DM->Hran cannot be opened): the goods editor then refills its storage place drop-down
+    // and the goods list filter from HRAN and selects that place, one just added included.
+    static int Execute(QWidget *parent, const QString &fromMod);
+
+    QString From_Mod = QStringLiteral("Menu");
+
+    DataGrid *dbg1;
+    DataSetModel *HranModel;
+    QPushButton *BitBtn1; // "Добавить"
+    QPushButton *BitBtn2; // "Редактировать"
+    QPushButton *BitBtn3; // "Удалить"
+    QPushButton *BitBtn4; // "Обновить данные"
+
+    // Reloads the grid from DM->Hran and selects its current row.
+    void ShowList();
+    // The key of DM->Hran's current row; 0 when it has none.
+    static int CurrentKey();
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void dbg1DblClick() { BitBtn2Click(); }
+    void BitBtn3Click();
+    void BitBtn4Click();
+
+};

@@ -1,0 +1,67 @@
+#pragma once
+#include "ui/pickbar.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QPushButton;
+class DataGrid;
+class DataSetModel;
+
+// "Справочник услуг": the additional services on DM->Usl with the category filter, add, edit, delete, export
+// and, when another window asks for a service, the pick bar.
+//
+// Pick modes (From_Mod) and what each opener's receiver takes from the row:
+//   "Menu"   main menu: no pick bar;
+//   "Main"   service line of an order: KOD -> KodUsl, NAZV -> e1, CENA -> e2;
+//   "O_Usl"  services report: NAZV -> e1;
+//   "O_Pu"   services popularity report: NAZV -> e1.
+class TUsl : public QDialog {
+    Q_OBJECT
+public:
+    explicit TUsl(QWidget *parent = nullptr);
+
+    // Opens the list as every caller does: a fresh window, DM->Usl reopened for every category, the category
+    // filter filled and on "Все", the pick mode set, shown modally and freed on return. Returns the dialog's
+    // result.
+    static int Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver = {});
+    // Service information from another window (service line, reports): reopens DM->Usl for every category,
+    // places it on the service and opens the service editor on it, without the list. False when the service is
+    // not there.
+    static bool EditService(QWidget *parent, int kod);
+    // DM->Usl for every category ("Все") or for one category key. Throws DbError.
+    static void OpenServices(const QVariant &kodKat = QVariant());
+
+    QString From_Mod = pick::Menu;
+    QStringList SL_K; // category keys as text, parallel to cb1 without its "Все" entry
+
+    QComboBox *cb1;        // "Категория"
+    QPushButton *BitBtn6;  // "Найти"
+    QPushButton *BitBtn8;  // "Обновить данные"
+    DataGrid *dbg1;
+    DataSetModel *UslModel;
+    QPushButton *BitBtn1;  // "Добавить"
+    QPushButton *BitBtn2;  // "Редактировать"
+    QPushButton *BitBtn3;  // "Удалить"
+    QPushButton *BitBtn5;  // "Вывод отчёта"
+    PickBar *p2;
+    QPushButton *BitBtn7;  // "ВЫБРАТЬ"
+
+    // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode.
+    void SetPickMode(const QString &fromMod, pick::Receiver receiver);
+    // Refills cb1 and SL_K from KATUSL by name, "Все" first and selected. Throws DbError.
+    void FillCategories();
+    // Reloads the grid from DM->Usl and selects its current row.
+    void ShowList();
+
+    void BitBtn6Click();
+    void BitBtn8Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void dbg1DblClick() { BitBtn2Click(); }
+    void BitBtn3Click();
+    void BitBtn5Click();
+    void BitBtn7Click();
+
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include "ui/datasetmodel.h"
+
+#include <QTableView>
+
+// The read-only list of a dataset as every window shows it: whole-row selection, a row indicator on the left,
+// the dataset's current row following the selection, Enter or a double click opening the row.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    DataGrid(DataSet &ds, QList<DataSetModel::Column> columns, const QString &accessibleName, QWidget *parent = nullptr);
+
+    DataSetModel *dataModel() const { return m_model; }
+    DataSet &dataSet() const { return m_model->dataSet(); }
+    // Shows the rows again after the dataset was reopened or resorted, with its current row selected.
+    void showRows();
+
+signals:
+    // Enter or a double click on a row.
+    void openRow();
+    // The dataset's current row has followed the selection to this row.
+    void rowChanged(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    DataSetModel *m_model;
+};
