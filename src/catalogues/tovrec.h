@@ -4,7 +4,7 @@
 // The goods editor "Товар": one goods item with its prices, stock counters, extra day prices, documents and
 // photo; saving is one transaction.
 class TTovRec : public QDialog {
-    Q_OBJECT
+
 public:
     explicit TTovRec(QWidget *parent = nullptr);
 
