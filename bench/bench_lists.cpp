@@ -1,7 +1,10 @@
-// velmora-bench-lists PATH: the client list on a large database (see velmora-gen-shop).
+// velmora-bench-lists PATH: the client and goods lists on a large database (see velmora-gen-shop).
 //   (a) the client list's select fetched to the end through the QIBASE driver, reading every value;
 //   (b) the list loaded as the program loads it: DM.Klient with "%" in both filters.
-// One warm-up, then five runs; min and median. Target: (b) <= 1.5 x (a).
+// The goods list for each state filter:
+//   (a) the goods list's select for the filter fetched to the end, reading every value;
+//   (b) the same rows loaded as the goods window loads them: DM.OpenTovar with the filter.
+// One warm-up, then five runs (eleven for the goods list, whose small filters take a few ms); min and median. Target: (b) <= 1.5 x (a).
 #include "core/config.h"
 #include "data/dm.h"
 
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -24,12 +28,12 @@ struct Figures {
     long rows = 0;
 };
 
-Figures measure(const std::function<long()> &run)
+Figures measure(const std::function<long()> &run, int runs = 5)
 {
     run(); // warm-up: pages in the cache
     std::vector<double> ms;
     long rows = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
         rows = run();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -79,6 +83,38 @@ int main(int argc, char **argv)
         const double ratio = load.median / bare.median;
         std::printf("(b)/(a): median %.2f, min %.2f   target <= 1.5: %s\n", ratio, load.min / bare.min,
                     ratio <= 1.5 ? "met" : "MISSED");
+
+        std::printf("\n%-44s %7s %9s %9s %9s\n", "goods list, state filter", "rows", "bare ms", "loaded ms", "ratio");
+        const char *const states[] = {"Все", "Доступные для заказа", "В резерве", "В прокате", "В ремонте", "Списан",
+                                      "Продан"};
+        bool met = true;
+        for (int s = 0; s < int(std::size(states)); ++s) {
+            TDM::TovarFilter f;
+            f.state = s;
+            const Figures goodsBare = measure([&] {
+                QSqlQuery q = dm.prepare(TDM::TovarFilterSQL(f));
+                dm.bindAll(q, TDM::TovarParams(f));
+                dm.execPrepared(q, "bare");
+                const int n = q.record().count();
+                long rows = 0;
+                while (q.next()) {
+                    for (int i = 0; i < n; ++i)
+                        (void)q.value(i);
+                    ++rows;
+                }
+                return rows;
+            }, 11);
+            const Figures goodsLoad = measure([&] {
+                dm.OpenTovar(f);
+                return long(dm.Tovar.rowCount());
+            }, 11);
+            const double r = goodsLoad.median / goodsBare.median;
+            met = met && r <= 1.5;
+            std::printf("%s %7ld %9.1f %9.1f %9.2f\n",
+                        QString::fromUtf8(states[s]).leftJustified(44).toLocal8Bit().constData(),
+                        goodsLoad.rows, goodsBare.median, goodsLoad.median, r);
+        }
+        std::printf("goods (loaded)/(bare) medians, target <= 1.5: %s\n", met ? "met" : "MISSED");
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

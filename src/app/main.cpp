@@ -6,6 +6,7 @@
 #include "catalogues/katusl.h"
 #include "catalogues/klient.h"
 #include "catalogues/mesthran.h"
+#include "catalogues/tov.h"
 #include "catalogues/usl.h"
 #include "core/download.h"
 #include "core/numbers.h"
@@ -109,6 +110,10 @@ void TMain::buildMenus()
             [this] { TKat::Execute(this, pick::Menu); });
     connect(MenuItems.value(QStringLiteral("Справочник категорий услуг ")), &QAction::triggered, this,
             [this] { TKatUsl::Execute(this, pick::Menu); });
+    connect(MenuItems.value(QStringLiteral("Справочник товаров")), &QAction::triggered, this, [this] {
+        if (Messages::CheckRight(Prv.GoodsView()))
+            TTov::Execute(this, pick::Menu);
+    });
     connect(MenuItems.value(QStringLiteral("Справочник дополнительных услуг")), &QAction::triggered, this,
             [this] { TUsl::Execute(this, pick::Menu); });
     QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
@@ -600,7 +605,17 @@ void TMain::dbg1IndicatorClick(int row)
 }
 
 // Operations whose windows arrive with the order, catalogue, letter and report work.
-void TMain::BitBtn13Click() {}
+void TMain::BitBtn13Click()
+{
+    // The chosen item's name goes into the filter; the search itself is the operator's next step.
+    TTov::Execute(this, QStringLiteral("MainFind"), [this](const pick::Row &row) {
+        // The whole name, also one longer than the field takes by typing (see BitBtn14Click).
+        const QString name = row.value(QStringLiteral("NAZV")).toString();
+        e3->setMaxLength(std::max(e3->maxLength(), static_cast<int>(name.size())));
+        e3->setText(name);
+        return true;
+    });
+}
 void TMain::dbg1DblClick() { b2Click(); }
 void TMain::b1Click() {}
 void TMain::b2Click() {}

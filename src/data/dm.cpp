@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <iterator>
 #include <QUuid>
 
 TDM *DM = nullptr;
@@ -385,6 +386,75 @@ QStringList cols(const char *list)
 }
 } // namespace
 
+QString TDM::TovarSelect()
+{
+    return QStringLiteral(
+        "select a.KOD,a.KODKAT,a.STRIHKOD,a.ART,a.NAZV,a.GOD,a.KODHRAN,a.CENCH,a.CEND,a.CENZ,a.CENP,"
+        "a.RECZ_DOC,a.RECZ_SUM,a.RECZ_SUMV,a.DOST,a.STRANA,a.PROIZV,a.CVET,a.RAZM,a.PRIM,a.KODFIL,"
+        "a.RESERVCOUNT,a.PROCATCOUNT,a.REMONTCOUNT,a.SPISANCOUNT,a.PRODANCOUNT,a.COUNTTOVAR,"
+        "h.NAZV as HRAN, k.NAZV as KAT, "
+        "a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT as NALICHCOUNT "
+        "from TOV a left join HRAN h on h.KOD=a.KODHRAN left join KAT k on k.KOD=a.KODKAT");
+}
+
+namespace {
+// The goods state filter's conditions by TovarFilter::state.
+const char *const TovarStateClause[] = {
+    "",
+    " and ((a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT)>0 or a.RESERVCOUNT>0)",
+    " and a.RESERVCOUNT>0",
+    " and a.PROCATCOUNT>0",
+    " and a.REMONTCOUNT>0",
+    " and a.SPISANCOUNT>0",
+    " and a.PRODANCOUNT>0",
+};
+QString likePattern(const QString &text)
+{
+    return QLatin1Char('%') + text.trimmed() + QLatin1Char('%');
+}
+} // namespace
+
+QString TDM::TovarFilterSQL(const TovarFilter &f)
+{
+    QString sql = TovarSelect() + QStringLiteral(" where lower(a.NAZV) like lower(cast(:NAZV as varchar(120)))");
+    if (!f.kodKat.isNull())
+        sql += QStringLiteral(" and a.KODKAT=:KK");
+    if (!f.kodHran.isNull())
+        sql += QStringLiteral(" and a.KODHRAN=:KH");
+    if (!f.art.trimmed().isEmpty())
+        sql += QStringLiteral(" and lower(a.ART) like lower(cast(:ART as varchar(120)))");
+    if (f.state > 0 && f.state < int(std::size(TovarStateClause)))
+        sql += QLatin1String(TovarStateClause[f.state]);
+    if (!f.strihkod.trimmed().isEmpty())
+        sql += QStringLiteral(" and lower(a.STRIHKOD) like lower(cast(:STRIHKOD as varchar(120)))");
+    return sql + QStringLiteral(" order by a.NAZV");
+}
+
+QVariantMap TDM::TovarParams(const TovarFilter &f)
+{
+    QVariantMap p{{"NAZV", likePattern(f.nazv)}};
+    if (!f.kodKat.isNull())
+        p.insert("KK", f.kodKat.toInt());
+    if (!f.kodHran.isNull())
+        p.insert("KH", f.kodHran.toInt());
+    if (!f.art.trimmed().isEmpty())
+        p.insert("ART", likePattern(f.art));
+    if (!f.strihkod.trimmed().isEmpty())
+        p.insert("STRIHKOD", likePattern(f.strihkod));
+    return p;
+}
+
+void TDM::OpenTovar(const TovarFilter &f)
+{
+    Tovar.close();
+    Tovar.SelectSQL = TovarFilterSQL(f);
+    Tovar.clearParams();
+    const QVariantMap p = TovarParams(f);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        Tovar.setParam(it.key(), it.value());
+    Tovar.open();
+}
+
 void TDM::defineDatasets()
 {
     const QString klientCols = "KOD,NAME,MOBTEL,ADR,DOMTEL,RABTEL,EMAIL,PRIM,SKID,SKIDVAL,KARTA,BLACKLIST,DOCUMENT,"
@@ -440,12 +510,7 @@ void TDM::defineDatasets()
     KatUsl.WriteColumns = cols("KOD,NAZV");
 
     // Names of the category and storage place, the state text and the free units come from the same select.
-    Tovar.SelectSQL = "select a.KOD,a.KODKAT,a.STRIHKOD,a.ART,a.NAZV,a.GOD,a.KODHRAN,a.CENCH,a.CEND,a.CENZ,a.CENP,"
-                      "a.RECZ_DOC,a.RECZ_SUM,a.RECZ_SUMV,a.DOST,a.STRANA,a.PROIZV,a.CVET,a.RAZM,a.PRIM,a.KODFIL,"
-                      "a.RESERVCOUNT,a.PROCATCOUNT,a.REMONTCOUNT,a.SPISANCOUNT,a.PRODANCOUNT,a.COUNTTOVAR,"
-                      "h.NAZV as HRAN, k.NAZV as KAT, "
-                      "a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT as NALICHCOUNT "
-                      "from TOV a left join HRAN h on h.KOD=a.KODHRAN left join KAT k on k.KOD=a.KODKAT";
+    Tovar.SelectSQL = TovarSelect();
     Tovar.Table = "TOV";
     Tovar.KeyGenerator = "TOV_ID";
     Tovar.WriteColumns = tovCols.split(',');

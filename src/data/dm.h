@@ -79,6 +79,25 @@ public:
     QVariantMap UsrLogIn(const QString &login, const QString &password);
 
     // Commands.
+    // The goods select of DM->Tovar without conditions or order: every item with its category and storage
+    // place names and the free units (NALICHCOUNT). The goods list appends its filter to it.
+    static QString TovarSelect();
+    // The goods list's filter. A null key or state 0 ("Все") adds no condition, so every item is listed, also one
+    // whose category or storage place key is NULL or unknown; empty texts add no condition except the name,
+    // whose pattern is always there ("%%" when empty). State: 1 free or reserved units, 2 reserved, 3 rented,
+    // 4 in repair, 5 written off, 6 sold (the counters, not DOST).
+    struct TovarFilter {
+        QVariant kodKat;
+        QVariant kodHran;
+        int state = 0;
+        QString strihkod, nazv, art; // parts of the texts, matched in any case
+    };
+    // The select of the filter: fixed fragments only, the values go in as parameters (see TovarParams).
+    static QString TovarFilterSQL(const TovarFilter &f);
+    static QVariantMap TovarParams(const TovarFilter &f);
+    // Reopens DM->Tovar with the filter, by name. Throws DbError.
+    void OpenTovar(const TovarFilter &f);
+
     void DelDopRas(int kodTov) { exec("delete from DOPRAS where KODTOV=:KODTOV", {{"KODTOV", kodTov}}); }
     void DelDrDoc(int kodTov)
     {
