@@ -344,19 +344,12 @@ void TKlientRec::discountKindClick()
 
 void TKlientRec::BitBtn4Click()
 {
-    const QString path = ModalRunner::getOpenFileName(this, QStringLiteral("Открыть файл"), QString(),
-                                                      QStringLiteral("JPG (*.jpg *.jpeg)"));
-    if (path.isEmpty())
-        return;
     // Read and checked now: what is shown is what is stored, even if the file goes away before "Принять".
-    QString error;
-    auto photo = catalogues::ReadJpeg(path, &error);
-    if (!photo) {
-        Messages::Error(error);
+    auto photo = catalogues::ChooseJpeg(this);
+    if (!photo)
         return;
-    }
     m_photo = std::move(photo);
-    PHOTO = path;
+    PHOTO = m_photo->path;
     Image1->setImage(m_photo->image);
 }
 

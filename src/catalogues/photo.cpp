@@ -1,6 +1,8 @@
 #include "catalogues/photo.h"
 
 #include "data/dm.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -36,7 +38,21 @@ std::optional<PhotoFile> ReadJpeg(const QString &path, QString *error)
     p.name = fi.fileName();
     if (p.name.size() > 100)
         p.name = fi.completeBaseName().left(100 - p.ext.size()) + p.ext;
+    p.path = path;
     return p;
+}
+
+std::optional<PhotoFile> ChooseJpeg(QWidget *parent)
+{
+    const QString path = ModalRunner::getOpenFileName(parent, QStringLiteral("Открыть файл"), QString(),
+                                                      QStringLiteral("JPEG (*.jpg *.jpeg)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    QString error;
+    auto photo = ReadJpeg(path, &error);
+    if (!photo)
+        Messages::Error(error);
+    return photo;
 }
 
 int StorePhoto(const PhotoFile &photo, int kodFil)

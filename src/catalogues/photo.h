@@ -14,12 +14,17 @@ struct PhotoFile {
     QString name; // NAZV
     QString ext;  // RAS
     QImage image;
+    QString path; // the file it was read from
 };
 
 // Reads a JPEG file whole, so that what is shown is what gets stored even if the file changes or goes away
 // before saving. No value, and a text for the operator in *error, when the file cannot be read or is not a
 // JPEG image.
 std::optional<PhotoFile> ReadJpeg(const QString &path, QString *error);
+
+// "Загрузить": the operator chooses a JPEG file, which is read and checked at once; a file that cannot be read
+// or is not a JPEG is reported and gives no value.
+std::optional<PhotoFile> ChooseJpeg(QWidget *parent);
 
 // Writes the photo into FILEHRAN row kodFil when it is > 0 and the row exists, else into a new row; returns the
 // row's key. Runs in the caller's transaction; throws DbError.

@@ -635,18 +635,12 @@ void TTovRec::BitBtn8Click()
 
 void TTovRec::BitBtn4Click()
 {
-    const QString path = ModalRunner::getOpenFileName(this, QStringLiteral("Открыть файл"), QString(),
-                                                      QStringLiteral("JPEG (*.jpg *.jpeg)"));
-    if (path.isEmpty())
+    // Read and checked now: what is shown is what is stored, even if the file goes away before "Принять".
+    auto photo = catalogues::ChooseJpeg(this);
+    if (!photo)
         return;
-    QString error;
-    auto photo = catalogues::ReadJpeg(path, &error);
-    if (!photo) {
-        Messages::Error(error);
-        return;
-    }
     m_photo = std::move(photo);
-    PHOTO = path;
+    PHOTO = m_photo->path;
     Image1->setImage(m_photo->image);
 }
 
