@@ -5,6 +5,7 @@
 #include "orders/klntzal.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "xlsx.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
@@ -123,21 +124,6 @@ class TstKlient : public QObject {
     std::function<int(TKlientRec *)> onEditor;
     std::function<int(TKlntZal *)> onDeposits;
 
-    // The cells of an exported .xlsx, row by row, read with openpyxl.
-    static QJsonArray readXlsx(const QString &path)
-    {
-        QProcess p;
-        p.start("/usr/bin/python3",
-                {"-c",
-                 "import sys, json, openpyxl\n"
-                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-                 "print(json.dumps([[c.value for c in r] for r in ws.iter_rows(min_row=1, max_row=ws.max_row)], "
-                 "default=str))",
-                 path});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            qWarning("openpyxl: %s", p.readAllStandardError().constData());
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
-    }
 
 private slots:
     void initTestCase()

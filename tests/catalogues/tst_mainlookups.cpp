@@ -2,6 +2,7 @@
 #include "catalogues/klient.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "xlsx.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
@@ -45,20 +46,6 @@ class TstMainLookups : public QObject {
         const int tov = DM->scalar("select min(KOD) from TOV").toInt();
         DM->exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, PEROT, PERDO, SUMITOG, ZAKCOUNT) values (:K, :Z, :T, 2, :A, :B, :S, 1)",
                  {{"K", DM->NewKod2("ZAKTOV_ID")}, {"Z", k}, {"T", tov}, {"A", dat.addSecs(3600)}, {"B", dat.addDays(2)}, {"S", sum}});
-    }
-    static QJsonArray readXlsx(const QString &path)
-    {
-        QProcess p;
-        p.start("/usr/bin/python3",
-                {"-c",
-                 "import sys, json, openpyxl\n"
-                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-                 "print(json.dumps([[c.value for c in r] for r in ws.iter_rows(min_row=1, max_row=ws.max_row)], "
-                 "default=str))",
-                 path});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            qWarning("openpyxl: %s", p.readAllStandardError().constData());
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
     }
     QString exportOrders()
     {
