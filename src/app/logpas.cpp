@@ -1,6 +1,7 @@
 #include "app/logpas.h"
 
 #include "app/main.h"
+#include "core/session.h"
 #include "data/dm.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
@@ -20,65 +21,65 @@ TLogPas::TLogPas(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Вход в программу"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    e1 = ui::lineEdit(15, this);
-    e1->setAlignment(Qt::AlignCenter);
-    e2 = ui::lineEdit(15, this);
-    e2->setAlignment(Qt::AlignCenter);
-    e2->setEchoMode(QLineEdit::Password);
-    e2->installEventFilter(this);
+    loginEdit = ui::lineEdit(15, this);
+    loginEdit->setAlignment(Qt::AlignCenter);
+    passwordEdit = ui::lineEdit(15, this);
+    passwordEdit->setAlignment(Qt::AlignCenter);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->installEventFilter(this);
 
-    BitBtn3 = ui::button(QStringLiteral("Вход"), this);
-    BitBtn3->setDefault(true);
-    BitBtn3->setAutoDefault(true);
-    BitBtn4 = ui::button(QStringLiteral("Отмена"), this);
+    loginButton = ui::button(QStringLiteral("Вход"), this);
+    loginButton->setDefault(true);
+    loginButton->setAutoDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
 
     auto *grid = new QGridLayout;
-    grid->addWidget(ui::label(QStringLiteral("Логин"), e1, this), 0, 0);
-    grid->addWidget(e1, 0, 1);
-    grid->addWidget(ui::label(QStringLiteral("Пароль"), e2, this), 1, 0);
-    grid->addWidget(e2, 1, 1);
+    grid->addWidget(ui::label(QStringLiteral("Логин"), loginEdit, this), 0, 0);
+    grid->addWidget(loginEdit, 0, 1);
+    grid->addWidget(ui::label(QStringLiteral("Пароль"), passwordEdit, this), 1, 0);
+    grid->addWidget(passwordEdit, 1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn3);
-    buttons->addWidget(BitBtn4);
+    buttons->addWidget(loginButton);
+    buttons->addWidget(cancelButton);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(grid);
     lay->addLayout(buttons);
     lay->setSizeConstraint(QLayout::SetFixedSize);
-    e1->setMinimumWidth(200);
+    loginEdit->setMinimumWidth(200);
 
     // Any change of the password by the operator masks it.
-    connect(e2, &QLineEdit::textEdited, this, [this] { e2->setEchoMode(QLineEdit::Password); });
-    connect(BitBtn3, &QPushButton::clicked, this, &TLogPas::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TLogPas::BitBtn4Click);
-    setTabOrder(e1, e2);
-    setTabOrder(e2, BitBtn3);
-    setTabOrder(BitBtn3, BitBtn4);
+    connect(passwordEdit, &QLineEdit::textEdited, this, [this] { passwordEdit->setEchoMode(QLineEdit::Password); });
+    connect(loginButton, &QPushButton::clicked, this, &TLogPas::logIn);
+    connect(cancelButton, &QPushButton::clicked, this, &TLogPas::cancel);
+    setTabOrder(loginEdit, passwordEdit);
+    setTabOrder(passwordEdit, loginButton);
+    setTabOrder(loginButton, cancelButton);
 }
 
 void TLogPas::PrefillDefaultAdmin(const QString &login, const QString &password)
 {
-    e1->setText(login);
-    e2->setText(password);
-    e2->setEchoMode(QLineEdit::Password);
-    BitBtn3->setFocus();
+    loginEdit->setText(login);
+    passwordEdit->setText(password);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    loginButton->setFocus();
 }
 
 bool TLogPas::eventFilter(QObject *watched, QEvent *event)
 {
     // A click into the password field empties it, masked.
-    if (watched == e2 && event->type() == QEvent::MouseButtonPress) {
-        e2->clear();
-        e2->setEchoMode(QLineEdit::Password);
+    if (watched == passwordEdit && event->type() == QEvent::MouseButtonPress) {
+        passwordEdit->clear();
+        passwordEdit->setEchoMode(QLineEdit::Password);
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TLogPas::BitBtn3Click()
+void TLogPas::logIn()
 {
     QVariantMap user;
     try {
-        user = DM->UsrLogIn(e1->text(), e2->text());
+        user = DM->UsrLogIn(loginEdit->text(), passwordEdit->text());
     } catch (const DbError &e) {
         Messages::Error(e.text());
         return;
@@ -94,12 +95,14 @@ void TLogPas::BitBtn3Click()
     Main->GOOD = true;
     Main->setWindowTitle(Main->windowTitle() + QStringLiteral(" (") + user.value("FIO").toString()
                          + QStringLiteral(")"));
+    TPRAVA rights;
     for (const QString &f : TPRAVA::fieldNames())
-        *Main->Prv.field(f) = user.value(f).toInt();
+        *rights.field(f) = user.value(f).toInt();
+    Session::logIn({user.value("KOD").toInt(), user.value("FIO").toString(), user.value("LG").toString()}, rights);
     accept();
 }
 
-void TLogPas::BitBtn4Click()
+void TLogPas::cancel()
 {
     Main->GOOD = false;
     reject();

@@ -10,16 +10,19 @@ class TLogPas : public QDialog {
 public:
     explicit TLogPas(QWidget *parent = nullptr);
 
-    QLineEdit *e1;        // "Логин"
-    QLineEdit *e2;        // "Пароль"
-    QPushButton *BitBtn3; // "Вход"
-    QPushButton *BitBtn4; // "Отмена"
+    QLineEdit *loginEdit;      // "Логин"
+    QLineEdit *passwordEdit;   // "Пароль"
+    QPushButton *loginButton;  // "Вход"
+    QPushButton *cancelButton; // "Отмена"
 
     // Fills the fields for the default administrator (the password stays masked).
     void PrefillDefaultAdmin(const QString &login, const QString &password);
 
-    void BitBtn3Click();
-    void BitBtn4Click();
+    // Checks the login and password against USR; on success fills the session and accepts, otherwise warns
+    // and stays open for another try.
+    void logIn();
+    // Ends the login without a user: the program is not started.
+    void cancel();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

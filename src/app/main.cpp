@@ -56,10 +56,11 @@ TMain::TMain(const QString &trueCurrentDir, QWidget *parent) : QMainWindow(paren
         TrueCurrentDir = QCoreApplication::applicationDirPath();
     if (!TrueCurrentDir.endsWith('/'))
         TrueCurrentDir += '/';
+    Session::setProgramDir(TrueCurrentDir);
     setWindowTitle(QStringLiteral("Вельмора"));
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 250px; min-height: 35px; }"));
-    setCentralWidget(PageControl1);
+    tabs = new QTabWidget(this);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 250px; min-height: 35px; }"));
+    setCentralWidget(tabs);
     buildOrdersTab();
     buildKassaTab();
     buildMenus();
@@ -111,7 +112,7 @@ void TMain::buildMenus()
     connect(MenuItems.value(QStringLiteral("Справочник категорий услуг ")), &QAction::triggered, this,
             [this] { TKatUsl::Execute(this, pick::Menu); });
     connect(MenuItems.value(QStringLiteral("Справочник товаров")), &QAction::triggered, this, [this] {
-        if (Messages::CheckRight(Prv.GoodsView()))
+        if (Messages::CheckRight(Session::rights().GoodsView()))
             TTov::Execute(this, pick::Menu);
     });
     connect(MenuItems.value(QStringLiteral("Справочник дополнительных услуг")), &QAction::triggered, this,
@@ -119,8 +120,8 @@ void TMain::buildMenus()
     QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
     item(service, QStringLiteral("Настройки программы"));
     QMenu *templates = service->addMenu(QStringLiteral("Шаблоны документов"));
-    R1 = templates->addMenu(QStringLiteral("Касса"));
-    N31 = templates->addMenu(QStringLiteral("Заказы"));
+    cashTemplatesFolderMenu = templates->addMenu(QStringLiteral("Касса"));
+    orderTemplatesMenu = templates->addMenu(QStringLiteral("Заказы"));
     item(templates, QStringLiteral("Товарный чек"), [this] { openTemplate(TrueCurrentDir + "Resources/CheckPic.docx"); });
     QMenu *help = menuBar()->addMenu(QStringLiteral("Помощь"));
     item(help, QStringLiteral("О программе"), [this] {
@@ -149,11 +150,11 @@ void TMain::addTemplateItems(const QString &folder, QMenu *menu, bool cash)
             if (!cashOrderAdded) {
                 cashOrderAdded = true;
                 m_cashContextEntries << QStringLiteral("Кассовый ордер");
-                PopupMenu4->addAction(QStringLiteral("Кассовый ордер"));
+                cashTemplatesMenu->addAction(QStringLiteral("Кассовый ордер"));
             }
         } else {
             m_cashContextEntries << caption;
-            PopupMenu4->addAction(caption);
+            cashTemplatesMenu->addAction(caption);
         }
     }
 }
@@ -176,70 +177,70 @@ void TMain::openTemplate(const QString &path)
 void TMain::FormCreate()
 {
     GOOD = false;
-    addTemplateItems(QStringLiteral("Заказы"), N31, false);
-    addTemplateItems(QStringLiteral("Касса"), R1, true);
+    addTemplateItems(QStringLiteral("Заказы"), orderTemplatesMenu, false);
+    addTemplateItems(QStringLiteral("Касса"), cashTemplatesFolderMenu, true);
 }
 
 // ---------------------------------------------------------------- tabs
 
 void TMain::buildOrdersTab()
 {
-    TabOrders = new QWidget;
-    PageControl1->addTab(TabOrders, QStringLiteral("ЗАКАЗЫ"));
+    ordersTab = new QWidget;
+    tabs->addTab(ordersTab, QStringLiteral("ЗАКАЗЫ"));
 
-    e1 = ui::lineEdit(20);
-    e2 = ui::lineEdit(20);
-    e3 = ui::lineEdit(20);
-    e4 = ui::lineEdit(20);
-    e5 = ui::lineEdit(20);
-    BitBtn13 = ui::iconButton(QStringLiteral("Выбрать товар"), QString(), nullptr, QStringLiteral("..."));
-    BitBtn14 = ui::iconButton(QStringLiteral("Выбрать клиента"), QString(), nullptr, QStringLiteral("..."));
-    chb1 = new QCheckBox(QStringLiteral("Показать архивные"));
-    ui::setAccessible(chb1, chb1->text());
-    BitBtn6 = ui::iconButton(QStringLiteral("Найти"), QStringLiteral("edit-find"));
+    orderNumberEdit = ui::lineEdit(20);
+    barcodeEdit = ui::lineEdit(20);
+    goodsNameEdit = ui::lineEdit(20);
+    cardEdit = ui::lineEdit(20);
+    clientEdit = ui::lineEdit(20);
+    pickGoodsButton = ui::iconButton(QStringLiteral("Выбрать товар"), QString(), nullptr, QStringLiteral("..."));
+    pickClientButton = ui::iconButton(QStringLiteral("Выбрать клиента"), QString(), nullptr, QStringLiteral("..."));
+    archivedCheck = new QCheckBox(QStringLiteral("Показать архивные"));
+    ui::setAccessible(archivedCheck, archivedCheck->text());
+    findButton = ui::iconButton(QStringLiteral("Найти"), QStringLiteral("edit-find"));
 
     auto *search = new QGridLayout;
-    const QList<QPair<QString, QWidget *>> fields = {{QStringLiteral("№ заказа"), e1},
-                                                      {QStringLiteral("Шрих-код товара"), e2},
-                                                      {QStringLiteral("Название товара"), e3},
-                                                      {QStringLiteral("Карта клиента"), e4},
-                                                      {QStringLiteral("Клиент"), e5}};
+    const QList<QPair<QString, QWidget *>> fields = {{QStringLiteral("№ заказа"), orderNumberEdit},
+                                                      {QStringLiteral("Шрих-код товара"), barcodeEdit},
+                                                      {QStringLiteral("Название товара"), goodsNameEdit},
+                                                      {QStringLiteral("Карта клиента"), cardEdit},
+                                                      {QStringLiteral("Клиент"), clientEdit}};
     int col = 0;
     for (const auto &[text, w] : fields) {
         search->addWidget(ui::label(text, w), 0, col);
         auto *row = new QHBoxLayout;
         row->setSpacing(2);
         row->addWidget(w);
-        if (w == e3)
-            row->addWidget(BitBtn13);
-        if (w == e5)
-            row->addWidget(BitBtn14);
+        if (w == goodsNameEdit)
+            row->addWidget(pickGoodsButton);
+        if (w == clientEdit)
+            row->addWidget(pickClientButton);
         search->addLayout(row, 1, col);
         ++col;
     }
-    search->addWidget(chb1, 1, col++);
-    search->addWidget(BitBtn6, 1, col++);
+    search->addWidget(archivedCheck, 1, col++);
+    search->addWidget(findButton, 1, col++);
     search->setColumnStretch(col, 1);
     // Enter in any search field runs the search.
-    for (QLineEdit *e : {e1, e2, e3, e4, e5})
-        connect(e, &QLineEdit::returnPressed, this, &TMain::BitBtn6Click);
+    for (QLineEdit *e : {orderNumberEdit, barcodeEdit, goodsNameEdit, cardEdit, clientEdit})
+        connect(e, &QLineEdit::returnPressed, this, &TMain::findOrders);
 
     using F = DataSetModel::Format;
-    dbg1 = new DataGrid(DM->ZakazCDS,
-                        {{"№", "NUM", 59, F::Integer},
-                         {"Дата", "DAT", 88, F::Date},
-                         {"Клиент", "KLNTNAME", 227, F::Text},
-                         {"Телефон", "KLNTTEL", 123, F::Text},
-                         {"Аренда с", "PEROT", 105, F::DateTime},
-                         {"Аренда по", "PERDO", 103, F::DateTime},
-                         {"Сумма", "SUMITOG", 79, F::Money},
-                         {"Долг", "SUMOST", 71, F::Money},
-                         {"Ден. залог", "ZALDEN", -1, F::Text},
-                         {"Взято", "ZALSUM", 64, F::Money},
-                         {"Вещ. залог", "ZALDOC", 64, F::Text},
-                         {"Заложен", "ZALDOCPODR", 223, F::Text}},
-                        QStringLiteral("Заказы"));
-    ZakazModel = dbg1->dataModel();
+    ordersGrid = new DataGrid(DM->ZakazCDS,
+                              {{"№", "NUM", 59, F::Integer},
+                               {"Дата", "DAT", 88, F::Date},
+                               {"Клиент", "KLNTNAME", 227, F::Text},
+                               {"Телефон", "KLNTTEL", 123, F::Text},
+                               {"Аренда с", "PEROT", 105, F::DateTime},
+                               {"Аренда по", "PERDO", 103, F::DateTime},
+                               {"Сумма", "SUMITOG", 79, F::Money},
+                               {"Долг", "SUMOST", 71, F::Money},
+                               {"Ден. залог", "ZALDEN", -1, F::Text},
+                               {"Взято", "ZALSUM", 64, F::Money},
+                               {"Вещ. залог", "ZALDOC", 64, F::Text},
+                               {"Заложен", "ZALDOCPODR", 223, F::Text}},
+                              QStringLiteral("Заказы"));
+    ZakazModel = ordersGrid->dataModel();
     // Colouring from the values loaded with the list: deposits held, debt, due today, overdue.
     ZakazModel->setCellStyle([](const DataSet &ds, int row, int column, int role) -> QVariant {
         const bool periodCol = column == cPerOt || column == cPerDo;
@@ -267,90 +268,91 @@ void TMain::buildOrdersTab()
         }
         return {};
     });
-    connect(dbg1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::dbg1TitleClick);
-    connect(dbg1->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::dbg1IndicatorClick);
-    connect(dbg1, &DataGrid::openRow, this, &TMain::dbg1DblClick);
-    connect(dbg1, &DataGrid::rowChanged, this, [] { DM->SyncZakazToCDS(); });
-    dbg1Popup = new QMenu(dbg1);
-    dbg1Popup->addAction(QStringLiteral("Печать"));
-    dbg1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(dbg1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { dbg1Popup->popup(dbg1->viewport()->mapToGlobal(p)); });
+    connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
+    connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
+    connect(ordersGrid, &DataGrid::openRow, this, &TMain::editOrder);
+    connect(ordersGrid, &DataGrid::rowChanged, this, [] { DM->SyncZakazToCDS(); });
+    ordersGridMenu = new QMenu(ordersGrid);
+    ordersGridMenu->addAction(QStringLiteral("Печать"));
+    ordersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ordersGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { ordersGridMenu->popup(ordersGrid->viewport()->mapToGlobal(p)); });
 
-    InfoLabel = new QLabel(QStringLiteral("Для просмотра товаров и услуг, нажмите кнопку индикатора слева в виде треугольника"));
+    infoLabel = new QLabel(QStringLiteral("Для просмотра товаров и услуг, нажмите кнопку индикатора слева в виде треугольника"));
 
-    b1 = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"));
-    b2 = ui::iconButton(QStringLiteral("Редактировать"), QStringLiteral("document-edit"));
-    b3 = ui::iconButton(QStringLiteral("Удалить"), QStringLiteral("edit-delete"));
-    b4 = ui::iconButton(QStringLiteral("Убрать в архив"), QStringLiteral("folder"));
-    b6 = ui::iconButton(QStringLiteral("Отправить письмо"), QStringLiteral("mail-send"));
-    b5 = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"));
-    RefreshButton = ui::iconButton(QStringLiteral("Обновить данные"), QStringLiteral("view-refresh"));
-    AutoRefreshCheckBox = new QCheckBox(QStringLiteral("Автообновление"));
-    ui::setAccessible(AutoRefreshCheckBox, AutoRefreshCheckBox->text());
-    RefreshButton->setVisible(false);
-    AutoRefreshCheckBox->setVisible(false);
+    addOrderButton = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"));
+    editOrderButton = ui::iconButton(QStringLiteral("Редактировать"), QStringLiteral("document-edit"));
+    deleteOrderButton = ui::iconButton(QStringLiteral("Удалить"), QStringLiteral("edit-delete"));
+    archiveOrderButton = ui::iconButton(QStringLiteral("Убрать в архив"), QStringLiteral("folder"));
+    letterButton = ui::iconButton(QStringLiteral("Отправить письмо"), QStringLiteral("mail-send"));
+    exportButton = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"));
+    refreshButton = ui::iconButton(QStringLiteral("Обновить данные"), QStringLiteral("view-refresh"));
+    autoRefreshCheck = new QCheckBox(QStringLiteral("Автообновление"));
+    ui::setAccessible(autoRefreshCheck, autoRefreshCheck->text());
+    refreshButton->setVisible(false);
+    autoRefreshCheck->setVisible(false);
     auto *bar = new QHBoxLayout;
-    for (QToolButton *b : {b1, b2, b3, b4, b6, b5}) {
+    for (QToolButton *b :
+         {addOrderButton, editOrderButton, deleteOrderButton, archiveOrderButton, letterButton, exportButton}) {
         b->setMinimumSize(40, 32);
         bar->addWidget(b);
     }
     bar->addStretch();
-    bar->addWidget(AutoRefreshCheckBox);
-    bar->addWidget(RefreshButton);
+    bar->addWidget(autoRefreshCheck);
+    bar->addWidget(refreshButton);
 
-    connect(BitBtn6, &QToolButton::clicked, this, &TMain::BitBtn6Click);
-    connect(BitBtn13, &QToolButton::clicked, this, &TMain::BitBtn13Click);
-    connect(BitBtn14, &QToolButton::clicked, this, &TMain::BitBtn14Click);
-    connect(b1, &QToolButton::clicked, this, &TMain::b1Click);
-    connect(b2, &QToolButton::clicked, this, &TMain::b2Click);
-    connect(b3, &QToolButton::clicked, this, &TMain::b3Click);
-    connect(b4, &QToolButton::clicked, this, &TMain::b4Click);
-    connect(b5, &QToolButton::clicked, this, &TMain::b5Click);
-    connect(b6, &QToolButton::clicked, this, &TMain::b6Click);
-    connect(RefreshButton, &QToolButton::clicked, this, &TMain::RefreshButtonClick);
-    connect(AutoRefreshCheckBox, &QCheckBox::clicked, this, &TMain::AutoRefreshCheckBoxClick);
+    connect(findButton, &QToolButton::clicked, this, &TMain::findOrders);
+    connect(pickGoodsButton, &QToolButton::clicked, this, &TMain::pickGoods);
+    connect(pickClientButton, &QToolButton::clicked, this, &TMain::pickClient);
+    connect(addOrderButton, &QToolButton::clicked, this, &TMain::addOrder);
+    connect(editOrderButton, &QToolButton::clicked, this, &TMain::editOrder);
+    connect(deleteOrderButton, &QToolButton::clicked, this, &TMain::deleteOrder);
+    connect(archiveOrderButton, &QToolButton::clicked, this, &TMain::toggleOrderArchived);
+    connect(exportButton, &QToolButton::clicked, this, &TMain::exportOrders);
+    connect(letterButton, &QToolButton::clicked, this, &TMain::sendLetter);
+    connect(refreshButton, &QToolButton::clicked, this, &TMain::refreshOrders);
+    connect(autoRefreshCheck, &QCheckBox::clicked, this, &TMain::toggleAutoRefresh);
 
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(60000);
-    connect(Timer2, &QTimer::timeout, this, &TMain::Timer2Timer);
+    autoRefreshTimer = new QTimer(this);
+    autoRefreshTimer->setInterval(60000);
+    connect(autoRefreshTimer, &QTimer::timeout, this, &TMain::autoRefreshTick);
 
-    auto *lay = new QVBoxLayout(TabOrders);
+    auto *lay = new QVBoxLayout(ordersTab);
     lay->addLayout(search);
-    lay->addWidget(dbg1, 1);
-    lay->addWidget(InfoLabel);
+    lay->addWidget(ordersGrid, 1);
+    lay->addWidget(infoLabel);
     lay->addLayout(bar);
-    setTabOrder(e1, e2);
-    setTabOrder(e2, e3);
-    setTabOrder(e3, BitBtn13);
-    setTabOrder(BitBtn13, e4);
-    setTabOrder(e4, e5);
-    setTabOrder(e5, BitBtn14);
-    setTabOrder(BitBtn14, chb1);
-    setTabOrder(chb1, BitBtn6);
-    setTabOrder(BitBtn6, dbg1);
+    setTabOrder(orderNumberEdit, barcodeEdit);
+    setTabOrder(barcodeEdit, goodsNameEdit);
+    setTabOrder(goodsNameEdit, pickGoodsButton);
+    setTabOrder(pickGoodsButton, cardEdit);
+    setTabOrder(cardEdit, clientEdit);
+    setTabOrder(clientEdit, pickClientButton);
+    setTabOrder(pickClientButton, archivedCheck);
+    setTabOrder(archivedCheck, findButton);
+    setTabOrder(findButton, ordersGrid);
 }
 
 void TMain::buildKassaTab()
 {
-    TabKassa = new QWidget;
-    PageControl1->addTab(TabKassa, QStringLiteral("КАССА"));
-    d1 = new QDateTimeEdit;
-    d2 = new QDateTimeEdit;
-    for (QDateTimeEdit *d : {d1, d2}) {
+    cashTab = new QWidget;
+    tabs->addTab(cashTab, QStringLiteral("КАССА"));
+    cashPeriodFrom = new QDateTimeEdit;
+    cashPeriodTo = new QDateTimeEdit;
+    for (QDateTimeEdit *d : {cashPeriodFrom, cashPeriodTo}) {
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         d->setCalendarPopup(true);
     }
     auto *lay = new QHBoxLayout;
-    lay->addWidget(ui::label(QStringLiteral("с"), d1));
-    lay->addWidget(d1);
-    lay->addWidget(ui::label(QStringLiteral("по"), d2));
-    lay->addWidget(d2);
+    lay->addWidget(ui::label(QStringLiteral("с"), cashPeriodFrom));
+    lay->addWidget(cashPeriodFrom);
+    lay->addWidget(ui::label(QStringLiteral("по"), cashPeriodTo));
+    lay->addWidget(cashPeriodTo);
     lay->addStretch();
-    auto *v = new QVBoxLayout(TabKassa);
+    auto *v = new QVBoxLayout(cashTab);
     v->addLayout(lay);
     v->addStretch();
-    PopupMenu4 = new QMenu(TabKassa);
+    cashTemplatesMenu = new QMenu(cashTab);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -420,28 +422,28 @@ bool TMain::FormShow()
     // 13-14: the orders list and the cash period of the current month.
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
-    d1->setDateTime(QDateTime(first, QTime(0, 0)));
-    d2->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
+    cashPeriodFrom->setDateTime(QDateTime(first, QTime(0, 0)));
+    cashPeriodTo->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
     try {
         ui::BusyCursor busy;
         DM->SetZakazFilter(TDM::ZakazFilter{});
         DM->OpenZakaz();
         TDM::KassaFilter kf;
-        kf.d1 = d1->dateTime();
-        kf.d2 = d2->dateTime();
+        kf.d1 = cashPeriodFrom->dateTime();
+        kf.d2 = cashPeriodTo->dateTime();
         DM->SetKassaFilter(kf);
         DM->Kassa.open();
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    ShowOrders();
+    showOrders();
 
     // 16-17: currency and number words.
     const config::CurrencyWords w = config::readVSet(TrueCurrentDir + QStringLiteral("VSet"));
     rr1 = w.rr1; rr2 = w.rr2; rr3 = w.rr3; rr4 = w.rr4;
     kk1 = w.kk1; kk2 = w.kk2; kk3 = w.kk3; kk4 = w.kk4;
     VSLang_Str = config::readVSetLang(TrueCurrentDir + QStringLiteral("VSetLang"));
-    dbg1->setFocus();
+    ordersGrid->setFocus();
     return true;
 }
 
@@ -470,44 +472,44 @@ void TMain::startUpdateCheck()
 void TMain::ApplyRights()
 {
     const QList<QPair<const char *, int>> items = {
-        {"Итоговый отчёт", Prv.IO},
-        {"Отчёт о задолженности", Prv.OZ},
-        {"Отчёт об ожидаемых возвратах", Prv.OOV},
-        {"Отчёт о движении товаров", Prv.ODT},
-        {"Отчёт о выполненных услугах", Prv.OVU},
-        {"Отчёт о мат. залоге", Prv.OMZ},
-        {"Отчёт о днях рождения", Prv.ODR},
-        {"Отчёт о популярности товаров", Prv.OPT},
-        {"Отчёт о популярности услуг", Prv.OPU},
-        {"Справочник основных сведений", Prv.SOS},
-        {"Справочник мест хранения", Prv.SMH},
-        {"Справочник категорий товаров", Prv.SKT},
-        {"Справочник категорий услуг ", Prv.SKU},
-        {"Справочник накопительных скидок", Prv.SNS},
-        {"Справочник клиентов", Prv.SK},
-        {"Справочник товаров", Prv.ST},
-        {"Справочник дополнительных услуг", Prv.SDU},
-        {"Справочник шаблонов писем", Prv.SSP},
-        {"Справочник пользователей", Prv.SP},
-        {"Настройки программы", Prv.NN},
+        {"Итоговый отчёт", Session::rights().IO},
+        {"Отчёт о задолженности", Session::rights().OZ},
+        {"Отчёт об ожидаемых возвратах", Session::rights().OOV},
+        {"Отчёт о движении товаров", Session::rights().ODT},
+        {"Отчёт о выполненных услугах", Session::rights().OVU},
+        {"Отчёт о мат. залоге", Session::rights().OMZ},
+        {"Отчёт о днях рождения", Session::rights().ODR},
+        {"Отчёт о популярности товаров", Session::rights().OPT},
+        {"Отчёт о популярности услуг", Session::rights().OPU},
+        {"Справочник основных сведений", Session::rights().SOS},
+        {"Справочник мест хранения", Session::rights().SMH},
+        {"Справочник категорий товаров", Session::rights().SKT},
+        {"Справочник категорий услуг ", Session::rights().SKU},
+        {"Справочник накопительных скидок", Session::rights().SNS},
+        {"Справочник клиентов", Session::rights().SK},
+        {"Справочник товаров", Session::rights().ST},
+        {"Справочник дополнительных услуг", Session::rights().SDU},
+        {"Справочник шаблонов писем", Session::rights().SSP},
+        {"Справочник пользователей", Session::rights().SP},
+        {"Настройки программы", Session::rights().NN},
     };
     for (const auto &[caption, right] : items)
         if (QAction *a = MenuItems.value(QString::fromUtf8(caption)))
             a->setEnabled(TPRAVA::MenuEnabled(right));
-    PageControl1->setTabVisible(PageControl1->indexOf(TabKassa), Prv.CashTabVisible());
+    tabs->setTabVisible(tabs->indexOf(cashTab), Session::rights().CashTabVisible());
 }
 
 // ---------------------------------------------------------------- orders list
 
-void TMain::ShowOrders()
+void TMain::showOrders()
 {
-    dbg1->showRows();
+    ordersGrid->showRows();
 }
 
-void TMain::BitBtn6Click()
+void TMain::findOrders()
 {
     TDM::ZakazFilter f;
-    const QString num = e1->text().trimmed();
+    const QString num = orderNumberEdit->text().trimmed();
     if (!num.isEmpty()) {
         bool ok = false;
         const int n = num.toInt(&ok);
@@ -515,18 +517,19 @@ void TMain::BitBtn6Click()
             return; // not an order number: nothing happens
         f.num1 = f.num2 = n;
     }
-    f.strihkod = '%' + e2->text() + '%';
-    f.nazv = '%' + e3->text() + '%';
-    f.karta = '%' + e4->text() + '%';
-    f.name = '%' + e5->text() + '%';
-    if (chb1->isChecked()) {
+    f.strihkod = '%' + barcodeEdit->text() + '%';
+    f.nazv = '%' + goodsNameEdit->text() + '%';
+    f.karta = '%' + cardEdit->text() + '%';
+    f.name = '%' + clientEdit->text() + '%';
+    if (archivedCheck->isChecked()) {
         f.arch1 = 0;
         f.arch2 = 1;
     }
-    const QString hint = chb1->isChecked() ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
-    b4->setToolTip(hint);
-    ui::setAccessible(b4, hint);
-    b4->setText(hint);
+    const QString hint =
+        archivedCheck->isChecked() ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
+    archiveOrderButton->setToolTip(hint);
+    ui::setAccessible(archiveOrderButton, hint);
+    archiveOrderButton->setText(hint);
     try {
         ui::BusyCursor busy;
         DM->SetZakazFilter(f);
@@ -534,10 +537,10 @@ void TMain::BitBtn6Click()
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    ShowOrders();
+    showOrders();
 }
 
-void TMain::RefreshButtonClick()
+void TMain::refreshOrders()
 {
     try {
         ui::BusyCursor busy;
@@ -552,44 +555,44 @@ void TMain::RefreshButtonClick()
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    ShowOrders();
+    showOrders();
 }
 
-void TMain::AutoRefreshCheckBoxClick()
+void TMain::toggleAutoRefresh()
 {
-    if (AutoRefreshCheckBox->isChecked())
-        Timer2->start();
+    if (autoRefreshCheck->isChecked())
+        autoRefreshTimer->start();
     else
-        Timer2->stop();
+        autoRefreshTimer->stop();
 }
 
-void TMain::Timer2Timer()
+void TMain::autoRefreshTick()
 {
     // Only while the operator is on the main window (no editor or dialog over it).
     if (QApplication::activeModalWidget() || QApplication::activeWindow() != this)
         return;
-    RefreshButtonClick();
+    refreshOrders();
 }
 
-void TMain::SetNetworkMode(bool network)
+void TMain::setNetworkMode(bool network)
 {
-    RefreshButton->setVisible(network);
-    AutoRefreshCheckBox->setVisible(network);
+    refreshButton->setVisible(network);
+    autoRefreshCheck->setVisible(network);
     if (!network) {
-        AutoRefreshCheckBox->setChecked(false);
-        Timer2->stop();
+        autoRefreshCheck->setChecked(false);
+        autoRefreshTimer->stop();
     }
 }
 
-void TMain::dbg1TitleClick(int column)
+void TMain::sortOrders(int column)
 {
     if (column < 0 || column >= ZakazModel->columns().size() || DM->ZakazCDS.rowCount() == 0)
         return;
     TDM::SortCustomClientDataSet(DM->ZakazCDS, ZakazModel->columns()[column].field);
-    ShowOrders();
+    showOrders();
 }
 
-void TMain::dbg1IndicatorClick(int row)
+void TMain::showOrderContents(int row)
 {
     if (row < 0 || DM->ZakazCDS.rowCount() == 0)
         return;
@@ -604,46 +607,47 @@ void TMain::dbg1IndicatorClick(int row)
     // The order-contents window arrives with the order information views.
 }
 
-// Operations whose windows arrive with the order, catalogue, letter and report work.
-void TMain::BitBtn13Click()
+void TMain::pickGoods()
 {
     // The chosen item's name goes into the filter; the search itself is the operator's next step.
     TTov::Execute(this, QStringLiteral("MainFind"), [this](const pick::Row &row) {
-        // The whole name, also one longer than the field takes by typing (see BitBtn14Click).
+        // The whole name, also one longer than the field takes by typing (see pickClient).
         const QString name = row.value(QStringLiteral("NAZV")).toString();
-        e3->setMaxLength(std::max(e3->maxLength(), static_cast<int>(name.size())));
-        e3->setText(name);
+        goodsNameEdit->setMaxLength(std::max(goodsNameEdit->maxLength(), static_cast<int>(name.size())));
+        goodsNameEdit->setText(name);
         return true;
     });
 }
-void TMain::dbg1DblClick() { b2Click(); }
-void TMain::b1Click() {}
-void TMain::b2Click() {}
-void TMain::b3Click() {}
-void TMain::b4Click() {}
-void TMain::b6Click() {}
 
-void TMain::BitBtn14Click()
+void TMain::pickClient()
 {
     // The chosen client's name goes into the filter; the search itself is the operator's next step.
     TKlient::Execute(this, QStringLiteral("MainFind"), [this](const pick::Row &row) {
         // The whole name, also one longer than the field takes by typing: a cut name would search for
         // other clients as well.
         const QString name = row.value(QStringLiteral("NAME")).toString();
-        e5->setMaxLength(std::max(e5->maxLength(), static_cast<int>(name.size())));
-        e5->setText(name);
+        clientEdit->setMaxLength(std::max(clientEdit->maxLength(), static_cast<int>(name.size())));
+        clientEdit->setText(name);
         return true;
     });
 }
 
-void TMain::b5Click()
+// Operations whose windows arrive with the order and letter work.
+void TMain::addOrder() {}
+void TMain::editOrder() {}
+void TMain::deleteOrder() {}
+void TMain::toggleOrderArchived() {}
+void TMain::sendLetter() {}
+
+void TMain::exportOrders()
 {
     // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
     // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
     // order operations act on.
     reports::ExportLayout layout;
-    layout.title = QStringLiteral("Заказы (с ") + d1->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
-                 + d2->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
+    layout.title = QStringLiteral("Заказы (с ") + cashPeriodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
+                 + QStringLiteral(" по ") + cashPeriodTo->date().toString(QStringLiteral("dd.MM.yyyy"))
+                 + QStringLiteral(")");
     layout.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
                                 "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
     const DataSet &z = DM->Zakaz;
@@ -657,10 +661,7 @@ void TMain::b5Click()
         const QVariant v = z.physValue(r, QLatin1String(f));
         return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"));
     };
-    const auto money = [&](const char *f) {
-        const QVariant v = z.physValue(r, QLatin1String(f));
-        return v.isNull() ? QString() : numbers::formatMoney(v.toDouble());
-    };
+    const auto money = [&](const char *f) { return numbers::moneyText(z.physValue(r, QLatin1String(f))); };
     reports::ExportList(layout, [&](QStringList &out) {
         if (r >= rows)
             return false;

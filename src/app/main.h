@@ -1,7 +1,7 @@
 #pragma once
 #include "ui/datagrid.h"
 #include "core/config.h"
-#include "core/rights.h"
+#include "core/session.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -30,7 +30,6 @@ public:
 
     QString TrueCurrentDir;
     bool GOOD = false;
-    TPRAVA Prv;
     QString rr1, rr2, rr3, rr4, kk1, kk2, kk3, kk4;
     QString VSLang_Str;
     config::AppSettings Settings;
@@ -45,48 +44,53 @@ public:
     static QString probel(const QString &text);
 
     // Orders tab.
-    QTabWidget *PageControl1;
-    QWidget *TabOrders, *TabKassa;
-    QLineEdit *e1, *e2, *e3, *e4, *e5;
-    QToolButton *BitBtn13, *BitBtn14, *BitBtn6;
-    QCheckBox *chb1;
-    DataGrid *dbg1;
+    QTabWidget *tabs;
+    QWidget *ordersTab, *cashTab;
+    QLineEdit *orderNumberEdit; // "№ заказа"
+    QLineEdit *barcodeEdit;     // "Шрих-код товара"
+    QLineEdit *goodsNameEdit;   // "Название товара"
+    QLineEdit *cardEdit;        // "Карта клиента"
+    QLineEdit *clientEdit;      // "Клиент"
+    QToolButton *pickGoodsButton, *pickClientButton, *findButton;
+    QCheckBox *archivedCheck; // "Показать архивные"
+    DataGrid *ordersGrid;
     DataSetModel *ZakazModel;
-    QLabel *InfoLabel;
-    QToolButton *b1, *b2, *b3, *b4, *b5, *b6, *RefreshButton;
-    QCheckBox *AutoRefreshCheckBox;
-    QTimer *Timer2;
-    QMenu *dbg1Popup;
+    QLabel *infoLabel;
+    QToolButton *addOrderButton, *editOrderButton, *deleteOrderButton;
+    QToolButton *archiveOrderButton; // "Убрать в архив", or "Достать из архива" when archived orders are shown
+    QToolButton *exportButton, *letterButton, *refreshButton;
+    QCheckBox *autoRefreshCheck;
+    QTimer *autoRefreshTimer;
+    QMenu *ordersGridMenu;
     // Cash tab (its list comes with the cash window work); the period pickers hold the default filter.
-    QDateTimeEdit *d1, *d2;
-    QMenu *PopupMenu4;
+    QDateTimeEdit *cashPeriodFrom, *cashPeriodTo;
+    QMenu *cashTemplatesMenu; // the cash list's menu of documents printed from the cash templates
 
     // Menus.
-    QMenu *N31; // Сервис / Шаблоны документов / Заказы
-    QMenu *R1;  // Сервис / Шаблоны документов / Касса
+    QMenu *orderTemplatesMenu;      // Сервис / Шаблоны документов / Заказы
+    QMenu *cashTemplatesFolderMenu; // Сервис / Шаблоны документов / Касса
     QHash<QString, QAction *> MenuItems; // caption -> item, for the rights and for tests
     QStringList CashContextEntries() const;
 
-    // Handlers.
-    void BitBtn6Click();   // "Найти"
-    void BitBtn13Click();  // goods lookup
-    void BitBtn14Click();  // client lookup
-    void RefreshButtonClick();
-    void AutoRefreshCheckBoxClick();
-    void Timer2Timer();
-    void dbg1TitleClick(int column);
-    void dbg1IndicatorClick(int row);
-    void dbg1DblClick();
-    void b1Click();
-    void b2Click();
-    void b3Click();
-    void b4Click();
-    void b5Click();
-    void b6Click();
+    // Orders tab actions.
+    void findOrders();
+    void pickGoods();  // goods catalogue: the chosen name goes into the goods name filter
+    void pickClient(); // clients catalogue: the chosen name goes into the client filter
+    void refreshOrders();
+    void toggleAutoRefresh();
+    void autoRefreshTick();
+    void sortOrders(int column);
+    void showOrderContents(int row);
+    void addOrder();
+    void editOrder();
+    void deleteOrder();
+    void toggleOrderArchived();
+    void exportOrders();
+    void sendLetter();
     // Shows the refresh button and the auto-refresh box in the network mode.
-    void SetNetworkMode(bool network);
+    void setNetworkMode(bool network);
     // Reloads the grid from DM.ZakazCDS keeping the selected order.
-    void ShowOrders();
+    void showOrders();
 
 private:
     void buildMenus();

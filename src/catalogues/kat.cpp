@@ -1,6 +1,6 @@
 #include "catalogues/kat.h"
 
-#include "app/main.h"
+#include "core/session.h"
 #include "data/dm.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -41,42 +41,43 @@ TKatList::TKatList(const QString &caption, DataSet &ds, std::function<bool()> ca
     : QDialog(parent), m_ds(ds), m_canChange(std::move(canChange))
 {
     setWindowTitle(caption);
-    dbg1 = new QTableWidget(0, 2, this);
-    dbg1->setAccessibleName(caption);
-    dbg1->setHorizontalHeaderLabels({QStringLiteral("Код"), QStringLiteral("Название")});
-    dbg1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbg1->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbg1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                          | QAbstractItemView::AnyKeyPressed);
-    dbg1->setItemDelegateForColumn(1, new NameDelegate(50, dbg1));
-    dbg1->setColumnWidth(0, 60);
-    dbg1->horizontalHeader()->setStretchLastSection(true);
-    dbg1->verticalHeader()->setDefaultSectionSize(dbg1->fontMetrics().height() + 6);
-    dbg1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    dbg1->verticalHeader()->setFixedWidth(18);
+    categoriesGrid = new QTableWidget(0, 2, this);
+    categoriesGrid->setAccessibleName(caption);
+    categoriesGrid->setHorizontalHeaderLabels({QStringLiteral("Код"), QStringLiteral("Название")});
+    categoriesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    categoriesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    categoriesGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                    | QAbstractItemView::AnyKeyPressed);
+    categoriesGrid->setItemDelegateForColumn(1, new NameDelegate(50, categoriesGrid));
+    categoriesGrid->setColumnWidth(0, 60);
+    categoriesGrid->horizontalHeader()->setStretchLastSection(true);
+    categoriesGrid->verticalHeader()->setDefaultSectionSize(categoriesGrid->fontMetrics().height() + 6);
+    categoriesGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    categoriesGrid->verticalHeader()->setFixedWidth(18);
 
-    BitBtn1 = ui::button(QStringLiteral("Добавить"), this);
-    BitBtn2 = ui::button(QStringLiteral("Сохранить"), this);
-    BitBtn2->setDefault(true); // Enter ends typing a name, a second Enter saves
-    BitBtn3 = ui::button(QStringLiteral("Удалить"), this);
-    BitBtn4 = ui::button(QStringLiteral("Обновить данные"), this);
+    addButton = ui::button(QStringLiteral("Добавить"), this);
+    saveButton = ui::button(QStringLiteral("Сохранить"), this);
+    saveButton->setDefault(true); // Enter ends typing a name, a second Enter saves
+    deleteButton = ui::button(QStringLiteral("Удалить"), this);
+    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
     auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4})
+    for (QPushButton *b : {addButton, saveButton, deleteButton, refreshButton})
         bar->addWidget(b);
     bar->addStretch();
 
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(dbg1, 1);
+    lay->addWidget(categoriesGrid, 1);
     lay->addLayout(bar);
     resize(440, 420);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TKatList::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TKatList::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TKatList::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TKatList::BitBtn4Click);
-    connect(dbg1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) { itemChanged(it->row()); });
+    connect(addButton, &QPushButton::clicked, this, &TKatList::addCategory);
+    connect(saveButton, &QPushButton::clicked, this, &TKatList::saveCategories);
+    connect(deleteButton, &QPushButton::clicked, this, &TKatList::deleteCategory);
+    connect(refreshButton, &QPushButton::clicked, this, &TKatList::refreshList);
+    connect(categoriesGrid, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem *it) { markRenamed(it->row()); });
 
-    const QList<QWidget *> order = {dbg1, BitBtn1, BitBtn2, BitBtn3, BitBtn4};
+    const QList<QWidget *> order = {categoriesGrid, addButton, saveButton, deleteButton, refreshButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -98,50 +99,52 @@ void TKatList::Reopen()
 {
     m_ds.close();
     m_ds.open();
-    fill();
+    fillGrid();
 }
 
-void TKatList::fill()
+void TKatList::fillGrid()
 {
     m_loading = true;
-    dbg1->setRowCount(0);
-    dbg1->setRowCount(m_ds.rowCount());
+    categoriesGrid->setRowCount(0);
+    categoriesGrid->setRowCount(m_ds.rowCount());
     for (int r = 0; r < m_ds.rowCount(); ++r) {
         auto *key = new QTableWidgetItem(m_ds.value(r, QStringLiteral("KOD")).toString());
         key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         key->setData(KeyRole, m_ds.value(r, QStringLiteral("KOD")).toInt());
-        dbg1->setItem(r, 0, key);
-        dbg1->setItem(r, 1, new QTableWidgetItem(m_ds.value(r, QStringLiteral("NAZV")).toString()));
+        categoriesGrid->setItem(r, 0, key);
+        categoriesGrid->setItem(r, 1, new QTableWidgetItem(m_ds.value(r, QStringLiteral("NAZV")).toString()));
     }
     m_loading = false;
-    if (dbg1->rowCount() > 0)
-        dbg1->setCurrentCell(0, 1);
+    if (categoriesGrid->rowCount() > 0)
+        categoriesGrid->setCurrentCell(0, 1);
 }
 
-void TKatList::itemChanged(int row)
+void TKatList::markRenamed(int row)
 {
-    if (m_loading || row < 0 || !dbg1->item(row, 0))
+    if (m_loading || row < 0 || !categoriesGrid->item(row, 0))
         return;
-    dbg1->item(row, 0)->setData(DirtyRole, true);
+    categoriesGrid->item(row, 0)->setData(DirtyRole, true);
 }
 
 bool TKatList::HasPending() const
 {
-    for (int r = 0; r < dbg1->rowCount(); ++r)
-        if (dbg1->item(r, 0)->data(NewRole).toBool() || dbg1->item(r, 0)->data(DirtyRole).toBool())
+    for (int r = 0; r < categoriesGrid->rowCount(); ++r) {
+        const QTableWidgetItem *key = categoriesGrid->item(r, 0);
+        if (key->data(NewRole).toBool() || key->data(DirtyRole).toBool())
             return true;
+    }
     return false;
 }
 
 int TKatList::CurrentKey() const
 {
-    const int r = dbg1->currentRow();
-    if (r >= 0 && r < dbg1->rowCount() && !dbg1->item(r, 0)->data(NewRole).toBool())
-        return dbg1->item(r, 0)->data(KeyRole).toInt();
+    const int r = categoriesGrid->currentRow();
+    if (r >= 0 && r < categoriesGrid->rowCount() && !categoriesGrid->item(r, 0)->data(NewRole).toBool())
+        return categoriesGrid->item(r, 0)->data(KeyRole).toInt();
     return m_lastSaved;
 }
 
-void TKatList::BitBtn1Click()
+void TKatList::addCategory()
 {
     if (!Messages::CheckRight(m_canChange()))
         return;
@@ -153,41 +156,41 @@ void TKatList::BitBtn1Click()
         return;
     }
     m_loading = true;
-    const int r = dbg1->rowCount();
-    dbg1->insertRow(r);
+    const int r = categoriesGrid->rowCount();
+    categoriesGrid->insertRow(r);
     auto *key = new QTableWidgetItem(QString::number(kod));
     key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     key->setData(KeyRole, kod);
     key->setData(NewRole, true);
-    dbg1->setItem(r, 0, key);
-    dbg1->setItem(r, 1, new QTableWidgetItem(QString()));
+    categoriesGrid->setItem(r, 0, key);
+    categoriesGrid->setItem(r, 1, new QTableWidgetItem(QString()));
     m_loading = false;
-    dbg1->setCurrentCell(r, 1);
-    dbg1->scrollToItem(dbg1->item(r, 1));
+    categoriesGrid->setCurrentCell(r, 1);
+    categoriesGrid->scrollToItem(categoriesGrid->item(r, 1));
     if (isVisible())
-        dbg1->editItem(dbg1->item(r, 1));
+        categoriesGrid->editItem(categoriesGrid->item(r, 1));
 }
 
-void TKatList::BitBtn2Click()
+void TKatList::saveCategories()
 {
     if (!Messages::CheckRight(m_canChange()))
         return;
     // A name being typed is taken as it stands.
-    const int cur = dbg1->currentRow();
-    dbg1->setCurrentIndex(QModelIndex());
+    const int cur = categoriesGrid->currentRow();
+    categoriesGrid->setCurrentIndex(QModelIndex());
     if (cur >= 0)
-        dbg1->setCurrentCell(cur, 1);
+        categoriesGrid->setCurrentCell(cur, 1);
     if (!HasPending())
         return;
-    const int curKey = cur >= 0 ? dbg1->item(cur, 0)->data(KeyRole).toInt() : 0;
+    const int curKey = cur >= 0 ? categoriesGrid->item(cur, 0)->data(KeyRole).toInt() : 0;
     try {
         auto tr = DM->transaction();
-        for (int r = 0; r < dbg1->rowCount(); ++r) {
-            const QTableWidgetItem *key = dbg1->item(r, 0);
+        for (int r = 0; r < categoriesGrid->rowCount(); ++r) {
+            const QTableWidgetItem *key = categoriesGrid->item(r, 0);
             const bool isNew = key->data(NewRole).toBool();
             if (!isNew && !key->data(DirtyRole).toBool())
                 continue;
-            const QVariantMap v{{"KOD", key->data(KeyRole).toInt()}, {"NAZV", dbg1->item(r, 1)->text()}};
+            const QVariantMap v{{"KOD", key->data(KeyRole).toInt()}, {"NAZV", categoriesGrid->item(r, 1)->text()}};
             if (isNew)
                 m_ds.insertRecord(v);
             else
@@ -206,21 +209,21 @@ void TKatList::BitBtn2Click()
         return;
     }
     // Back on the row that was being edited (its place in the name order may have changed).
-    for (int r = 0; r < dbg1->rowCount(); ++r)
-        if (dbg1->item(r, 0)->data(KeyRole).toInt() == curKey)
-            dbg1->setCurrentCell(r, 1);
+    for (int r = 0; r < categoriesGrid->rowCount(); ++r)
+        if (categoriesGrid->item(r, 0)->data(KeyRole).toInt() == curKey)
+            categoriesGrid->setCurrentCell(r, 1);
 }
 
-void TKatList::BitBtn3Click()
+void TKatList::deleteCategory()
 {
     if (!Messages::CheckRight(m_canChange()))
         return;
-    const int r = dbg1->currentRow();
-    if (dbg1->rowCount() == 0 || r < 0)
+    const int r = categoriesGrid->currentRow();
+    if (categoriesGrid->rowCount() == 0 || r < 0)
         return;
     if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить запись?"), QStringLiteral("Внимание")))
         return;
-    const QTableWidgetItem *key = dbg1->item(r, 0);
+    const QTableWidgetItem *key = categoriesGrid->item(r, 0);
     const int kod = key->data(KeyRole).toInt();
     if (!key->data(NewRole).toBool()) {
         try {
@@ -235,10 +238,10 @@ void TKatList::BitBtn3Click()
             m_lastSaved = 0;
     }
     // Other rows being edited stay as they are.
-    dbg1->removeRow(r);
+    categoriesGrid->removeRow(r);
 }
 
-void TKatList::BitBtn4Click()
+void TKatList::refreshList()
 {
     try {
         ui::BusyCursor busy;
@@ -249,7 +252,7 @@ void TKatList::BitBtn4Click()
 }
 
 TKat::TKat(QWidget *parent)
-    : TKatList(QStringLiteral("Категории товаров"), DM->Kat, [] { return Main->Prv.GoodsCategoriesChange(); }, parent)
+    : TKatList(QStringLiteral("Категории товаров"), DM->Kat, [] { return Session::rights().GoodsCategoriesChange(); }, parent)
 {
 }
 

@@ -21,11 +21,11 @@ public:
 
     QString From_Mod = QStringLiteral("Menu"); // "Menu" or "TovRec" (goods categories from the goods editor)
 
-    QTableWidget *dbg1;    // "Код", "Название"
-    QPushButton *BitBtn1;  // "Добавить"
-    QPushButton *BitBtn2;  // "Сохранить"
-    QPushButton *BitBtn3;  // "Удалить"
-    QPushButton *BitBtn4;  // "Обновить данные"
+    QTableWidget *categoriesGrid; // "Код", "Название"
+    QPushButton *addButton;       // "Добавить"
+    QPushButton *saveButton;      // "Сохранить"
+    QPushButton *deleteButton;    // "Удалить"
+    QPushButton *refreshButton;   // "Обновить данные"
 
     // Reopens the dataset and refills the grid (unsaved rows are dropped). Throws DbError.
     void Reopen();
@@ -34,10 +34,12 @@ public:
     // Rows added or renamed and not saved yet.
     bool HasPending() const;
 
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
+    // A new row with its key, its name to be typed.
+    void addCategory();
+    // Writes every added or renamed row.
+    void saveCategories();
+    void deleteCategory();
+    void refreshList();
 
 protected:
     // Opens the window modally on a freshly opened dataset and returns CurrentKey() after it closes; 0 when the
@@ -45,8 +47,8 @@ protected:
     static int run(TKatList &w, const QString &fromMod);
 
 private:
-    void fill();
-    void itemChanged(int row);
+    void fillGrid();
+    void markRenamed(int row);
     DataSet &m_ds;
     std::function<bool()> m_canChange;
     bool m_loading = false;

@@ -1,10 +1,10 @@
 #include "catalogues/katusl.h"
 
-#include "app/main.h"
+#include "core/session.h"
 #include "data/dm.h"
 
 TKatUsl::TKatUsl(QWidget *parent)
-    : TKatList(QStringLiteral("Категории услуг"), DM->KatUsl, [] { return Main->Prv.ServiceCategoriesChange(); },
+    : TKatList(QStringLiteral("Категории услуг"), DM->KatUsl, [] { return Session::rights().ServiceCategoriesChange(); },
                parent)
 {
 }

@@ -1,86 +1,84 @@
 #include "catalogues/klient.h"
 
-#include "ui/datagrid.h"
-
-#include "app/main.h"
 #include "catalogues/klientrec.h"
+#include "core/session.h"
 #include "data/dm.h"
 #include "reports/export.h"
+#include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 TKlient::TKlient(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Справочник клиентов"));
 
-    e1 = ui::lineEdit(20, this);
-    e2 = ui::lineEdit(20, this);
-    BitBtn6 = ui::button(QStringLiteral("Найти"), this);
-    BitBtn6->setDefault(true); // Enter in a search field searches
-    BitBtn8 = ui::button(QStringLiteral("Обновить данные"), this);
+    nameEdit = ui::lineEdit(20, this);
+    cardEdit = ui::lineEdit(20, this);
+    findButton = ui::button(QStringLiteral("Найти"), this);
+    findButton->setDefault(true); // Enter in a search field searches
+    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
     auto *search = new QHBoxLayout;
-    search->addWidget(ui::label(QStringLiteral("Название (ФИО)"), e1, this));
-    search->addWidget(e1, 2);
-    search->addWidget(ui::label(QStringLiteral("№ карты"), e2, this));
-    search->addWidget(e2, 1);
-    search->addWidget(BitBtn6);
-    search->addWidget(BitBtn8);
+    search->addWidget(ui::label(QStringLiteral("Название (ФИО)"), nameEdit, this));
+    search->addWidget(nameEdit, 2);
+    search->addWidget(ui::label(QStringLiteral("№ карты"), cardEdit, this));
+    search->addWidget(cardEdit, 1);
+    search->addWidget(findButton);
+    search->addWidget(refreshButton);
 
     using F = DataSetModel::Format;
-    dbg1 = new DataGrid(DM->Klient,
-                        {{"№ карты", "KARTA", 90, F::Text},
-                         {"Название (ФИО)", "NAME", 220, F::Text},
-                         {"Адрес", "ADR", 200, F::Text},
-                         {"Моб. тел.", "MOBTEL", 120, F::Text},
-                         {"Дом. тел.", "DOMTEL", 110, F::Text},
-                         {"E-mail", "EMAIL", 150, F::Text},
-                         {"Примечание", "PRIM", 200, F::Text}},
-                        QStringLiteral("Клиенты"), this);
-    KlientModel = dbg1->dataModel();
+    clientsGrid = new DataGrid(DM->Klient,
+                               {{"№ карты", "KARTA", 90, F::Text},
+                                {"Название (ФИО)", "NAME", 220, F::Text},
+                                {"Адрес", "ADR", 200, F::Text},
+                                {"Моб. тел.", "MOBTEL", 120, F::Text},
+                                {"Дом. тел.", "DOMTEL", 110, F::Text},
+                                {"E-mail", "EMAIL", 150, F::Text},
+                                {"Примечание", "PRIM", 200, F::Text}},
+                               QStringLiteral("Клиенты"), this);
+    KlientModel = clientsGrid->dataModel();
 
-    BitBtn1 = ui::button(QStringLiteral("Добавить"), this);
-    BitBtn2 = ui::button(QStringLiteral("Редактировать"), this);
-    BitBtn3 = ui::button(QStringLiteral("Удалить"), this);
-    BitBtn5 = ui::button(QStringLiteral("Вывод отчёта"), this);
-    BitBtn4 = ui::button(QStringLiteral("Отправить письмо"), this);
+    addButton = ui::button(QStringLiteral("Добавить"), this);
+    editButton = ui::button(QStringLiteral("Редактировать"), this);
+    deleteButton = ui::button(QStringLiteral("Удалить"), this);
+    exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
+    letterButton = ui::button(QStringLiteral("Отправить письмо"), this);
     auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4})
+    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton, letterButton})
         bar->addWidget(b);
     bar->addStretch();
 
-    p2 = new PickBar(this);
-    BitBtn7 = p2->button();
-    p2->setSource([] { return pick::currentRow(DM->Klient); });
-    connect(p2, &PickBar::picked, this, &QDialog::accept);
+    pickBar = new PickBar(this);
+    chooseButton = pickBar->button();
+    pickBar->setSource([] { return pick::currentRow(DM->Klient); });
+    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(search);
-    lay->addWidget(dbg1, 1);
+    lay->addWidget(clientsGrid, 1);
     lay->addLayout(bar);
-    lay->addWidget(p2);
+    lay->addWidget(pickBar);
     resize(1000, 560);
 
-    connect(BitBtn6, &QPushButton::clicked, this, &TKlient::BitBtn6Click);
-    connect(BitBtn8, &QPushButton::clicked, this, &TKlient::BitBtn8Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TKlient::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TKlient::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TKlient::BitBtn3Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TKlient::BitBtn5Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TKlient::BitBtn4Click);
-    connect(dbg1, &DataGrid::openRow, this, &TKlient::dbg1DblClick);
+    connect(findButton, &QPushButton::clicked, this, &TKlient::findClients);
+    connect(refreshButton, &QPushButton::clicked, this, &TKlient::refreshList);
+    connect(addButton, &QPushButton::clicked, this, &TKlient::addClient);
+    connect(editButton, &QPushButton::clicked, this, &TKlient::editClient);
+    connect(deleteButton, &QPushButton::clicked, this, &TKlient::deleteClient);
+    connect(exportButton, &QPushButton::clicked, this, &TKlient::exportList);
+    connect(letterButton, &QPushButton::clicked, this, &TKlient::sendLetter);
+    connect(clientsGrid, &DataGrid::openRow, this, &TKlient::editClient);
 
-    const QList<QWidget *> order = {e1, e2, BitBtn6, BitBtn8, dbg1, BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn4, BitBtn7};
+    const QList<QWidget *> order = {nameEdit,     cardEdit,     findButton,   refreshButton, clientsGrid, addButton,
+                                    editButton,   deleteButton, exportButton, letterButton,  chooseButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -98,7 +96,7 @@ int TKlient::Execute(QWidget *parent, const QString &fromMod, pick::Receiver rec
     }
     TKlient w(parent);
     w.SetPickMode(fromMod, std::move(receiver));
-    w.ShowList();
+    w.showList();
     return ModalRunner::exec(&w);
 }
 
@@ -124,67 +122,43 @@ bool TKlient::EditClient(QWidget *parent, int kod)
 void TKlient::SetPickMode(const QString &fromMod, pick::Receiver receiver)
 {
     From_Mod = fromMod;
-    p2->setMode(fromMod, std::move(receiver));
+    pickBar->setMode(fromMod, std::move(receiver));
 }
 
-void TKlient::ShowList()
+void TKlient::showList()
 {
-    dbg1->showRows();
+    clientsGrid->showRows();
 }
 
-void TKlient::BitBtn6Click()
+void TKlient::findClients()
 {
-    try {
-        ui::BusyCursor busy;
+    listwindow::read(clientsGrid, [this] {
         DM->Klient.close();
-        DM->Klient.setParam("NAME", QLatin1Char('%') + e1->text().trimmed() + QLatin1Char('%'));
-        DM->Klient.setParam("KARTA", QLatin1Char('%') + e2->text().trimmed() + QLatin1Char('%'));
+        DM->Klient.setParam("NAME", QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'));
+        DM->Klient.setParam("KARTA", QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%'));
         DM->Klient.open();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    });
 }
 
-void TKlient::BitBtn8Click()
+void TKlient::refreshList()
 {
-    try {
-        ui::BusyCursor busy;
-        DM->Klient.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(clientsGrid);
 }
 
-void TKlient::BitBtn1Click()
+void TKlient::addClient()
 {
-    if (!Messages::CheckRight(Main->Prv.ClientsChange()))
+    if (!Messages::CheckRight(Session::rights().ClientsChange()))
         return;
     TKlientRec rec(this);
-    try {
-        rec.NewClient();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    ModalRunner::exec(&rec);
-    ShowList();
+    listwindow::edit(rec, [&rec] { rec.NewClient(); }, clientsGrid);
 }
 
-void TKlient::BitBtn2Click()
+void TKlient::editClient()
 {
     if (DM->Klient.isEmpty())
         return;
     TKlientRec rec(this);
-    try {
-        rec.LoadClient();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    ModalRunner::exec(&rec);
-    ShowList();
+    listwindow::edit(rec, [&rec] { rec.LoadClient(); }, clientsGrid);
 }
 
 QString TKlient::DeleteRefusal(int kod)
@@ -205,9 +179,9 @@ QString TKlient::DeleteRefusal(int kod)
            + QStringLiteral(".\nБез клиента они пропали бы из списков заказов и кассы и из отчётов.");
 }
 
-void TKlient::BitBtn3Click()
+void TKlient::deleteClient()
 {
-    if (!Messages::CheckRight(Main->Prv.ClientsChange()))
+    if (!Messages::CheckRight(Session::rights().ClientsChange()))
         return;
     if (DM->Klient.isEmpty())
         return;
@@ -238,15 +212,10 @@ void TKlient::BitBtn3Click()
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    try {
-        DM->Klient.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(clientsGrid);
 }
 
-void TKlient::BitBtn5Click()
+void TKlient::exportList()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Клиенты");
@@ -266,13 +235,13 @@ void TKlient::BitBtn5Click()
     });
 }
 
-void TKlient::BitBtn4Click()
+void TKlient::sendLetter()
 {
     // "Отправить письмо": the letter window for the current client (NAME, EMAIL and the company details) comes
     // with the letters work; until then the button does nothing.
 }
 
-void TKlient::BitBtn7Click()
+void TKlient::choose()
 {
-    p2->choose();
+    pickBar->choose();
 }

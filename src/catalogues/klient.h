@@ -6,7 +6,6 @@
 
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
 class DataSetModel;
 
@@ -15,9 +14,10 @@ class DataSetModel;
 //
 // Pick modes (From_Mod) and what each opener's receiver takes from the row:
 //   "Menu"      main menu: no pick bar;
-//   "MainFind"  main window, orders tab client filter: NAME -> e5;
-//   "MainFind2" main window, cash tab client filter: NAME -> ee2;
-//   "Zakaz"     order editor: KOD, SKIDVAL -> KLNT; KARTA, NAME, ADR, MOBTEL -> e4..e7; the discount label;
+//   "MainFind"  main window, orders tab: NAME -> the client filter;
+//   "MainFind2" main window, cash tab: NAME -> the client filter;
+//   "Zakaz"     order editor: KOD, SKIDVAL -> KLNT; KARTA, NAME, ADR, MOBTEL -> the client's fields; the discount
+//               label;
 //   "Oplata"    payment window: KOD, NAME; the window rebuilds its list of the client's orders;
 //   "O_Dolg", "O_Usl", "O_Zal"  report windows: NAME -> their client field.
 class TKlient : public QDialog {
@@ -34,39 +34,41 @@ public:
 
     QString From_Mod = pick::Menu;
 
-    QLineEdit *e1;         // "Название (ФИО)"
-    QLineEdit *e2;         // "№ карты"
-    QPushButton *BitBtn6;  // "Найти"
-    QPushButton *BitBtn8;  // "Обновить данные"
-    DataGrid *dbg1;
+    QLineEdit *nameEdit;         // "Название (ФИО)"
+    QLineEdit *cardEdit;         // "№ карты"
+    QPushButton *findButton;     // "Найти"
+    QPushButton *refreshButton;  // "Обновить данные"
+    DataGrid *clientsGrid;
     DataSetModel *KlientModel;
-    QPushButton *BitBtn1;  // "Добавить"
-    QPushButton *BitBtn2;  // "Редактировать"
-    QPushButton *BitBtn3;  // "Удалить"
-    QPushButton *BitBtn5;  // "Вывод отчёта"
-    QPushButton *BitBtn4;  // "Отправить письмо"
-    PickBar *p2;
-    QPushButton *BitBtn7;  // "ВЫБРАТЬ"
+    QPushButton *addButton;      // "Добавить"
+    QPushButton *editButton;     // "Редактировать"
+    QPushButton *deleteButton;   // "Удалить"
+    QPushButton *exportButton;   // "Вывод отчёта"
+    QPushButton *letterButton;   // "Отправить письмо"
+    PickBar *pickBar;
+    QPushButton *chooseButton;   // "ВЫБРАТЬ"
 
     // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode.
     void SetPickMode(const QString &fromMod, pick::Receiver receiver);
-    // Reloads the grid from DM->Klient and selects its current row.
-    void ShowList();
+    // Shows DM->Klient's rows in the grid and selects its current row.
+    void showList();
 
-    void BitBtn6Click();
-    void BitBtn8Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void dbg1DblClick() { BitBtn2Click(); }
-    void BitBtn3Click();
-    void BitBtn5Click();
-    void BitBtn4Click();
-    void BitBtn7Click();
+    // Reopens DM->Klient with the name and the card typed (each as "%text%").
+    void findClients();
+    // The same filter again: rows added or changed meanwhile appear, the current client stays current.
+    void refreshList();
+    // The client editor for a new client / on the current row (also Enter or a double click in the grid).
+    void addClient();
+    void editClient();
+    // Deletes the current client after the question, unless it has orders or cash operations.
+    void deleteClient();
+    // The list as shown to a spreadsheet.
+    void exportList();
+    void sendLetter();
+    // Hands the current row to the opener (the pick bar's button).
+    void choose();
 
     // Why a client cannot be deleted: a text naming its orders and cash operations, empty when it has none.
     // Throws DbError.
     static QString DeleteRefusal(int kod);
-
-
-private:
 };

@@ -1,12 +1,13 @@
 #include "catalogues/klientrec.h"
 
-#include "app/main.h"
 #include "catalogues/counter.h"
 #include "catalogues/inputs.h"
 #include "core/numbers.h"
+#include "core/session.h"
 #include "data/dm.h"
 #include "orders/klntzal.h"
 #include "ui/datasetmodel.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -61,7 +62,7 @@ QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Клиент"));
-    PageControl1 = new QTabWidget(this);
+    tabs = new QTabWidget(this);
 
     // Each text column, its input and label, in the order of the tabs; lengths are the column widths.
     struct Text {
@@ -70,19 +71,31 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
         const char *label;
         int width;
     };
-    const Text mainTab[] = {{&e1, "NAME", "Название (ФИО)", 100}, {&e2, "MOBTEL", "Моб. телефон", 50},
-                            {&e3, "ADR", "Адрес", 200},           {&e4, "DOMTEL", "Дом. телефон", 50},
-                            {&e5, "RABTEL", "Раб. телефон", 50},  {&e6, "EMAIL", "E-Mail", 25}};
-    const Text docTab[] = {{&e12, "DOCUMENT", "Вид документа", 15}, {&e13, "SER", "Серия", 10},
-                           {&e14, "NOM", "Номер", 10},              {&e15, "VYD", "Выдан", 100},
-                           {&e16, "PROP", "Прописка", 100}};
-    const Text rekvTab[] = {{&e17, "INN", "ИНН", 25},        {&e18, "FULLNAIM", "Полное наименование", 200},
-                            {&e19, "KPP", "КПП", 25},        {&e20, "URADR", "Юридический адрес", 100},
-                            {&e21, "OGRN", "ОГРН", 25},      {&e22, "OKNOH", "ОКОНХ", 25},
-                            {&e23, "OKVD", "ОКВЭД", 25},     {&e24, "OKPO", "ОКПО", 25},
-                            {&e25, "BIK", "БИК", 15},        {&e26, "BANK", "Банк", 50},
-                            {&e27, "RASSCHET", "Счёт", 50},  {&e28, "KORSCHET", "Кор. счёт", 50},
-                            {&e29, "DIR", "Директор", 50},   {&e30, "GLBUH", "Гл. бухгалтер", 50}};
+    const Text mainTab[] = {{&nameEdit, "NAME", "Название (ФИО)", 100},
+                            {&mobilePhoneEdit, "MOBTEL", "Моб. телефон", 50},
+                            {&addressEdit, "ADR", "Адрес", 200},
+                            {&homePhoneEdit, "DOMTEL", "Дом. телефон", 50},
+                            {&workPhoneEdit, "RABTEL", "Раб. телефон", 50},
+                            {&emailEdit, "EMAIL", "E-Mail", 25}};
+    const Text docTab[] = {{&documentKindEdit, "DOCUMENT", "Вид документа", 15},
+                           {&passportSeriesEdit, "SER", "Серия", 10},
+                           {&passportNumberEdit, "NOM", "Номер", 10},
+                           {&issuedByEdit, "VYD", "Выдан", 100},
+                           {&registrationEdit, "PROP", "Прописка", 100}};
+    const Text rekvTab[] = {{&innEdit, "INN", "ИНН", 25},
+                            {&fullNameEdit, "FULLNAIM", "Полное наименование", 200},
+                            {&kppEdit, "KPP", "КПП", 25},
+                            {&legalAddressEdit, "URADR", "Юридический адрес", 100},
+                            {&ogrnEdit, "OGRN", "ОГРН", 25},
+                            {&okonhEdit, "OKNOH", "ОКОНХ", 25},
+                            {&okvedEdit, "OKVD", "ОКВЭД", 25},
+                            {&okpoEdit, "OKPO", "ОКПО", 25},
+                            {&bikEdit, "BIK", "БИК", 15},
+                            {&bankEdit, "BANK", "Банк", 50},
+                            {&accountEdit, "RASSCHET", "Счёт", 50},
+                            {&correspondentAccountEdit, "KORSCHET", "Кор. счёт", 50},
+                            {&directorEdit, "DIR", "Директор", 50},
+                            {&chiefAccountantEdit, "GLBUH", "Гл. бухгалтер", 50}};
     QList<QWidget *> tabOrder;
     auto addTexts = [&](QFormLayout *form, const auto &texts) {
         for (const Text &t : texts) {
@@ -98,34 +111,34 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
     auto *tabMain = new QWidget;
     auto *fMain = new QFormLayout(tabMain);
     addTexts(fMain, mainTab);
-    e7 = new QPlainTextEdit(this);
-    e7->setTabChangesFocus(true);
-    catalogues::limitLength(e7, 200);
-    e7->setMaximumHeight(90);
-    fMain->addRow(ui::label(QStringLiteral("Примечание"), e7, this), e7);
-    tabOrder << e7;
-    PageControl1->addTab(tabMain, QStringLiteral("Основные сведения"));
+    noteEdit = new QPlainTextEdit(this);
+    noteEdit->setTabChangesFocus(true);
+    catalogues::limitLength(noteEdit, 200);
+    noteEdit->setMaximumHeight(90);
+    fMain->addRow(ui::label(QStringLiteral("Примечание"), noteEdit, this), noteEdit);
+    tabOrder << noteEdit;
+    tabs->addTab(tabMain, QStringLiteral("Основные сведения"));
 
     // "Документ"
     auto *tabDoc = new QWidget;
     auto *fDoc = new QFormLayout(tabDoc);
     addTexts(fDoc, std::vector<Text>(docTab, docTab + 3));
-    d1 = new catalogues::DateField(QStringLiteral("Дата"), this);
-    fDoc->addRow(ui::label(QStringLiteral("Дата"), d1->edit, this), d1);
-    tabOrder << d1->check << d1->edit;
+    issueDate = new catalogues::DateField(QStringLiteral("Дата"), this);
+    fDoc->addRow(ui::label(QStringLiteral("Дата"), issueDate->edit, this), issueDate);
+    tabOrder << issueDate->check << issueDate->edit;
     addTexts(fDoc, std::vector<Text>(docTab + 3, docTab + 5));
-    d2 = new catalogues::DateField(QStringLiteral("День рождения"), this);
-    fDoc->addRow(ui::label(QStringLiteral("День рождения"), d2->edit, this), d2);
-    tabOrder << d2->check << d2->edit;
-    PageControl1->addTab(tabDoc, QStringLiteral("Документ"));
+    birthDate = new catalogues::DateField(QStringLiteral("День рождения"), this);
+    fDoc->addRow(ui::label(QStringLiteral("День рождения"), birthDate->edit, this), birthDate);
+    tabOrder << birthDate->check << birthDate->edit;
+    tabs->addTab(tabDoc, QStringLiteral("Документ"));
 
     // "Реквизиты"
     auto *tabRekv = new QWidget;
     auto *fRekv = new QFormLayout(tabRekv);
     addTexts(fRekv, rekvTab);
-    fRekv->setRowVisible(e22, false);
-    tabOrder.removeOne(e22);
-    PageControl1->addTab(tabRekv, QStringLiteral("Реквизиты"));
+    fRekv->setRowVisible(okonhEdit, false);
+    tabOrder.removeOne(okonhEdit);
+    tabs->addTab(tabRekv, QStringLiteral("Реквизиты"));
 
     // "Аренда", "Платежи"
     using F = DataSetModel::Format;
@@ -143,77 +156,77 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
                                  {"Сумма", "SUMMA", 80, F::Money},
                                  {"Примечание", "PRIM", 150, F::Text}},
                                 this);
-    dbg1 = grid(RentModel, QStringLiteral("Аренда"), this);
-    dbg2 = grid(PayModel, QStringLiteral("Платежи"), this);
+    rentalsGrid = grid(RentModel, QStringLiteral("Аренда"), this);
+    paymentsGrid = grid(PayModel, QStringLiteral("Платежи"), this);
     auto *tabRent = new QWidget;
-    (new QVBoxLayout(tabRent))->addWidget(dbg1);
-    PageControl1->addTab(tabRent, QStringLiteral("Аренда"));
+    (new QVBoxLayout(tabRent))->addWidget(rentalsGrid);
+    tabs->addTab(tabRent, QStringLiteral("Аренда"));
     auto *tabPay = new QWidget;
-    (new QVBoxLayout(tabPay))->addWidget(dbg2);
-    PageControl1->addTab(tabPay, QStringLiteral("Платежи"));
-    tabOrder << dbg1 << dbg2;
+    (new QVBoxLayout(tabPay))->addWidget(paymentsGrid);
+    tabs->addTab(tabPay, QStringLiteral("Платежи"));
+    tabOrder << rentalsGrid << paymentsGrid;
 
     // Below the tabs: card, discount, blacklist.
-    e8 = ui::lineEdit(30, this);
-    GroupBox1 = new QGroupBox(QStringLiteral("Скидка, %"), this);
-    cb1 = new QRadioButton(QStringLiteral("Фиксированная"), GroupBox1);
-    cb2 = new QRadioButton(QStringLiteral("Накопительная"), GroupBox1);
-    ui::setAccessible(cb1, cb1->text());
-    ui::setAccessible(cb2, cb2->text());
-    e11 = ui::lineEdit(3, GroupBox1);
-    ui::setAccessible(e11, QStringLiteral("Скидка, %"));
-    e11->setMaximumWidth(60);
-    auto *gl = new QHBoxLayout(GroupBox1);
-    gl->addWidget(cb1);
-    gl->addWidget(cb2);
-    gl->addWidget(e11);
+    cardEdit = ui::lineEdit(30, this);
+    discountGroup = new QGroupBox(QStringLiteral("Скидка, %"), this);
+    fixedDiscountRadio = new QRadioButton(QStringLiteral("Фиксированная"), discountGroup);
+    cumulativeDiscountRadio = new QRadioButton(QStringLiteral("Накопительная"), discountGroup);
+    ui::setAccessible(fixedDiscountRadio, fixedDiscountRadio->text());
+    ui::setAccessible(cumulativeDiscountRadio, cumulativeDiscountRadio->text());
+    discountEdit = ui::lineEdit(3, discountGroup);
+    ui::setAccessible(discountEdit, QStringLiteral("Скидка, %"));
+    discountEdit->setMaximumWidth(60);
+    auto *gl = new QHBoxLayout(discountGroup);
+    gl->addWidget(fixedDiscountRadio);
+    gl->addWidget(cumulativeDiscountRadio);
+    gl->addWidget(discountEdit);
     gl->addStretch();
-    chb1 = new QCheckBox(QStringLiteral("В Чёрном списке"), this);
-    ui::setAccessible(chb1, chb1->text());
+    blacklistCheck = new QCheckBox(QStringLiteral("В Чёрном списке"), this);
+    ui::setAccessible(blacklistCheck, blacklistCheck->text());
     auto *below = new QGridLayout;
-    below->addWidget(ui::label(QStringLiteral("№ карты клиента (код)"), e8, this), 0, 0);
-    below->addWidget(e8, 0, 1);
-    below->addWidget(chb1, 0, 2);
-    below->addWidget(GroupBox1, 1, 0, 1, 3);
-    tabOrder << e8 << chb1 << cb1 << cb2 << e11;
+    below->addWidget(ui::label(QStringLiteral("№ карты клиента (код)"), cardEdit, this), 0, 0);
+    below->addWidget(cardEdit, 0, 1);
+    below->addWidget(blacklistCheck, 0, 2);
+    below->addWidget(discountGroup, 1, 0, 1, 3);
+    tabOrder << cardEdit << blacklistCheck << fixedDiscountRadio << cumulativeDiscountRadio << discountEdit;
 
     // The right column: photo, debt and deposit, deposits held.
-    Image1 = new catalogues::PhotoFrame(this);
-    BitBtn4 = ui::button(QStringLiteral("Загрузить"), this);
-    BitBtn5 = ui::button(QStringLiteral("Удалить"), this);
-    ui::setAccessible(BitBtn4, QStringLiteral("Загрузить фото"));
-    ui::setAccessible(BitBtn5, QStringLiteral("Удалить фото"));
-    BitBtn4->setToolTip(BitBtn4->accessibleName());
-    BitBtn5->setToolTip(BitBtn5->accessibleName());
-    e9 = new QLineEdit(this);
-    e9->setReadOnly(true);
-    e10 = new QLineEdit(this);
-    e10->setReadOnly(true);
-    BitBtn1 = ui::button(QStringLiteral("Активные мат. залоги"), this);
+    photoFrame = new catalogues::PhotoFrame(this);
+    loadPhotoButton = ui::button(QStringLiteral("Загрузить"), this);
+    deletePhotoButton = ui::button(QStringLiteral("Удалить"), this);
+    ui::setAccessible(loadPhotoButton, QStringLiteral("Загрузить фото"));
+    ui::setAccessible(deletePhotoButton, QStringLiteral("Удалить фото"));
+    loadPhotoButton->setToolTip(loadPhotoButton->accessibleName());
+    deletePhotoButton->setToolTip(deletePhotoButton->accessibleName());
+    debtEdit = new QLineEdit(this);
+    debtEdit->setReadOnly(true);
+    depositEdit = new QLineEdit(this);
+    depositEdit->setReadOnly(true);
+    depositsButton = ui::button(QStringLiteral("Активные мат. залоги"), this);
     auto *right = new QVBoxLayout;
-    right->addWidget(Image1, 1);
+    right->addWidget(photoFrame, 1);
     auto *photoButtons = new QHBoxLayout;
-    photoButtons->addWidget(BitBtn4);
-    photoButtons->addWidget(BitBtn5);
+    photoButtons->addWidget(loadPhotoButton);
+    photoButtons->addWidget(deletePhotoButton);
     right->addLayout(photoButtons);
-    right->addWidget(ui::label(QStringLiteral("Долг клиента"), e9, this));
-    right->addWidget(e9);
-    right->addWidget(ui::label(QStringLiteral("Сумма залога "), e10, this));
-    right->addWidget(e10);
-    right->addWidget(BitBtn1);
-    tabOrder << BitBtn4 << BitBtn5 << e9 << e10 << BitBtn1;
+    right->addWidget(ui::label(QStringLiteral("Долг клиента"), debtEdit, this));
+    right->addWidget(debtEdit);
+    right->addWidget(ui::label(QStringLiteral("Сумма залога "), depositEdit, this));
+    right->addWidget(depositEdit);
+    right->addWidget(depositsButton);
+    tabOrder << loadPhotoButton << deletePhotoButton << debtEdit << depositEdit << depositsButton;
 
-    BitBtn2 = ui::button(QStringLiteral("Принять"), this);
-    BitBtn2->setDefault(true);
-    BitBtn3 = ui::button(QStringLiteral("Отмена"), this);
+    saveButton = ui::button(QStringLiteral("Принять"), this);
+    saveButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
-    tabOrder << BitBtn2 << BitBtn3;
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
+    tabOrder << saveButton << cancelButton;
 
     auto *left = new QVBoxLayout;
-    left->addWidget(PageControl1, 1);
+    left->addWidget(tabs, 1);
     left->addLayout(below);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
@@ -226,20 +239,20 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
     for (int i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
-    connect(cb1, &QRadioButton::clicked, this, &TKlientRec::cb1Click);
-    connect(cb2, &QRadioButton::clicked, this, &TKlientRec::cb2Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TKlientRec::BitBtn4Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TKlientRec::BitBtn5Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TKlientRec::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TKlientRec::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(fixedDiscountRadio, &QRadioButton::clicked, this, &TKlientRec::resetDiscountPercent);
+    connect(cumulativeDiscountRadio, &QRadioButton::clicked, this, &TKlientRec::resetDiscountPercent);
+    connect(loadPhotoButton, &QPushButton::clicked, this, &TKlientRec::loadPhoto);
+    connect(deletePhotoButton, &QPushButton::clicked, this, &TKlientRec::deletePhoto);
+    connect(depositsButton, &QPushButton::clicked, this, &TKlientRec::showDeposits);
+    connect(saveButton, &QPushButton::clicked, this, &TKlientRec::saveClient);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TKlientRec::setPercentText(const QString &text)
 {
     // A stored percent longer than the field (12,5) is shown whole, never cut and then saved cut.
-    e11->setMaxLength(std::max(3, static_cast<int>(text.size())));
-    e11->setText(text);
+    discountEdit->setMaxLength(std::max(3, static_cast<int>(text.size())));
+    discountEdit->setText(text);
 }
 
 void TKlientRec::reloadGrids()
@@ -259,23 +272,23 @@ void TKlientRec::NewClient()
     m_loaded.clear();
     for (const auto &[column, edit] : m_texts)
         edit->clear();
-    e7->clear();
+    noteEdit->clear();
     DM->Nastr.close();
     DM->Nastr.open();
-    e8->setText(DM->Nastr.field("KARTA").toString());
-    e9->clear();
-    e10->clear();
+    cardEdit->setText(DM->Nastr.field("KARTA").toString());
+    debtEdit->clear();
+    depositEdit->clear();
     setPercentText(QStringLiteral("0"));
-    cb1->setChecked(true);
-    chb1->setChecked(false);
-    d1->setBlank();
-    d2->setBlank();
-    Image1->clear();
+    fixedDiscountRadio->setChecked(true);
+    blacklistCheck->setChecked(false);
+    issueDate->setBlank();
+    birthDate->setBlank();
+    photoFrame->clear();
     // A new client has no rentals or payments yet.
     DM->ZakPoKlnt.close();
     DM->KasPoKlnt.close();
     reloadGrids();
-    PageControl1->setCurrentIndex(0);
+    tabs->setCurrentIndex(0);
 }
 
 void TKlientRec::LoadClient()
@@ -290,18 +303,18 @@ void TKlientRec::LoadClient()
     m_kod = k.field("KOD").toInt();
     for (const auto &[column, edit] : m_texts)
         edit->setText(k.field(column).toString());
-    e7->setPlainText(k.field("PRIM").toString());
-    e8->setText(k.field("KARTA").toString());
-    (k.field("SKID").toInt() != 0 ? cb2 : cb1)->setChecked(true);
+    noteEdit->setPlainText(k.field("PRIM").toString());
+    cardEdit->setText(k.field("KARTA").toString());
+    (k.field("SKID").toInt() != 0 ? cumulativeDiscountRadio : fixedDiscountRadio)->setChecked(true);
     m_skidVal = k.field("SKIDVAL").toDouble();
     setPercentText(percentText(m_skidVal));
-    chb1->setChecked(k.field("BLACKLIST").toInt() != 0);
-    d1->setValue(k.field("DAT"));
-    d2->setValue(k.field("DENROZD"));
+    blacklistCheck->setChecked(k.field("BLACKLIST").toInt() != 0);
+    issueDate->setValue(k.field("DAT"));
+    birthDate->setValue(k.field("DENROZD"));
 
     const QVariant kodFil = k.field("KODFIL");
     m_kodFil = !kodFil.isNull() && kodFil.toInt() > 0 ? kodFil.toInt() : 0;
-    Image1->setImage(m_kodFil > 0 ? catalogues::LoadPhoto(m_kodFil) : QImage());
+    photoFrame->setImage(m_kodFil > 0 ? catalogues::LoadPhoto(m_kodFil) : QImage());
 
     DM->ZakPoKlnt.close();
     DM->ZakPoKlnt.setParam("KLKOD", m_kod);
@@ -312,9 +325,9 @@ void TKlientRec::LoadClient()
     reloadGrids();
 
     const Sums s = ClientSums(m_kod);
-    e9->setText(numbers::formatMoney(s.debt));
-    e10->setText(numbers::formatMoney(s.deposit));
-    PageControl1->setCurrentIndex(0);
+    debtEdit->setText(numbers::formatMoney(s.debt));
+    depositEdit->setText(numbers::formatMoney(s.deposit));
+    tabs->setCurrentIndex(0);
 }
 
 TKlientRec::Sums TKlientRec::ClientSums(int kod)
@@ -336,13 +349,13 @@ TKlientRec::Sums TKlientRec::ClientSums(int kod)
     return s;
 }
 
-void TKlientRec::discountKindClick()
+void TKlientRec::resetDiscountPercent()
 {
-    e11->setEnabled(true);
+    discountEdit->setEnabled(true);
     setPercentText(INS ? QStringLiteral("0") : percentText(m_skidVal));
 }
 
-void TKlientRec::BitBtn4Click()
+void TKlientRec::loadPhoto()
 {
     // Read and checked now: what is shown is what is stored, even if the file goes away before "Принять".
     auto photo = catalogues::ChooseJpeg(this);
@@ -350,31 +363,31 @@ void TKlientRec::BitBtn4Click()
         return;
     m_photo = std::move(photo);
     PHOTO = m_photo->path;
-    Image1->setImage(m_photo->image);
+    photoFrame->setImage(m_photo->image);
 }
 
-void TKlientRec::BitBtn5Click()
+void TKlientRec::deletePhoto()
 {
     PHOTO = QStringLiteral("delete");
     m_photo.reset();
-    Image1->clear();
+    photoFrame->clear();
 }
 
-void TKlientRec::BitBtn1Click()
+void TKlientRec::showDeposits()
 {
     // The deposits of the client shown here (none yet for a new one).
     TKlntZal::Execute(this, m_kod);
 }
 
-void TKlientRec::BitBtn2Click()
+void TKlientRec::saveClient()
 {
-    if (!Messages::CheckRight(Main->Prv.ClientsChange()))
+    if (!Messages::CheckRight(Session::rights().ClientsChange()))
         return;
     const QString bad = QStringLiteral("Введены неверные значения!");
 
     // Read every input before anything is written.
     double skidVal = 0;
-    const QString percent = e11->text().trimmed();
+    const QString percent = discountEdit->text().trimmed();
     if (!percent.isEmpty()) {
         const auto v = numbers::parseNumber(percent);
         if (!v || *v < 0 || *v > 100) {
@@ -390,13 +403,13 @@ void TKlientRec::BitBtn2Click()
     };
     for (const auto &[column, edit] : m_texts)
         text(column, edit->text());
-    text(QStringLiteral("PRIM"), e7->toPlainText());
-    text(QStringLiteral("KARTA"), e8->text());
+    text(QStringLiteral("PRIM"), noteEdit->toPlainText());
+    text(QStringLiteral("KARTA"), cardEdit->text());
     v.insert("SKIDVAL", skidVal);
-    v.insert("SKID", cb1->isChecked() ? 0 : 1);
-    v.insert("BLACKLIST", chb1->isChecked() ? 1 : 0);
-    v.insert("DAT", d1->value());
-    v.insert("DENROZD", d2->value());
+    v.insert("SKID", fixedDiscountRadio->isChecked() ? 0 : 1);
+    v.insert("BLACKLIST", blacklistCheck->isChecked() ? 1 : 0);
+    v.insert("DAT", issueDate->value());
+    v.insert("DENROZD", birthDate->value());
     const bool newPhoto = !PHOTO.isEmpty() && PHOTO != QLatin1String("delete");
     if (newPhoto && !m_photo) {
         Messages::Error(QStringLiteral("Фото не загружено. Загрузите его снова или удалите."));
@@ -439,10 +452,7 @@ void TKlientRec::BitBtn2Click()
     m_kod = kod;
     INS = false;
     try {
-        const int oldRow = DM->Klient.recNo();
-        DM->Klient.open();
-        if (!DM->Klient.locate("KOD", kod))
-            DM->Klient.setRecNo(oldRow);
+        listwindow::reopenAt(DM->Klient, kod);
         if (wasNew)
             DM->Nastr.open();
     } catch (const DbError &e) {

@@ -35,36 +35,40 @@ public:
     void LoadClient();
     int Kod() const { return m_kod; }
 
-    QTabWidget *PageControl1;
+    QTabWidget *tabs;
     // "Основные сведения"
-    QLineEdit *e1, *e2, *e3, *e4, *e5, *e6;
-    QPlainTextEdit *e7;
-    // "Документ"
-    QLineEdit *e12, *e13, *e14, *e15, *e16;
-    catalogues::DateField *d1, *d2;
-    // "Реквизиты" (e22, ОКОНХ, is hidden; its value is still loaded and saved)
-    QLineEdit *e17, *e18, *e19, *e20, *e21, *e22, *e23, *e24, *e25, *e26, *e27, *e28, *e29, *e30;
+    QLineEdit *nameEdit, *mobilePhoneEdit, *addressEdit, *homePhoneEdit, *workPhoneEdit, *emailEdit;
+    QPlainTextEdit *noteEdit;
+    // "Документ": "Вид документа", "Серия", "Номер", "Дата", "Выдан", "Прописка", "День рождения"
+    QLineEdit *documentKindEdit, *passportSeriesEdit, *passportNumberEdit, *issuedByEdit, *registrationEdit;
+    catalogues::DateField *issueDate, *birthDate;
+    // "Реквизиты" (okonhEdit, "ОКОНХ", is hidden; its value is still loaded and saved)
+    QLineEdit *innEdit, *fullNameEdit, *kppEdit, *legalAddressEdit, *ogrnEdit, *okonhEdit, *okvedEdit, *okpoEdit,
+        *bikEdit, *bankEdit, *accountEdit, *correspondentAccountEdit, *directorEdit, *chiefAccountantEdit;
     // "Аренда", "Платежи"
-    QTableView *dbg1, *dbg2;
+    QTableView *rentalsGrid, *paymentsGrid;
     DataSetModel *RentModel, *PayModel;
     // Below the tabs.
-    QLineEdit *e8; // "№ карты клиента (код)"
-    QGroupBox *GroupBox1; // "Скидка, %"
-    QRadioButton *cb1, *cb2;
-    QLineEdit *e11;
-    QCheckBox *chb1;
-    catalogues::PhotoFrame *Image1;
-    QPushButton *BitBtn4, *BitBtn5; // photo "Загрузить", "Удалить"
-    QLineEdit *e9, *e10;            // "Долг клиента", "Сумма залога "
-    QPushButton *BitBtn1;           // "Активные мат. залоги"
-    QPushButton *BitBtn2, *BitBtn3; // "Принять", "Отмена"
+    QLineEdit *cardEdit;                              // "№ карты клиента (код)"
+    QGroupBox *discountGroup;                         // "Скидка, %"
+    QRadioButton *fixedDiscountRadio;                 // "Фиксированная"
+    QRadioButton *cumulativeDiscountRadio;            // "Накопительная"
+    QLineEdit *discountEdit;                          // the percent
+    QCheckBox *blacklistCheck;                        // "В Чёрном списке"
+    catalogues::PhotoFrame *photoFrame;
+    QPushButton *loadPhotoButton, *deletePhotoButton; // "Загрузить", "Удалить" (the photo)
+    QLineEdit *debtEdit, *depositEdit;                // "Долг клиента", "Сумма залога "
+    QPushButton *depositsButton;                      // "Активные мат. залоги"
+    QPushButton *saveButton, *cancelButton;           // "Принять", "Отмена"
 
-    void cb1Click() { discountKindClick(); }
-    void cb2Click() { discountKindClick(); }
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
+    // "Загрузить": a JPEG chosen, read and shown; stored by "Принять".
+    void loadPhoto();
+    // "Удалить": the photo goes when the client is saved.
+    void deletePhoto();
+    // The window of the client's item deposits not given back.
+    void showDeposits();
+    // "Принять": checks the inputs and saves the client, its photo and the card counter in one transaction.
+    void saveClient();
 
     // The client's debt (goods and service lines of its orders less the order payments) and the money deposit
     // it has left with the shop. One query; a missing sum counts as 0. Throws DbError.
@@ -75,7 +79,8 @@ public:
     static Sums ClientSums(int kod);
 
 private:
-    void discountKindClick();
+    // A discount kind chosen: the percent is offered again as stored (0 for a new client).
+    void resetDiscountPercent();
     void setPercentText(const QString &text);
     void reloadGrids();
     QList<QPair<QString, QLineEdit *>> m_texts; // column -> input

@@ -1,9 +1,10 @@
 #include "catalogues/mesthran.h"
 
-#include "app/main.h"
+#include "core/session.h"
 #include "catalogues/mesthranrec.h"
 #include "data/dm.h"
 #include "ui/datagrid.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -16,31 +17,31 @@ TMestHran::TMestHran(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Справочник мест хранения"));
     using F = DataSetModel::Format;
-    dbg1 = new DataGrid(DM->Hran, {{"Название", "NAZV", 200, F::Text}, {"Описание", "PRIM", 300, F::Text}},
-                        QStringLiteral("Места хранения"), this);
-    HranModel = dbg1->dataModel();
+    placesGrid = new DataGrid(DM->Hran, {{"Название", "NAZV", 200, F::Text}, {"Описание", "PRIM", 300, F::Text}},
+                              QStringLiteral("Места хранения"), this);
+    HranModel = placesGrid->dataModel();
 
-    BitBtn1 = ui::button(QStringLiteral("Добавить"), this);
-    BitBtn2 = ui::button(QStringLiteral("Редактировать"), this);
-    BitBtn3 = ui::button(QStringLiteral("Удалить"), this);
-    BitBtn4 = ui::button(QStringLiteral("Обновить данные"), this);
+    addButton = ui::button(QStringLiteral("Добавить"), this);
+    editButton = ui::button(QStringLiteral("Редактировать"), this);
+    deleteButton = ui::button(QStringLiteral("Удалить"), this);
+    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
     auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn4})
+    for (QPushButton *b : {addButton, editButton, deleteButton, refreshButton})
         bar->addWidget(b);
     bar->addStretch();
 
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(dbg1, 1);
+    lay->addWidget(placesGrid, 1);
     lay->addLayout(bar);
     resize(600, 420);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TMestHran::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TMestHran::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TMestHran::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TMestHran::BitBtn4Click);
-    connect(dbg1, &DataGrid::openRow, this, &TMestHran::dbg1DblClick);
+    connect(addButton, &QPushButton::clicked, this, &TMestHran::addPlace);
+    connect(editButton, &QPushButton::clicked, this, &TMestHran::editPlace);
+    connect(deleteButton, &QPushButton::clicked, this, &TMestHran::deletePlace);
+    connect(refreshButton, &QPushButton::clicked, this, &TMestHran::refreshList);
+    connect(placesGrid, &DataGrid::openRow, this, &TMestHran::editPlace);
 
-    const QList<QWidget *> order = {dbg1, BitBtn1, BitBtn2, BitBtn3, BitBtn4};
+    const QList<QWidget *> order = {placesGrid, addButton, editButton, deleteButton, refreshButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -56,7 +57,7 @@ int TMestHran::Execute(QWidget *parent, const QString &fromMod)
     }
     TMestHran w(parent);
     w.From_Mod = fromMod;
-    w.ShowList();
+    w.showList();
     ModalRunner::exec(&w);
     return CurrentKey();
 }
@@ -66,34 +67,30 @@ int TMestHran::CurrentKey()
     return DM->Hran.isEmpty() ? 0 : DM->Hran.field("KOD").toInt();
 }
 
-void TMestHran::ShowList()
+void TMestHran::showList()
 {
-    dbg1->showRows();
+    placesGrid->showRows();
 }
 
-void TMestHran::BitBtn1Click()
+void TMestHran::addPlace()
 {
-    if (!Messages::CheckRight(Main->Prv.StoragePlacesChange()))
+    if (!Messages::CheckRight(Session::rights().StoragePlacesChange()))
         return;
     TMestHranRec rec(this);
-    rec.NewPlace();
-    ModalRunner::exec(&rec);
-    ShowList();
+    listwindow::edit(rec, [&] { rec.NewPlace(); }, placesGrid);
 }
 
-void TMestHran::BitBtn2Click()
+void TMestHran::editPlace()
 {
     if (DM->Hran.isEmpty())
         return;
     TMestHranRec rec(this);
-    rec.LoadPlace();
-    ModalRunner::exec(&rec);
-    ShowList();
+    listwindow::edit(rec, [&] { rec.LoadPlace(); }, placesGrid);
 }
 
-void TMestHran::BitBtn3Click()
+void TMestHran::deletePlace()
 {
-    if (!Messages::CheckRight(Main->Prv.StoragePlacesChange()))
+    if (!Messages::CheckRight(Session::rights().StoragePlacesChange()))
         return;
     if (DM->Hran.isEmpty())
         return;
@@ -107,21 +104,10 @@ void TMestHran::BitBtn3Click()
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    try {
-        DM->Hran.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(placesGrid);
 }
 
-void TMestHran::BitBtn4Click()
+void TMestHran::refreshList()
 {
-    try {
-        ui::BusyCursor busy;
-        DM->Hran.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(placesGrid);
 }

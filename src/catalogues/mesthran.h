@@ -20,22 +20,22 @@ public:
 
     QString From_Mod = QStringLiteral("Menu");
 
-    DataGrid *dbg1;
+    DataGrid *placesGrid;
     DataSetModel *HranModel;
-    QPushButton *BitBtn1; // "Добавить"
-    QPushButton *BitBtn2; // "Редактировать"
-    QPushButton *BitBtn3; // "Удалить"
-    QPushButton *BitBtn4; // "Обновить данные"
+    QPushButton *addButton;     // "Добавить"
+    QPushButton *editButton;    // "Редактировать"
+    QPushButton *deleteButton;  // "Удалить"
+    QPushButton *refreshButton; // "Обновить данные"
 
     // Reloads the grid from DM->Hran and selects its current row.
-    void ShowList();
+    void showList();
     // The key of DM->Hran's current row; 0 when it has none.
     static int CurrentKey();
 
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void dbg1DblClick() { BitBtn2Click(); }
-    void BitBtn3Click();
-    void BitBtn4Click();
+    void addPlace();
+    // The editor on the current row (also Enter or a double click on the grid).
+    void editPlace();
+    void deletePlace();
+    void refreshList();
 
 };

@@ -1,8 +1,9 @@
 #include "catalogues/mesthranrec.h"
 
-#include "app/main.h"
+#include "core/session.h"
 #include "catalogues/inputs.h"
 #include "data/dm.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -17,61 +18,61 @@
 TMestHranRec::TMestHranRec(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Место хранения"));
-    e1 = ui::lineEdit(50, this);
-    m1 = new QPlainTextEdit(this);
-    m1->setTabChangesFocus(true);
-    catalogues::limitLength(m1, 200);
-    m1->setMaximumHeight(100);
+    nameEdit = ui::lineEdit(50, this);
+    noteEdit = new QPlainTextEdit(this);
+    noteEdit->setTabChangesFocus(true);
+    catalogues::limitLength(noteEdit, 200);
+    noteEdit->setMaximumHeight(100);
     auto *form = new QFormLayout;
-    form->addRow(ui::label(QStringLiteral("Название"), e1, this), e1);
-    form->addRow(ui::label(QStringLiteral("Описание"), m1, this), m1);
+    form->addRow(ui::label(QStringLiteral("Название"), nameEdit, this), nameEdit);
+    form->addRow(ui::label(QStringLiteral("Описание"), noteEdit, this), noteEdit);
 
-    BitBtn1 = ui::button(QStringLiteral("Принять"), this);
-    BitBtn1->setDefault(true);
-    BitBtn2 = ui::button(QStringLiteral("Отмена"), this);
+    saveButton = ui::button(QStringLiteral("Принять"), this);
+    saveButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addLayout(buttons);
     resize(420, 220);
 
-    const QList<QWidget *> order = {e1, m1, BitBtn1, BitBtn2};
+    const QList<QWidget *> order = {nameEdit, noteEdit, saveButton, cancelButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-    connect(BitBtn1, &QPushButton::clicked, this, &TMestHranRec::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(saveButton, &QPushButton::clicked, this, &TMestHranRec::savePlace);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TMestHranRec::NewPlace()
 {
     INS = true;
     m_kod = 0;
-    e1->clear();
-    m1->clear();
+    nameEdit->clear();
+    noteEdit->clear();
 }
 
 void TMestHranRec::LoadPlace()
 {
     INS = false;
     m_kod = DM->Hran.field("KOD").toInt();
-    e1->setText(DM->Hran.field("NAZV").toString());
-    m1->setPlainText(DM->Hran.field("PRIM").toString());
+    nameEdit->setText(DM->Hran.field("NAZV").toString());
+    noteEdit->setPlainText(DM->Hran.field("PRIM").toString());
 }
 
-void TMestHranRec::BitBtn1Click()
+void TMestHranRec::savePlace()
 {
-    if (!Messages::CheckRight(Main->Prv.StoragePlacesChange()))
+    if (!Messages::CheckRight(Session::rights().StoragePlacesChange()))
         return;
     int kod = m_kod;
     try {
         auto tr = DM->transaction();
         if (INS)
             kod = DM->Hran.NewKey();
-        const QVariantMap v{{"KOD", kod}, {"NAZV", e1->text()}, {"PRIM", m1->toPlainText()}};
+        const QVariantMap v{{"KOD", kod}, {"NAZV", nameEdit->text()}, {"PRIM", noteEdit->toPlainText()}};
         if (INS)
             DM->Hran.insertRecord(v);
         else
@@ -85,8 +86,7 @@ void TMestHranRec::BitBtn1Click()
     INS = false;
     try {
         const int oldRow = DM->Hran.recNo();
-        DM->Hran.refresh();
-        if (!DM->Hran.locate("KOD", kod))
+        if (!listwindow::reopenAt(DM->Hran, kod))
             DM->Hran.setRecNo(oldRow);
     } catch (const DbError &e) {
         Messages::Error(e.text());

@@ -18,12 +18,13 @@ public:
     void LoadPlace();
     int Kod() const { return m_kod; }
 
-    QLineEdit *e1;        // "Название"
-    QPlainTextEdit *m1;   // "Описание"
-    QPushButton *BitBtn1; // "Принять"
-    QPushButton *BitBtn2; // "Отмена"
+    QLineEdit *nameEdit;        // "Название"
+    QPlainTextEdit *noteEdit;   // "Описание"
+    QPushButton *saveButton;    // "Принять"
+    QPushButton *cancelButton;  // "Отмена"
 
-    void BitBtn1Click();
+    // "Принять".
+    void savePlace();
 
 private:
     int m_kod = 0;

@@ -1,13 +1,14 @@
 #include "catalogues/tov.h"
 
-#include "app/main.h"
 #include "catalogues/tovrec.h"
 #include "core/numbers.h"
+#include "core/session.h"
 #include "data/dm.h"
 #include "orders/histzaktov.h"
 #include "reports/export.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -26,11 +27,6 @@ namespace {
 
 const QString Zakaz = QStringLiteral("Zakaz");
 
-QString money(const QVariant &v)
-{
-    return v.isNull() ? QString() : numbers::formatMoney(v.toDouble());
-}
-
 QString count(const QVariant &v)
 {
     return v.isNull() ? QString() : QString::number(v.toLongLong());
@@ -42,83 +38,88 @@ TTov::TTov(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Справочник товаров"));
 
-    cb1 = new QComboBox(this);
-    cb2 = new QComboBox(this);
-    cb3 = new QComboBox(this);
-    for (QComboBox *cb : {cb1, cb2, cb3})
+    categoryCombo = new QComboBox(this);
+    stateCombo = new QComboBox(this);
+    placeCombo = new QComboBox(this);
+    for (QComboBox *cb : {categoryCombo, stateCombo, placeCombo})
         cb->setMinimumWidth(180);
-    e1 = ui::lineEdit(20, this);
-    e2 = ui::lineEdit(20, this);
-    e3 = ui::lineEdit(20, this);
-    BitBtn6 = ui::button(QStringLiteral("Найти"), this);
-    BitBtn6->setDefault(true);
-    BitBtn8 = ui::button(QStringLiteral("Обновить данные"), this);
+    barcodeEdit = ui::lineEdit(20, this);
+    nameEdit = ui::lineEdit(20, this);
+    articleEdit = ui::lineEdit(20, this);
+    findButton = ui::button(QStringLiteral("Найти"), this);
+    findButton->setDefault(true);
+    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
 
     auto *filters = new QGridLayout;
-    const QList<QPair<QString, QWidget *>> fields = {
-        {QStringLiteral("Категория"), cb1}, {QStringLiteral("Штрих-код"), e1},  {QStringLiteral("Название"), e2},
-        {QStringLiteral("Артикул"), e3},    {QStringLiteral("Состояние"), cb2}, {QStringLiteral("Место хранения"), cb3}};
+    const QList<QPair<QString, QWidget *>> fields = {{QStringLiteral("Категория"), categoryCombo},
+                                                     {QStringLiteral("Штрих-код"), barcodeEdit},
+                                                     {QStringLiteral("Название"), nameEdit},
+                                                     {QStringLiteral("Артикул"), articleEdit},
+                                                     {QStringLiteral("Состояние"), stateCombo},
+                                                     {QStringLiteral("Место хранения"), placeCombo}};
     for (int i = 0; i < fields.size(); ++i) {
         filters->addWidget(ui::label(fields[i].first, fields[i].second, this), i / 3 * 2, i % 3);
         filters->addWidget(fields[i].second, i / 3 * 2 + 1, i % 3);
     }
-    filters->addWidget(BitBtn6, 1, 3);
-    filters->addWidget(BitBtn8, 3, 3);
+    filters->addWidget(findButton, 1, 3);
+    filters->addWidget(refreshButton, 3, 3);
 
     using F = DataSetModel::Format;
-    dbg1 = new DataGrid(DM->Tovar,
-                        {{"Категория", "KAT", 120, F::Text},
-                         {"Название", "NAZV", 200, F::Text},
-                         {"Штрих-код", "STRIHKOD", 110, F::Text},
-                         {"Артикул", "ART", 90, F::Text},
-                         {"Цена час", "CENCH", 75, F::Money},
-                         {"Цена день", "CEND", 75, F::Money},
-                         {"Цена закупки", "CENZ", 80, F::Money},
-                         {"Цена продажи", "CENP", 80, F::Money},
-                         {"Место хранения", "HRAN", 120, F::Text},
-                         {"Кол-во", "COUNTTOVAR", 55, F::Integer},
-                         {"В наличии", "NALICHCOUNT", 65, F::Integer},
-                         {"В резерве", "RESERVCOUNT", 65, F::Integer},
-                         {"В прокате", "PROCATCOUNT", 65, F::Integer},
-                         {"В ремонте", "REMONTCOUNT", 65, F::Integer},
-                         {"Списан", "SPISANCOUNT", 55, F::Integer},
-                         {"Продан", "PRODANCOUNT", 55, F::Integer}},
-                        QStringLiteral("Товары"), this);
-    TovModel = dbg1->dataModel();
+    goodsGrid = new DataGrid(DM->Tovar,
+                             {{"Категория", "KAT", 120, F::Text},
+                              {"Название", "NAZV", 200, F::Text},
+                              {"Штрих-код", "STRIHKOD", 110, F::Text},
+                              {"Артикул", "ART", 90, F::Text},
+                              {"Цена час", "CENCH", 75, F::Money},
+                              {"Цена день", "CEND", 75, F::Money},
+                              {"Цена закупки", "CENZ", 80, F::Money},
+                              {"Цена продажи", "CENP", 80, F::Money},
+                              {"Место хранения", "HRAN", 120, F::Text},
+                              {"Кол-во", "COUNTTOVAR", 55, F::Integer},
+                              {"В наличии", "NALICHCOUNT", 65, F::Integer},
+                              {"В резерве", "RESERVCOUNT", 65, F::Integer},
+                              {"В прокате", "PROCATCOUNT", 65, F::Integer},
+                              {"В ремонте", "REMONTCOUNT", 65, F::Integer},
+                              {"Списан", "SPISANCOUNT", 55, F::Integer},
+                              {"Продан", "PRODANCOUNT", 55, F::Integer}},
+                             QStringLiteral("Товары"), this);
+    TovModel = goodsGrid->dataModel();
 
-    BitBtn1 = ui::button(QStringLiteral("Добавить"), this);
-    BitBtn2 = ui::button(QStringLiteral("Редактировать"), this);
-    BitBtn3 = ui::button(QStringLiteral("Удалить"), this);
-    BitBtn5 = ui::button(QStringLiteral("Вывод отчёта"), this);
-    b1 = ui::button(QStringLiteral("История заказов"), this);
+    addButton = ui::button(QStringLiteral("Добавить"), this);
+    editButton = ui::button(QStringLiteral("Редактировать"), this);
+    deleteButton = ui::button(QStringLiteral("Удалить"), this);
+    exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
+    historyButton = ui::button(QStringLiteral("История заказов"), this);
     auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5, b1})
+    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton, historyButton})
         bar->addWidget(b);
     bar->addStretch();
 
-    p2 = new PickBar(this);
-    BitBtn7 = p2->button();
-    p2->setSource([] { return pick::currentRow(DM->Tovar); });
-    connect(p2, &PickBar::picked, this, &QDialog::accept);
+    pickBar = new PickBar(this);
+    chooseButton = pickBar->button();
+    pickBar->setSource([] { return pick::currentRow(DM->Tovar); });
+    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(filters);
-    lay->addWidget(dbg1, 1);
+    lay->addWidget(goodsGrid, 1);
     lay->addLayout(bar);
-    lay->addWidget(p2);
+    lay->addWidget(pickBar);
     resize(1100, 600);
 
-    connect(BitBtn6, &QPushButton::clicked, this, &TTov::BitBtn6Click);
-    connect(BitBtn8, &QPushButton::clicked, this, &TTov::BitBtn8Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TTov::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TTov::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TTov::BitBtn3Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TTov::BitBtn5Click);
-    connect(b1, &QPushButton::clicked, this, &TTov::b1Click);
-    connect(dbg1, &DataGrid::openRow, this, &TTov::dbg1DblClick);
+    connect(findButton, &QPushButton::clicked, this, &TTov::findGoods);
+    connect(refreshButton, &QPushButton::clicked, this, &TTov::refreshList);
+    connect(addButton, &QPushButton::clicked, this, &TTov::addGoods);
+    connect(editButton, &QPushButton::clicked, this, &TTov::editGoods);
+    connect(deleteButton, &QPushButton::clicked, this, &TTov::deleteGoods);
+    connect(exportButton, &QPushButton::clicked, this, &TTov::exportList);
+    connect(historyButton, &QPushButton::clicked, this, &TTov::showHistory);
+    connect(goodsGrid, &DataGrid::openRow, this, &TTov::editGoods);
 
-    const QList<QWidget *> order = {cb1, e1, e2, e3, cb2, cb3, BitBtn6, BitBtn8, dbg1,
-                                    BitBtn1, BitBtn2, BitBtn3, BitBtn5, b1, BitBtn7};
+    const QList<QWidget *> order = {categoryCombo, barcodeEdit,  nameEdit,      articleEdit,
+                                    stateCombo,    placeCombo,   findButton,    refreshButton,
+                                    goodsGrid,     addButton,    editButton,    deleteButton,
+                                    exportButton,  historyButton, chooseButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -128,13 +129,13 @@ int TTov::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiv
     // The text filters keep what the operator typed from one opening to the next; the drop-downs start afresh.
     static QString strihkod, nazv, art;
     TTov w(parent);
-    w.e1->setText(strihkod);
-    w.e2->setText(nazv);
-    w.e3->setText(art);
+    w.barcodeEdit->setText(strihkod);
+    w.nameEdit->setText(nazv);
+    w.articleEdit->setText(art);
     const auto keep = qScopeGuard([&] {
-        strihkod = w.e1->text();
-        nazv = w.e2->text();
-        art = w.e3->text();
+        strihkod = w.barcodeEdit->text();
+        nazv = w.nameEdit->text();
+        art = w.articleEdit->text();
     });
     try {
         w.FillFilters();
@@ -163,115 +164,114 @@ void TTov::FillFilters()
 {
     const auto kat = DM->select("select KOD, NAZV from KAT order by NAZV");
     const auto hran = DM->select("select KOD, NAZV from HRAN order by NAZV");
-    cb1->clear();
+    categoryCombo->clear();
     SL_K.clear();
-    cb1->addItem(QStringLiteral("Все"));
+    categoryCombo->addItem(QStringLiteral("Все"));
     for (const QVariantList &r : kat) {
-        cb1->addItem(r[1].toString());
+        categoryCombo->addItem(r[1].toString());
         SL_K << r[0].toString();
     }
-    cb3->clear();
+    placeCombo->clear();
     SL_MH.clear();
-    cb3->addItem(QStringLiteral("Все"));
+    placeCombo->addItem(QStringLiteral("Все"));
     for (const QVariantList &r : hran) {
-        cb3->addItem(r[1].toString());
+        placeCombo->addItem(r[1].toString());
         SL_MH << r[0].toString();
     }
-    cb2->clear();
-    cb2->addItems({"Все", "Доступные для заказа", "В резерве", "В прокате", "В ремонте", "Списан", "Продан"});
+    stateCombo->clear();
+    stateCombo->addItems({"Все", "Доступные для заказа", "В резерве", "В прокате", "В ремонте", "Списан", "Продан"});
     SL_S = QStringList{"101", "102", "1", "2", "3", "4", "5"};
-    cb1->setCurrentIndex(0);
-    cb2->setCurrentIndex(0);
-    cb3->setCurrentIndex(0);
+    categoryCombo->setCurrentIndex(0);
+    stateCombo->setCurrentIndex(0);
+    placeCombo->setCurrentIndex(0);
 }
 
 void TTov::SetPickMode(const QString &fromMod, pick::Receiver receiver)
 {
     From_Mod = fromMod;
-    p2->setMode(fromMod, std::move(receiver));
-    cb2->setCurrentIndex(fromMod == Zakaz ? Available : AllStates);
+    pickBar->setMode(fromMod, std::move(receiver));
+    stateCombo->setCurrentIndex(fromMod == Zakaz ? Available : AllStates);
 }
 
 TDM::TovarFilter TTov::Filter() const
 {
     TDM::TovarFilter f;
-    const int k = cb1->currentIndex();
+    const int k = categoryCombo->currentIndex();
     if (k > 0 && k - 1 < SL_K.size())
         f.kodKat = SL_K[k - 1].toInt();
-    const int h = cb3->currentIndex();
+    const int h = placeCombo->currentIndex();
     if (h > 0 && h - 1 < SL_MH.size())
         f.kodHran = SL_MH[h - 1].toInt();
-    f.state = std::max(0, cb2->currentIndex());
-    f.strihkod = e1->text();
-    f.nazv = e2->text();
-    f.art = e3->text();
+    f.state = std::max(0, stateCombo->currentIndex());
+    f.strihkod = barcodeEdit->text();
+    f.nazv = nameEdit->text();
+    f.art = articleEdit->text();
     return f;
 }
 
 void TTov::Search()
 {
     DM->OpenTovar(Filter());
-    ShowList();
+    showList();
 }
 
-void TTov::ShowList()
+void TTov::showList()
 {
-    dbg1->showRows();
+    goodsGrid->showRows();
 }
 
-void TTov::BitBtn6Click()
+void TTov::findGoods()
 {
-    try {
-        ui::BusyCursor busy;
-        Search();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        ShowList();
-    }
+    listwindow::read(goodsGrid, [this] { DM->OpenTovar(Filter()); });
 }
 
-void TTov::BitBtn8Click()
+void TTov::refreshList()
 {
-    try {
-        ui::BusyCursor busy;
-        DM->Tovar.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(goodsGrid);
 }
 
-void TTov::AfterEdit(int kod)
+void TTov::openEditor(int kod)
 {
-    try {
-        DM->OpenTovar(Filter()); // the editor may have used DM->Tovar in its own way
+    TTovRec editor(this);
+    const bool opened = listwindow::edit(
+        editor,
+        [&] {
+            if (kod > 0)
+                editor.LoadTov(kod);
+            else
+                editor.NewTov();
+            editor.startEditing();
+        },
+        goodsGrid);
+    if (opened && editor.result() == QDialog::Accepted)
+        return; // saving has reopened the list on the saved item
+    // Cancelled, or the item could not be loaded: the list is read again all the same, so that what changed
+    // meanwhile (or an item deleted on another workstation) shows, on the row it stood on.
+    listwindow::read(goodsGrid, [kod] {
         if (kod > 0)
-            DM->Tovar.locate(QStringLiteral("KOD"), kod);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+            listwindow::reopenAt(DM->Tovar, kod);
+        else
+            DM->Tovar.refresh();
+    });
 }
 
-void TTov::BitBtn1Click()
+void TTov::addGoods()
 {
-    if (!Messages::CheckRight(Main->Prv.GoodsChange()))
+    if (!Messages::CheckRight(Session::rights().GoodsChange()))
         return;
-    AfterEdit(TTovRec::Execute(this, 0));
+    openEditor(0);
 }
 
-void TTov::BitBtn2Click()
+void TTov::editGoods()
 {
     if (DM->Tovar.isEmpty())
         return;
-    const int kod = DM->Tovar.field(QStringLiteral("KOD")).toInt();
-    const int saved = TTovRec::Execute(this, kod);
-    AfterEdit(saved > 0 ? saved : kod);
+    openEditor(DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
-void TTov::BitBtn3Click()
+void TTov::deleteGoods()
 {
-    if (!Messages::CheckRight(Main->Prv.GoodsChange()))
+    if (!Messages::CheckRight(Session::rights().GoodsChange()))
         return;
     if (DM->Tovar.isEmpty())
         return;
@@ -308,15 +308,10 @@ void TTov::BitBtn3Click()
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    try {
-        DM->Tovar.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(goodsGrid);
 }
 
-void TTov::BitBtn5Click()
+void TTov::exportList()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Перечень товаров");
@@ -332,23 +327,24 @@ void TTov::BitBtn5Click()
         auto v = [&](const char *f) { return ds.value(row, QString::fromLatin1(f)); };
         auto text = [&](const char *f) { return QLatin1Char('\'') + v(f).toString(); };
         out.clear();
-        out << text("KAT") << text("NAZV") << text("STRIHKOD") << text("ART") << money(v("CENCH")) << money(v("CEND"))
-            << money(v("CENZ")) << money(v("CENP")) << count(v("COUNTTOVAR")) << count(v("NALICHCOUNT"))
-            << count(v("RESERVCOUNT")) << count(v("PROCATCOUNT")) << count(v("REMONTCOUNT"))
-            << count(v("SPISANCOUNT")) << count(v("PRODANCOUNT")) << text("HRAN");
+        out << text("KAT") << text("NAZV") << text("STRIHKOD") << text("ART") << numbers::moneyText(v("CENCH"))
+            << numbers::moneyText(v("CEND")) << numbers::moneyText(v("CENZ")) << numbers::moneyText(v("CENP"))
+            << count(v("COUNTTOVAR")) << count(v("NALICHCOUNT")) << count(v("RESERVCOUNT"))
+            << count(v("PROCATCOUNT")) << count(v("REMONTCOUNT")) << count(v("SPISANCOUNT"))
+            << count(v("PRODANCOUNT")) << text("HRAN");
         ++row;
         return true;
     });
 }
 
-void TTov::b1Click()
+void TTov::showHistory()
 {
     if (DM->Tovar.isEmpty())
         return;
     THistZakTov::Execute(this, DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
-void TTov::BitBtn7Click()
+void TTov::choose()
 {
-    p2->choose();
+    pickBar->choose();
 }

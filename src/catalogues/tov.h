@@ -17,10 +17,10 @@ class DataSetModel;
 // Pick modes (From_Mod), the state the filter starts on and what each opener's receiver takes from the row:
 //   "Menu"      main menu: no pick bar, "Все";
 //   "Zakaz"     goods line of an order: "Доступные для заказа"; KOD, prices, texts, NALICHCOUNT, deposit, photo;
-//   "MainFind"  orders tab goods filter: NAZV -> e3;
-//   "O_Ozid"    expected returns report: STRIHKOD -> e1, NAZV -> e2;
-//   "O_Dvig"    goods movement report: STRIHKOD -> e1, NAZV -> e2;
-//   "O_Pt"      goods popularity report: ART -> e1, NAZV -> e2.
+//   "MainFind"  orders tab goods filter: NAZV -> its goods name filter;
+//   "O_Ozid"    expected returns report: STRIHKOD, NAZV -> its barcode and name fields;
+//   "O_Dvig"    goods movement report: STRIHKOD, NAZV -> its barcode and name fields;
+//   "O_Pt"      goods popularity report: ART, NAZV -> its article and name fields.
 // A reserved item (DOST = 1) is only a concern where the item goes into an order: such an opener wraps its
 // receiver in AskReserved, which asks first; "Нет" keeps the list open. The filter and report openers take the
 // item without asking.
@@ -36,33 +36,34 @@ public:
     // The receiver wrapped in the reserved-item question of the order openers.
     static pick::Receiver AskReserved(pick::Receiver receiver);
 
-    // State filter indexes of cb2, parallel to SL_S.
+    // State filter indexes of stateCombo, parallel to SL_S.
     enum State { AllStates, Available, Reserved, Rented, Repair, WrittenOff, Sold };
 
     QString From_Mod = pick::Menu;
-    QStringList SL_K;  // category keys as text, parallel to cb1 without its "Все" entry
-    QStringList SL_MH; // storage place keys as text, parallel to cb3 without its "Все" entry
-    QStringList SL_S;  // "101", "102", "1" .. "5", parallel to cb2
+    QStringList SL_K;  // category keys as text, parallel to categoryCombo without its "Все" entry
+    QStringList SL_MH; // storage place keys as text, parallel to placeCombo without its "Все" entry
+    QStringList SL_S;  // "101", "102", "1" .. "5", parallel to stateCombo
 
-    QComboBox *cb1;       // "Категория"
-    QLineEdit *e1;        // "Штрих-код"
-    QLineEdit *e2;        // "Название"
-    QLineEdit *e3;        // "Артикул"
-    QComboBox *cb2;       // "Состояние"
-    QComboBox *cb3;       // "Место хранения"
-    QPushButton *BitBtn6; // "Найти"
-    QPushButton *BitBtn8; // "Обновить данные"
-    DataGrid *dbg1;
+    QComboBox *categoryCombo;    // "Категория"
+    QLineEdit *barcodeEdit;      // "Штрих-код"
+    QLineEdit *nameEdit;         // "Название"
+    QLineEdit *articleEdit;      // "Артикул"
+    QComboBox *stateCombo;       // "Состояние"
+    QComboBox *placeCombo;       // "Место хранения"
+    QPushButton *findButton;     // "Найти"
+    QPushButton *refreshButton;  // "Обновить данные"
+    DataGrid *goodsGrid;
     DataSetModel *TovModel;
-    QPushButton *BitBtn1; // "Добавить"
-    QPushButton *BitBtn2; // "Редактировать"
-    QPushButton *BitBtn3; // "Удалить"
-    QPushButton *BitBtn5; // "Вывод отчёта"
-    QPushButton *b1;      // "История заказов"
-    PickBar *p2;
-    QPushButton *BitBtn7; // "ВЫБРАТЬ"
+    QPushButton *addButton;      // "Добавить"
+    QPushButton *editButton;     // "Редактировать"
+    QPushButton *deleteButton;   // "Удалить"
+    QPushButton *exportButton;   // "Вывод отчёта"
+    QPushButton *historyButton;  // "История заказов"
+    PickBar *pickBar;
+    QPushButton *chooseButton;   // "ВЫБРАТЬ"
 
-    // Refills cb1/SL_K (KAT), cb3/SL_MH (HRAN) by name and cb2/SL_S; all on their first item. Throws DbError.
+    // Refills categoryCombo/SL_K (KAT), placeCombo/SL_MH (HRAN) by name and stateCombo/SL_S; all on their first
+    // item. Throws DbError.
     void FillFilters();
     // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode and presets the state.
     void SetPickMode(const QString &fromMod, pick::Receiver receiver);
@@ -71,19 +72,27 @@ public:
     // Reopens DM->Tovar with the filters and shows the rows. Throws DbError.
     void Search();
     // Reloads the grid from DM->Tovar and selects its current row.
-    void ShowList();
+    void showList();
 
-    void BitBtn6Click();
-    void BitBtn8Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void dbg1DblClick() { BitBtn2Click(); }
-    void BitBtn3Click();
-    void BitBtn5Click();
-    void b1Click();
-    void BitBtn7Click();
+    // Reopens DM->Tovar with the filters as they are now.
+    void findGoods();
+    // The same filters again: rows added or changed meanwhile appear, the current item stays current.
+    void refreshList();
+    // The goods editor for a new item / on the current row (also Enter or a double click in the grid); afterwards
+    // the list stands on the saved item, and shows what changed meanwhile when the editor was cancelled.
+    void addGoods();
+    void editGoods();
+    // Deletes the current item with its photo, extra prices and documents after the question, unless an order
+    // line refers to it.
+    void deleteGoods();
+    // The list as shown to a spreadsheet.
+    void exportList();
+    // The rental history of the current item.
+    void showHistory();
+    // Hands the current row to the opener (the pick bar's button).
+    void choose();
 
 private:
-    // After the editor: reopen with the same filters and stand on the saved item.
-    void AfterEdit(int kod);
+    // Runs the goods editor on kod (0: a new item).
+    void openEditor(int kod);
 };

@@ -14,57 +14,57 @@
 TTovDrDoc::TTovDrDoc(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Документ"));
-    e1 = ui::lineEdit(100, this); // FILEHRAN.NAZV
-    e2 = new QLineEdit(this);
-    e2->setReadOnly(true);
-    BitBtn1 = ui::button(QStringLiteral("..."), this);
-    ui::setAccessible(BitBtn1, QStringLiteral("Выбрать файл"));
-    BitBtn1->setToolTip(BitBtn1->accessibleName());
-    BitBtn2 = ui::button(QStringLiteral("Загрузить"), this);
-    BitBtn2->setDefault(true);
-    BitBtn3 = ui::button(QStringLiteral("Отмена"), this);
+    titleEdit = ui::lineEdit(100, this); // FILEHRAN.NAZV
+    pathEdit = new QLineEdit(this);
+    pathEdit->setReadOnly(true);
+    chooseFileButton = ui::button(QStringLiteral("..."), this);
+    ui::setAccessible(chooseFileButton, QStringLiteral("Выбрать файл"));
+    chooseFileButton->setToolTip(chooseFileButton->accessibleName());
+    loadButton = ui::button(QStringLiteral("Загрузить"), this);
+    loadButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
 
     auto *g = new QGridLayout;
-    g->addWidget(ui::label(QStringLiteral("Название документа"), e1, this), 0, 0);
-    g->addWidget(e1, 0, 1, 1, 2);
-    g->addWidget(ui::label(QStringLiteral("Путь к файлу"), e2, this), 1, 0);
-    g->addWidget(e2, 1, 1);
-    g->addWidget(BitBtn1, 1, 2);
+    g->addWidget(ui::label(QStringLiteral("Название документа"), titleEdit, this), 0, 0);
+    g->addWidget(titleEdit, 0, 1, 1, 2);
+    g->addWidget(ui::label(QStringLiteral("Путь к файлу"), pathEdit, this), 1, 0);
+    g->addWidget(pathEdit, 1, 1);
+    g->addWidget(chooseFileButton, 1, 2);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
+    buttons->addWidget(loadButton);
+    buttons->addWidget(cancelButton);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(g);
     lay->addLayout(buttons);
     resize(480, 120);
-    setTabOrder(e1, e2);
-    setTabOrder(e2, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, BitBtn3);
+    setTabOrder(titleEdit, pathEdit);
+    setTabOrder(pathEdit, chooseFileButton);
+    setTabOrder(chooseFileButton, loadButton);
+    setTabOrder(loadButton, cancelButton);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TTovDrDoc::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TTovDrDoc::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chooseFileButton, &QPushButton::clicked, this, &TTovDrDoc::chooseFile);
+    connect(loadButton, &QPushButton::clicked, this, &TTovDrDoc::loadDocument);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TTovDrDoc::Clear()
 {
-    e1->clear();
-    e2->clear();
+    titleEdit->clear();
+    pathEdit->clear();
 }
 
-void TTovDrDoc::BitBtn1Click()
+void TTovDrDoc::chooseFile()
 {
     const QString path = ModalRunner::getOpenFileName(this, QStringLiteral("Открыть файл"), QString(),
                                                       QStringLiteral("Все файлы (*)"));
     if (!path.isEmpty())
-        e2->setText(path);
+        pathEdit->setText(path);
 }
 
-void TTovDrDoc::BitBtn2Click()
+void TTovDrDoc::loadDocument()
 {
-    if (e1->text().trimmed().isEmpty() || e2->text().isEmpty()) {
+    if (titleEdit->text().trimmed().isEmpty() || pathEdit->text().isEmpty()) {
         Messages::Warning(QStringLiteral("Заполните название и выберите файл"));
         return;
     }

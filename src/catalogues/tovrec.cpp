@@ -1,15 +1,16 @@
 #include "catalogues/tovrec.h"
 
-#include "app/main.h"
 #include "catalogues/counter.h"
 #include "catalogues/inputs.h"
 #include "catalogues/kat.h"
 #include "catalogues/mesthran.h"
 #include "catalogues/tovdrdoc.h"
 #include "core/numbers.h"
+#include "core/session.h"
 #include "data/dm.h"
 #include "documents/wordreport.h"
 #include "ui/desktop.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -85,14 +86,14 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     QList<QWidget *> tabOrder;
 
     // Category and storage place with their catalogues.
-    cb1 = new QComboBox(this);
-    cb2 = new QComboBox(this);
-    BitBtn1 = ui::button(QStringLiteral("..."), this);
-    BitBtn11 = ui::button(QStringLiteral("..."), this);
-    ui::setAccessible(BitBtn1, QStringLiteral("Категории товаров"));
-    ui::setAccessible(BitBtn11, QStringLiteral("Места хранения"));
-    BitBtn1->setToolTip(BitBtn1->accessibleName());
-    BitBtn11->setToolTip(BitBtn11->accessibleName());
+    categoryCombo = new QComboBox(this);
+    placeCombo = new QComboBox(this);
+    pickCategoryButton = ui::button(QStringLiteral("..."), this);
+    pickPlaceButton = ui::button(QStringLiteral("..."), this);
+    ui::setAccessible(pickCategoryButton, QStringLiteral("Категории товаров"));
+    ui::setAccessible(pickPlaceButton, QStringLiteral("Места хранения"));
+    pickCategoryButton->setToolTip(pickCategoryButton->accessibleName());
+    pickPlaceButton->setToolTip(pickPlaceButton->accessibleName());
 
     struct Text {
         QLineEdit **edit;
@@ -100,18 +101,24 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
         const char *label;
         int width;
     };
-    const Text texts[] = {{&e1, "STRIHKOD", "Штрих код", 50}, {&e2, "ART", "Артикул", 50},
-                          {&e4, "NAZV", "Название", 100},     {&e3, "GOD", "Год", 4},
-                          {&e5, "CENCH", "Цена час", 10},     {&e6, "CEND", "Цена день", 10},
-                          {&e7, "CENZ", "Цена закупки", 10},  {&e8, "CENP", "Цена продажи", 10},
-                          {&e10, "STRANA", "Страна", 20},     {&e11, "PROIZV", "Производитель", 30},
-                          {&e12, "CVET", "Цвет", 15},         {&e13, "RAZM", "Размер", 15}};
+    const Text texts[] = {{&barcodeEdit, "STRIHKOD", "Штрих код", 50},
+                          {&articleEdit, "ART", "Артикул", 50},
+                          {&nameEdit, "NAZV", "Название", 100},
+                          {&yearEdit, "GOD", "Год", 4},
+                          {&hourPriceEdit, "CENCH", "Цена час", 10},
+                          {&dayPriceEdit, "CEND", "Цена день", 10},
+                          {&purchasePriceEdit, "CENZ", "Цена закупки", 10},
+                          {&salePriceEdit, "CENP", "Цена продажи", 10},
+                          {&countryEdit, "STRANA", "Страна", 20},
+                          {&manufacturerEdit, "PROIZV", "Производитель", 30},
+                          {&colorEdit, "CVET", "Цвет", 15},
+                          {&sizeEdit, "RAZM", "Размер", 15}};
     auto *form = new QGridLayout;
     int row = 0;
-    form->addWidget(ui::label(QStringLiteral("Категория"), cb1, this), row, 0);
-    form->addWidget(cb1, row, 1);
-    form->addWidget(BitBtn1, row++, 2);
-    tabOrder << cb1 << BitBtn1;
+    form->addWidget(ui::label(QStringLiteral("Категория"), categoryCombo, this), row, 0);
+    form->addWidget(categoryCombo, row, 1);
+    form->addWidget(pickCategoryButton, row++, 2);
+    tabOrder << categoryCombo << pickCategoryButton;
     for (const Text &t : texts) {
         *t.edit = ui::lineEdit(t.width, this);
         form->addWidget(ui::label(QString::fromUtf8(t.label), *t.edit, this), row, 0);
@@ -119,139 +126,140 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
         m_texts << qMakePair(QString::fromLatin1(t.column), *t.edit);
         tabOrder << *t.edit;
     }
-    e14 = new QPlainTextEdit(this);
-    e14->setTabChangesFocus(true);
-    e14->setMaximumHeight(70);
-    catalogues::limitLength(e14, 200);
-    form->addWidget(ui::label(QStringLiteral("Примечание"), e14, this), row, 0);
-    form->addWidget(e14, row++, 1, 1, 2);
-    form->addWidget(ui::label(QStringLiteral("Место хранения"), cb2, this), row, 0);
-    form->addWidget(cb2, row, 1);
-    form->addWidget(BitBtn11, row++, 2);
-    tabOrder << e14 << cb2 << BitBtn11;
+    noteEdit = new QPlainTextEdit(this);
+    noteEdit->setTabChangesFocus(true);
+    noteEdit->setMaximumHeight(70);
+    catalogues::limitLength(noteEdit, 200);
+    form->addWidget(ui::label(QStringLiteral("Примечание"), noteEdit, this), row, 0);
+    form->addWidget(noteEdit, row++, 1, 1, 2);
+    form->addWidget(ui::label(QStringLiteral("Место хранения"), placeCombo, this), row, 0);
+    form->addWidget(placeCombo, row, 1);
+    form->addWidget(pickPlaceButton, row++, 2);
+    tabOrder << noteEdit << placeCombo << pickPlaceButton;
 
     // Recommended deposit.
-    GroupBoxZal = new QGroupBox(QStringLiteral("Рекомендуемый залог"), this);
-    chb1 = new QCheckBox(QStringLiteral("Документ"), GroupBoxZal);
-    chb2 = new QCheckBox(QStringLiteral("Сумма ="), GroupBoxZal);
-    ui::setAccessible(chb1, QStringLiteral("Рекомендуемый залог: Документ"));
-    ui::setAccessible(chb2, QStringLiteral("Рекомендуемый залог: Сумма ="));
-    e9 = ui::lineEdit(10, GroupBoxZal);
-    ui::setAccessible(e9, QStringLiteral("Рекомендуемый залог, сумма"));
-    e9->setText(QStringLiteral("0"));
-    e9->setEnabled(false);
-    auto *zl = new QHBoxLayout(GroupBoxZal);
-    zl->addWidget(chb1);
-    zl->addWidget(chb2);
-    zl->addWidget(e9);
-    tabOrder << chb1 << chb2 << e9;
+    depositBox = new QGroupBox(QStringLiteral("Рекомендуемый залог"), this);
+    depositDocumentCheck = new QCheckBox(QStringLiteral("Документ"), depositBox);
+    depositSumCheck = new QCheckBox(QStringLiteral("Сумма ="), depositBox);
+    ui::setAccessible(depositDocumentCheck, QStringLiteral("Рекомендуемый залог: Документ"));
+    ui::setAccessible(depositSumCheck, QStringLiteral("Рекомендуемый залог: Сумма ="));
+    depositSumEdit = ui::lineEdit(10, depositBox);
+    ui::setAccessible(depositSumEdit, QStringLiteral("Рекомендуемый залог, сумма"));
+    depositSumEdit->setText(QStringLiteral("0"));
+    depositSumEdit->setEnabled(false);
+    auto *zl = new QHBoxLayout(depositBox);
+    zl->addWidget(depositDocumentCheck);
+    zl->addWidget(depositSumCheck);
+    zl->addWidget(depositSumEdit);
+    tabOrder << depositDocumentCheck << depositSumCheck << depositSumEdit;
 
     // Count and states.
-    spCount = spin(1, 10000000, this);
-    GroupBoxOne = new QGroupBox(QStringLiteral("Доступность"), this);
-    rb1 = new QRadioButton(QStringLiteral("В наличии"), GroupBoxOne);
-    rb2 = new QRadioButton(QStringLiteral("В резерве"), GroupBoxOne);
-    rb3 = new QRadioButton(QStringLiteral("В прокате"), GroupBoxOne);
-    rb4 = new QRadioButton(QStringLiteral("В ремонте"), GroupBoxOne);
-    rb5 = new QRadioButton(QStringLiteral("Списан"), GroupBoxOne);
-    rb6 = new QRadioButton(QStringLiteral("Продан"), GroupBoxOne);
-    auto *ol = new QGridLayout(GroupBoxOne);
+    countSpin = spin(1, 10000000, this);
+    oneUnitBox = new QGroupBox(QStringLiteral("Доступность"), this);
+    inStockRadio = new QRadioButton(QStringLiteral("В наличии"), oneUnitBox);
+    reservedRadio = new QRadioButton(QStringLiteral("В резерве"), oneUnitBox);
+    rentedRadio = new QRadioButton(QStringLiteral("В прокате"), oneUnitBox);
+    repairRadio = new QRadioButton(QStringLiteral("В ремонте"), oneUnitBox);
+    writtenOffRadio = new QRadioButton(QStringLiteral("Списан"), oneUnitBox);
+    soldRadio = new QRadioButton(QStringLiteral("Продан"), oneUnitBox);
+    auto *ol = new QGridLayout(oneUnitBox);
     int i = 0;
-    for (QRadioButton *rb : {rb1, rb2, rb3, rb4, rb5, rb6}) {
+    for (QRadioButton *rb : {inStockRadio, reservedRadio, rentedRadio, repairRadio, writtenOffRadio, soldRadio}) {
         ui::setAccessible(rb, rb->text());
         ol->addWidget(rb, i % 3, i / 3);
         tabOrder << rb;
         ++i;
     }
-    rb1->setChecked(true);
-    GroupBoxMany = new QGroupBox(QStringLiteral("Доступность"), this);
-    spnalich = new QLineEdit(GroupBoxMany);
-    spnalich->setReadOnly(true);
-    spReserve = spin(0, 100000, GroupBoxMany);
-    spProcat = spin(0, 100000, GroupBoxMany);
-    spRemont = spin(0, 100000, GroupBoxMany);
-    spSpisan = spin(0, 100000, GroupBoxMany);
-    spProdan = spin(0, 100000, GroupBoxMany);
-    auto *ml = new QFormLayout(GroupBoxMany);
-    ml->addRow(ui::label(QStringLiteral("В наличии"), spnalich, this), spnalich);
-    const QPair<const char *, QSpinBox *> states[] = {{"В резерве", spReserve}, {"В прокате", spProcat},
-                                                       {"В ремонте", spRemont}, {"Списан", spSpisan},
-                                                       {"Продан", spProdan}};
-    tabOrder << spnalich;
+    inStockRadio->setChecked(true);
+    manyUnitsBox = new QGroupBox(QStringLiteral("Доступность"), this);
+    inStockEdit = new QLineEdit(manyUnitsBox);
+    inStockEdit->setReadOnly(true);
+    reservedSpin = spin(0, 100000, manyUnitsBox);
+    rentedSpin = spin(0, 100000, manyUnitsBox);
+    repairSpin = spin(0, 100000, manyUnitsBox);
+    writtenOffSpin = spin(0, 100000, manyUnitsBox);
+    soldSpin = spin(0, 100000, manyUnitsBox);
+    auto *ml = new QFormLayout(manyUnitsBox);
+    ml->addRow(ui::label(QStringLiteral("В наличии"), inStockEdit, this), inStockEdit);
+    const QPair<const char *, QSpinBox *> states[] = {{"В резерве", reservedSpin}, {"В прокате", rentedSpin},
+                                                       {"В ремонте", repairSpin}, {"Списан", writtenOffSpin},
+                                                       {"Продан", soldSpin}};
+    tabOrder << inStockEdit;
     for (const auto &[label, s] : states) {
         ml->addRow(ui::label(QString::fromUtf8(label), s, this), s);
         tabOrder << s;
     }
-    GroupBoxMany->setVisible(false);
+    manyUnitsBox->setVisible(false);
     auto *countRow = new QHBoxLayout;
-    countRow->addWidget(ui::label(QStringLiteral("Кол-во тов."), spCount, this));
-    countRow->addWidget(spCount);
+    countRow->addWidget(ui::label(QStringLiteral("Кол-во тов."), countSpin, this));
+    countRow->addWidget(countSpin);
     countRow->addStretch();
-    tabOrder.insert(tabOrder.indexOf(rb1), spCount);
+    tabOrder.insert(tabOrder.indexOf(inStockRadio), countSpin);
 
     // Extra day prices.
     auto *gPrices = new QGroupBox(QStringLiteral("Доп. расценки (за день) "), this);
-    sg1 = table({QStringLiteral("Дней от"), QStringLiteral("Цена")}, QStringLiteral("Доп. расценки (за день)"), gPrices);
-    BitBtn2 = ui::button(QStringLiteral("Добавить"), gPrices);
-    BitBtn6 = ui::button(QStringLiteral("Удалить"), gPrices);
-    ui::setAccessible(BitBtn2, QStringLiteral("Добавить расценку"));
-    ui::setAccessible(BitBtn6, QStringLiteral("Удалить расценку"));
+    extraPricesGrid = table({QStringLiteral("Дней от"), QStringLiteral("Цена")},
+                            QStringLiteral("Доп. расценки (за день)"), gPrices);
+    addPriceButton = ui::button(QStringLiteral("Добавить"), gPrices);
+    deletePriceButton = ui::button(QStringLiteral("Удалить"), gPrices);
+    ui::setAccessible(addPriceButton, QStringLiteral("Добавить расценку"));
+    ui::setAccessible(deletePriceButton, QStringLiteral("Удалить расценку"));
     auto *pl = new QVBoxLayout(gPrices);
-    pl->addWidget(sg1);
+    pl->addWidget(extraPricesGrid);
     auto *pb = new QHBoxLayout;
-    pb->addWidget(BitBtn2);
-    pb->addWidget(BitBtn6);
+    pb->addWidget(addPriceButton);
+    pb->addWidget(deletePriceButton);
     pl->addLayout(pb);
-    tabOrder << sg1 << BitBtn2 << BitBtn6;
+    tabOrder << extraPricesGrid << addPriceButton << deletePriceButton;
 
     // Documents.
     auto *gDocs = new QGroupBox(QStringLiteral("Документы"), this);
-    sg2 = table({QStringLiteral("Документ")}, QStringLiteral("Документы"), gDocs);
-    sg2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sg2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    BitBtn3 = ui::button(QStringLiteral("Добавить"), gDocs);
-    BitBtn7 = ui::button(QStringLiteral("Удалить"), gDocs);
-    BitBtn8 = ui::button(QStringLiteral("Открыть файл"), gDocs);
-    ui::setAccessible(BitBtn3, QStringLiteral("Добавить документ"));
-    ui::setAccessible(BitBtn7, QStringLiteral("Удалить документ"));
+    documentsGrid = table({QStringLiteral("Документ")}, QStringLiteral("Документы"), gDocs);
+    documentsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    documentsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    addDocumentButton = ui::button(QStringLiteral("Добавить"), gDocs);
+    deleteDocumentButton = ui::button(QStringLiteral("Удалить"), gDocs);
+    openDocumentButton = ui::button(QStringLiteral("Открыть файл"), gDocs);
+    ui::setAccessible(addDocumentButton, QStringLiteral("Добавить документ"));
+    ui::setAccessible(deleteDocumentButton, QStringLiteral("Удалить документ"));
     auto *dl = new QVBoxLayout(gDocs);
-    dl->addWidget(sg2);
+    dl->addWidget(documentsGrid);
     auto *db = new QHBoxLayout;
-    db->addWidget(BitBtn3);
-    db->addWidget(BitBtn7);
-    db->addWidget(BitBtn8);
+    db->addWidget(addDocumentButton);
+    db->addWidget(deleteDocumentButton);
+    db->addWidget(openDocumentButton);
     dl->addLayout(db);
-    tabOrder << sg2 << BitBtn3 << BitBtn7 << BitBtn8;
+    tabOrder << documentsGrid << addDocumentButton << deleteDocumentButton << openDocumentButton;
 
     // Photo.
-    Image1 = new catalogues::PhotoFrame(this);
-    BitBtn4 = ui::button(QStringLiteral("Загрузить"), this);
-    BitBtn5 = ui::button(QStringLiteral("Удалить"), this);
-    ui::setAccessible(BitBtn4, QStringLiteral("Загрузить фото"));
-    ui::setAccessible(BitBtn5, QStringLiteral("Удалить фото"));
-    BitBtn4->setToolTip(BitBtn4->accessibleName());
-    BitBtn5->setToolTip(BitBtn5->accessibleName());
-    tabOrder << BitBtn4 << BitBtn5;
+    photoFrame = new catalogues::PhotoFrame(this);
+    loadPhotoButton = ui::button(QStringLiteral("Загрузить"), this);
+    deletePhotoButton = ui::button(QStringLiteral("Удалить"), this);
+    ui::setAccessible(loadPhotoButton, QStringLiteral("Загрузить фото"));
+    ui::setAccessible(deletePhotoButton, QStringLiteral("Удалить фото"));
+    loadPhotoButton->setToolTip(loadPhotoButton->accessibleName());
+    deletePhotoButton->setToolTip(deletePhotoButton->accessibleName());
+    tabOrder << loadPhotoButton << deletePhotoButton;
 
-    BitBtn9 = ui::button(QStringLiteral("Принять"), this);
-    BitBtn9->setDefault(true);
-    BitBtn10 = ui::button(QStringLiteral("Отмена"), this);
-    tabOrder << BitBtn9 << BitBtn10;
+    saveButton = ui::button(QStringLiteral("Принять"), this);
+    saveButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
+    tabOrder << saveButton << cancelButton;
 
     auto *left = new QVBoxLayout;
     left->addLayout(form);
-    left->addWidget(GroupBoxZal);
+    left->addWidget(depositBox);
     auto *middle = new QVBoxLayout;
     middle->addLayout(countRow);
-    middle->addWidget(GroupBoxOne);
-    middle->addWidget(GroupBoxMany);
+    middle->addWidget(oneUnitBox);
+    middle->addWidget(manyUnitsBox);
     middle->addWidget(gPrices, 1);
     middle->addWidget(gDocs, 1);
     auto *right = new QVBoxLayout;
-    right->addWidget(Image1, 1);
+    right->addWidget(photoFrame, 1);
     auto *photoButtons = new QHBoxLayout;
-    photoButtons->addWidget(BitBtn4);
-    photoButtons->addWidget(BitBtn5);
+    photoButtons->addWidget(loadPhotoButton);
+    photoButtons->addWidget(deletePhotoButton);
     right->addLayout(photoButtons);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
@@ -259,8 +267,8 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     top->addLayout(right);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn9);
-    buttons->addWidget(BitBtn10);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(buttons);
@@ -268,22 +276,22 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     for (int k = 0; k + 1 < tabOrder.size(); ++k)
         setTabOrder(tabOrder[k], tabOrder[k + 1]);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TTovRec::BitBtn1Click);
-    connect(BitBtn11, &QPushButton::clicked, this, &TTovRec::BitBtn11Click);
-    connect(chb2, &QCheckBox::toggled, e9, &QWidget::setEnabled);
-    connect(spCount, &QSpinBox::valueChanged, this, &TTovRec::spCountChange);
-    for (QSpinBox *s : {spReserve, spProcat, spRemont, spSpisan, spProdan})
-        connect(s, &QSpinBox::valueChanged, this, [this, s] { StateChange(s); });
-    connect(BitBtn2, &QPushButton::clicked, this, &TTovRec::BitBtn2Click);
-    connect(BitBtn6, &QPushButton::clicked, this, &TTovRec::BitBtn6Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TTovRec::BitBtn3Click);
-    connect(BitBtn7, &QPushButton::clicked, this, &TTovRec::BitBtn7Click);
-    connect(BitBtn8, &QPushButton::clicked, this, &TTovRec::BitBtn8Click);
-    connect(sg2, &QTableWidget::cellDoubleClicked, this, [this] { BitBtn8Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this, &TTovRec::BitBtn4Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TTovRec::BitBtn5Click);
-    connect(BitBtn9, &QPushButton::clicked, this, &TTovRec::BitBtn9Click);
-    connect(BitBtn10, &QPushButton::clicked, this, &QDialog::reject);
+    connect(pickCategoryButton, &QPushButton::clicked, this, &TTovRec::pickCategory);
+    connect(pickPlaceButton, &QPushButton::clicked, this, &TTovRec::pickPlace);
+    connect(depositSumCheck, &QCheckBox::toggled, depositSumEdit, &QWidget::setEnabled);
+    connect(countSpin, &QSpinBox::valueChanged, this, &TTovRec::applyCount);
+    for (QSpinBox *s : {reservedSpin, rentedSpin, repairSpin, writtenOffSpin, soldSpin})
+        connect(s, &QSpinBox::valueChanged, this, [this, s] { applyStateCount(s); });
+    connect(addPriceButton, &QPushButton::clicked, this, &TTovRec::addPriceRow);
+    connect(deletePriceButton, &QPushButton::clicked, this, &TTovRec::deletePriceRow);
+    connect(addDocumentButton, &QPushButton::clicked, this, &TTovRec::addDocument);
+    connect(deleteDocumentButton, &QPushButton::clicked, this, &TTovRec::deleteDocument);
+    connect(openDocumentButton, &QPushButton::clicked, this, &TTovRec::openDocument);
+    connect(documentsGrid, &QTableWidget::cellDoubleClicked, this, [this] { openDocument(); });
+    connect(loadPhotoButton, &QPushButton::clicked, this, &TTovRec::loadPhoto);
+    connect(deletePhotoButton, &QPushButton::clicked, this, &TTovRec::deletePhoto);
+    connect(saveButton, &QPushButton::clicked, this, &TTovRec::saveGoods);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int TTovRec::Execute(QWidget *parent, int kod)
@@ -298,7 +306,7 @@ int TTovRec::Execute(QWidget *parent, int kod)
         Messages::Error(e.text());
         return 0;
     }
-    w.FormShow();
+    w.startEditing();
     if (ModalRunner::exec(&w) != QDialog::Accepted)
         return 0;
     return w.m_savedKod;
@@ -307,45 +315,45 @@ int TTovRec::Execute(QWidget *parent, int kod)
 void TTovRec::fillKat(int selectKod)
 {
     DM->Kat.open();
-    cb1->clear();
+    categoryCombo->clear();
     SL_K.clear();
     for (int r = 0; r < DM->Kat.rowCount(); ++r) {
-        cb1->addItem(DM->Kat.value(r, "NAZV").toString());
+        categoryCombo->addItem(DM->Kat.value(r, "NAZV").toString());
         SL_K << DM->Kat.value(r, "KOD").toInt();
     }
-    cb1->setCurrentIndex(static_cast<int>(SL_K.indexOf(selectKod)));
+    categoryCombo->setCurrentIndex(static_cast<int>(SL_K.indexOf(selectKod)));
 }
 
 void TTovRec::fillHran(int selectKod)
 {
     DM->Hran.open();
-    cb2->clear();
+    placeCombo->clear();
     SL_MH.clear();
     for (int r = 0; r < DM->Hran.rowCount(); ++r) {
-        cb2->addItem(DM->Hran.value(r, "NAZV").toString());
+        placeCombo->addItem(DM->Hran.value(r, "NAZV").toString());
         SL_MH << DM->Hran.value(r, "KOD").toInt();
     }
-    cb2->setCurrentIndex(static_cast<int>(SL_MH.indexOf(selectKod)));
+    placeCombo->setCurrentIndex(static_cast<int>(SL_MH.indexOf(selectKod)));
 }
 
 void TTovRec::setPriceRows(const QVector<QPair<QString, QString>> &rows)
 {
-    sg1->clearContents();
-    sg1->setRowCount(std::max<int>(1, static_cast<int>(rows.size())));
+    extraPricesGrid->clearContents();
+    extraPricesGrid->setRowCount(std::max<int>(1, static_cast<int>(rows.size())));
     for (int r = 0; r < rows.size(); ++r) {
-        sg1->setItem(r, 0, new QTableWidgetItem(rows[r].first));
-        sg1->setItem(r, 1, new QTableWidgetItem(rows[r].second));
+        extraPricesGrid->setItem(r, 0, new QTableWidgetItem(rows[r].first));
+        extraPricesGrid->setItem(r, 1, new QTableWidgetItem(rows[r].second));
     }
 }
 
 void TTovRec::showDocs()
 {
-    const int current = sg2->currentRow();
-    sg2->clearContents();
-    sg2->setRowCount(std::max(1, DOPRAS_KOL));
+    const int current = documentsGrid->currentRow();
+    documentsGrid->clearContents();
+    documentsGrid->setRowCount(std::max(1, DOPRAS_KOL));
     for (int r = 0; r < DOPRAS_KOL; ++r)
-        sg2->setItem(r, 0, new QTableWidgetItem(DOPRAS[r].Nazv));
-    sg2->setCurrentCell(std::clamp(current, 0, sg2->rowCount() - 1), 0);
+        documentsGrid->setItem(r, 0, new QTableWidgetItem(DOPRAS[r].Nazv));
+    documentsGrid->setCurrentCell(std::clamp(current, 0, documentsGrid->rowCount() - 1), 0);
 }
 
 void TTovRec::NewTov()
@@ -356,29 +364,29 @@ void TTovRec::NewTov()
     m_kod = 0;
     m_kodFil = 0;
     m_loaded.clear();
-    Image1->clear();
+    photoFrame->clear();
     DOPRAS.clear();
     DOPRAS_KOL = 0;
     showDocs();
     setPriceRows({});
     fillKat(-1);
-    if (cb1->count() > 0)
-        cb1->setCurrentIndex(0);
+    if (categoryCombo->count() > 0)
+        categoryCombo->setCurrentIndex(0);
     fillHran(-1);
-    if (cb2->count() > 0)
-        cb2->setCurrentIndex(0);
+    if (placeCombo->count() > 0)
+        placeCombo->setCurrentIndex(0);
     {
-        const QSignalBlocker b(spCount);
-        spCount->setValue(1);
+        const QSignalBlocker b(countSpin);
+        countSpin->setValue(1);
     }
-    for (QSpinBox *s : {spReserve, spProcat, spRemont, spSpisan, spProdan}) {
+    for (QSpinBox *s : {reservedSpin, rentedSpin, repairSpin, writtenOffSpin, soldSpin}) {
         const QSignalBlocker b(s);
         s->setValue(0);
     }
-    rb1->setChecked(true);
+    inStockRadio->setChecked(true);
     DM->Nastr.close();
     DM->Nastr.open();
-    e1->setText(DM->Nastr.field("STRIH").toString());
+    barcodeEdit->setText(DM->Nastr.field("STRIH").toString());
 }
 
 void TTovRec::LoadTov(int kod)
@@ -391,16 +399,13 @@ void TTovRec::LoadTov(int kod)
                                      "CENZ", "CENP", "RECZ_DOC", "RECZ_SUM", "RECZ_SUMV", "STRANA", "PROIZV",
                                      "CVET", "RAZM", "PRIM", "KODFIL", "COUNTTOVAR", "RESERVCOUNT",
                                      "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT", "PRODANCOUNT"};
-    const auto rows = DM->select(QStringLiteral("select %1, COUNTTOVAR-RESERVCOUNT-PROCATCOUNT-REMONTCOUNT-"
-                                                "SPISANCOUNT-PRODANCOUNT from TOV where KOD=:KOD")
-                                     .arg(columns.join(QLatin1Char(','))),
-                                 {{"KOD", kod}});
+    const auto rows = DM->select(
+        QStringLiteral("select %1 from TOV where KOD=:KOD").arg(columns.join(QLatin1Char(','))), {{"KOD", kod}});
     if (rows.isEmpty())
         throw DbError(QStringLiteral("Товар не найден: он мог быть удалён на другом рабочем месте."));
     QVariantMap row;
     for (int k = 0; k < columns.size(); ++k)
         row.insert(columns[k], rows[0][k]);
-    row.insert("NALICHCOUNT", rows[0][columns.size()]);
     m_loaded = row;
     struct Row {
         const QVariantMap &m;
@@ -415,34 +420,31 @@ void TTovRec::LoadTov(int kod)
         const bool number = column.startsWith(QLatin1String("CEN"));
         edit->setText(number ? numText(v) : v.toString());
     }
-    e9->setText(numText(t.field("RECZ_SUMV")));
-    e14->setPlainText(t.field("PRIM").toString());
-    chb1->setChecked(t.field("RECZ_DOC").toInt() == 1);
-    chb2->setChecked(t.field("RECZ_SUM").toInt() == 1);
-    e9->setEnabled(chb2->isChecked());
+    depositSumEdit->setText(numText(t.field("RECZ_SUMV")));
+    noteEdit->setPlainText(t.field("PRIM").toString());
+    depositDocumentCheck->setChecked(t.field("RECZ_DOC").toInt() == 1);
+    depositSumCheck->setChecked(t.field("RECZ_SUM").toInt() == 1);
+    depositSumEdit->setEnabled(depositSumCheck->isChecked());
 
     // Stored values as they are; the count handling on showing brings them in line.
-    for (QSpinBox *s : {spCount, spReserve, spProcat, spRemont, spSpisan, spProdan}) {
+    stock::Counters loaded;
+    loaded.total = t.field("COUNTTOVAR").toInt();
+    for (stock::State state : stock::CountedStates)
+        loaded[state] = t.field(stock::column(state)).toInt();
+    {
+        const QSignalBlocker b(countSpin);
+        countSpin->setRange(1, 10000000);
+        countSpin->setValue(loaded.total);
+    }
+    for (stock::State state : stock::CountedStates) {
+        QSpinBox *s = stateSpin(state);
         const QSignalBlocker b(s);
-        s->setMaximum(s == spCount ? 10000000 : 100000);
+        s->setRange(0, 100000);
+        s->setValue(loaded[state]);
     }
-    const QPair<QSpinBox *, const char *> counters[] = {{spCount, "COUNTTOVAR"},   {spReserve, "RESERVCOUNT"},
-                                                        {spProcat, "PROCATCOUNT"}, {spRemont, "REMONTCOUNT"},
-                                                        {spSpisan, "SPISANCOUNT"}, {spProdan, "PRODANCOUNT"}};
-    for (const auto &[s, column] : counters) {
-        const QSignalBlocker b(s);
-        s->setMinimum(s == spCount ? 1 : 0);
-        s->setValue(t.field(column).toInt());
-    }
-    rb1->setChecked(true);
-    if (t.field("COUNTTOVAR").toInt() == 1) {
-        const QPair<QRadioButton *, const char *> radios[] = {{rb1, "NALICHCOUNT"}, {rb2, "RESERVCOUNT"},
-                                                              {rb3, "PROCATCOUNT"}, {rb4, "REMONTCOUNT"},
-                                                              {rb5, "SPISANCOUNT"}, {rb6, "PRODANCOUNT"}};
-        for (const auto &[rb, column] : radios)
-            if (t.field(column).toInt() > 0)
-                rb->setChecked(true);
-    }
+    inStockRadio->setChecked(true);
+    if (loaded.total == 1)
+        stateRadio(stock::singleUnitState(loaded))->setChecked(true);
 
     DM->DopRas.close();
     DM->DopRas.setParam("KODTOV", kod);
@@ -465,61 +467,104 @@ void TTovRec::LoadTov(int kod)
 
     const QVariant kodFil = t.field("KODFIL");
     m_kodFil = !kodFil.isNull() && kodFil.toInt() > 0 ? kodFil.toInt() : 0;
-    Image1->setImage(m_kodFil > 0 ? catalogues::LoadPhoto(m_kodFil) : QImage());
+    photoFrame->setImage(m_kodFil > 0 ? catalogues::LoadPhoto(m_kodFil) : QImage());
 }
 
-void TTovRec::FormShow()
+void TTovRec::startEditing()
 {
     DelTab.clear();
-    spCountChange();
+    applyCount();
 }
 
-void TTovRec::spCountChange()
+void TTovRec::applyCount()
 {
-    const bool one = spCount->value() == 1;
-    GroupBoxOne->setVisible(one);
-    GroupBoxMany->setVisible(!one);
-    StateChange(spReserve);
+    const bool one = countSpin->value() == 1;
+    oneUnitBox->setVisible(one);
+    manyUnitsBox->setVisible(!one);
+    applyStateCount(reservedSpin);
 }
 
-void TTovRec::StateChange(QSpinBox *s)
+void TTovRec::applyStateCount(QSpinBox *changed)
 {
     if (m_counting)
         return;
     m_counting = true;
-    // Lowering S by one runs the same steps again until the units fit.
-    for (;;) {
-        if (s->value() < 0)
-            s->setValue(0);
-        const int sum = spReserve->value() + spProcat->value() + spRemont->value() + spSpisan->value() +
-                        spProdan->value();
-        const int stock = spCount->value() - sum;
-        if (stock >= 0) {
-            spCount->setMinimum(sum == 0 ? 1 : sum);
-            s->setMaximum(s->value() + stock);
-            spnalich->setText(QString::number(stock));
-            break;
-        }
-        if (s->value() == 0) {
-            // S has nothing left to give (the other states alone exceed the count): the count rises to their
-            // sum through its minimum, and nothing is in stock.
-            spCount->setMinimum(sum);
-            s->setMaximum(0);
-            spnalich->setText(QString::number(spCount->value() - sum));
-            break;
-        }
-        const int v = s->value();
-        s->setMaximum(v - 1);
-        s->setValue(v - 1);
-    }
+    stock::State state = stock::State::Reserved;
+    for (stock::State s : stock::CountedStates)
+        if (stateSpin(s) == changed)
+            state = s;
+    const stock::Balance b = stock::balance(typedCounters(), state);
+    // The other spinners keep their values and limits; the count rises through its minimum when it must (its
+    // change shows the right availability box).
+    changed->setMaximum(b.changedMaximum);
+    changed->setValue(b.counters[state]);
+    countSpin->setMinimum(b.totalMinimum);
+    inStockEdit->setText(QString::number(b.free));
     m_counting = false;
 }
 
-void TTovRec::BitBtn1Click()
+stock::Counters TTovRec::typedCounters() const
 {
-    if (!Messages::CheckRight(Main->Prv.GoodsCategoriesView()))
+    stock::Counters c;
+    c.total = countSpin->value();
+    for (stock::State state : stock::CountedStates)
+        c[state] = stateSpin(state)->value();
+    return c;
+}
+
+stock::State TTovRec::singleUnitState() const
+{
+    if (inStockRadio->isChecked())
+        return stock::State::InStock;
+    for (stock::State state : stock::CountedStates)
+        if (stateRadio(state)->isChecked())
+            return state;
+    return stock::State::InStock;
+}
+
+QSpinBox *TTovRec::stateSpin(stock::State state) const
+{
+    switch (state) {
+    case stock::State::Reserved:
+        return reservedSpin;
+    case stock::State::Rented:
+        return rentedSpin;
+    case stock::State::Repair:
+        return repairSpin;
+    case stock::State::WrittenOff:
+        return writtenOffSpin;
+    case stock::State::Sold:
+        return soldSpin;
+    case stock::State::InStock:
+        break;
+    }
+    return nullptr;
+}
+
+QRadioButton *TTovRec::stateRadio(stock::State state) const
+{
+    switch (state) {
+    case stock::State::InStock:
+        return inStockRadio;
+    case stock::State::Reserved:
+        return reservedRadio;
+    case stock::State::Rented:
+        return rentedRadio;
+    case stock::State::Repair:
+        return repairRadio;
+    case stock::State::WrittenOff:
+        return writtenOffRadio;
+    case stock::State::Sold:
+        return soldRadio;
+    }
+    return inStockRadio;
+}
+
+void TTovRec::pickCategory()
+{
+    if (!Messages::CheckRight(Session::rights().GoodsCategoriesView()))
         return;
-    const int current = cb1->currentIndex() >= 0 ? SL_K.value(cb1->currentIndex()) : -1;
+    const int current = categoryCombo->currentIndex() >= 0 ? SL_K.value(categoryCombo->currentIndex()) : -1;
     const int kod = TKat::Execute(this, QStringLiteral("TovRec"));
     try {
         fillKat(kod > 0 ? kod : current);
@@ -528,11 +573,11 @@ void TTovRec::BitBtn1Click()
     }
 }
 
-void TTovRec::BitBtn11Click()
+void TTovRec::pickPlace()
 {
-    if (!Messages::CheckRight(Main->Prv.StoragePlacesView()))
+    if (!Messages::CheckRight(Session::rights().StoragePlacesView()))
         return;
-    const int current = cb2->currentIndex() >= 0 ? SL_MH.value(cb2->currentIndex()) : -1;
+    const int current = placeCombo->currentIndex() >= 0 ? SL_MH.value(placeCombo->currentIndex()) : -1;
     const int kod = TMestHran::Execute(this, QStringLiteral("TovRec"));
     try {
         fillHran(kod > 0 ? kod : current);
@@ -541,28 +586,28 @@ void TTovRec::BitBtn11Click()
     }
 }
 
-void TTovRec::BitBtn2Click()
+void TTovRec::addPriceRow()
 {
-    const int last = sg1->rowCount() - 1;
-    if (cell(sg1, last, 0).isEmpty() || cell(sg1, last, 1).isEmpty()) {
+    const int last = extraPricesGrid->rowCount() - 1;
+    if (cell(extraPricesGrid, last, 0).isEmpty() || cell(extraPricesGrid, last, 1).isEmpty()) {
         Messages::Warning(QStringLiteral("Заполните все поля"));
         return;
     }
-    sg1->insertRow(last + 1);
-    sg1->setCurrentCell(last + 1, 0);
+    extraPricesGrid->insertRow(last + 1);
+    extraPricesGrid->setCurrentCell(last + 1, 0);
 }
 
-void TTovRec::BitBtn6Click()
+void TTovRec::deletePriceRow()
 {
-    const int r = sg1->currentRow() >= 0 ? sg1->currentRow() : sg1->rowCount() - 1;
-    if (sg1->rowCount() <= 1) {
-        sg1->clearContents();
+    const int r = extraPricesGrid->currentRow() >= 0 ? extraPricesGrid->currentRow() : extraPricesGrid->rowCount() - 1;
+    if (extraPricesGrid->rowCount() <= 1) {
+        extraPricesGrid->clearContents();
         return;
     }
-    sg1->removeRow(r);
+    extraPricesGrid->removeRow(r);
 }
 
-void TTovRec::BitBtn3Click()
+void TTovRec::addDocument()
 {
     if (DOPRAS_KOL >= MaxDocs) {
         Messages::Warning(QStringLiteral("К товару можно прикрепить не более %1 документов. Удалите ненужный "
@@ -575,17 +620,17 @@ void TTovRec::BitBtn3Click()
     if (ModalRunner::exec(&d) != QDialog::Accepted)
         return;
     DOPRAS.resize(DOPRAS_KOL);
-    DOPRAS << TDopDoc{0, d.e1->text().trimmed(), d.e2->text(), true};
+    DOPRAS << TDopDoc{0, d.titleEdit->text().trimmed(), d.pathEdit->text(), true};
     DOPRAS_KOL = static_cast<int>(DOPRAS.size());
     showDocs();
-    sg2->setCurrentCell(DOPRAS_KOL - 1, 0);
+    documentsGrid->setCurrentCell(DOPRAS_KOL - 1, 0);
 }
 
-void TTovRec::BitBtn7Click()
+void TTovRec::deleteDocument()
 {
     if (DOPRAS_KOL < 1)
         return;
-    const int r = std::clamp(sg2->currentRow(), 0, DOPRAS_KOL - 1);
+    const int r = std::clamp(documentsGrid->currentRow(), 0, DOPRAS_KOL - 1);
     if (!DOPRAS[r].New)
         DelTab << QString::number(DOPRAS[r].Kod);
     DOPRAS.remove(r);
@@ -593,11 +638,11 @@ void TTovRec::BitBtn7Click()
     showDocs();
 }
 
-void TTovRec::BitBtn8Click()
+void TTovRec::openDocument()
 {
     if (DOPRAS_KOL < 1)
         return;
-    const int r = sg2->currentRow();
+    const int r = documentsGrid->currentRow();
     if (r < 0 || r >= DOPRAS_KOL)
         return;
     const TDopDoc &doc = DOPRAS[r];
@@ -616,7 +661,7 @@ void TTovRec::BitBtn8Click()
             return;
         }
         // The stored extension is data: it never leads the file out of Tmp/.
-        const QString dir = Main->TrueCurrentDir + QStringLiteral("Tmp/");
+        const QString dir = Session::programDir() + QStringLiteral("Tmp/");
         QDir().mkpath(dir);
         path = dir + SafeFileName(QStringLiteral("tmp") + DM->Filehran.field("RAS").toString());
         QFile f(path);
@@ -633,7 +678,7 @@ void TTovRec::BitBtn8Click()
         Messages::Warning(QStringLiteral("Не удалось открыть файл: на этом компьютере нет программы для него."));
 }
 
-void TTovRec::BitBtn4Click()
+void TTovRec::loadPhoto()
 {
     // Read and checked now: what is shown is what is stored, even if the file goes away before "Принять".
     auto photo = catalogues::ChooseJpeg(this);
@@ -641,25 +686,25 @@ void TTovRec::BitBtn4Click()
         return;
     m_photo = std::move(photo);
     PHOTO = m_photo->path;
-    Image1->setImage(m_photo->image);
+    photoFrame->setImage(m_photo->image);
 }
 
-void TTovRec::BitBtn5Click()
+void TTovRec::deletePhoto()
 {
     PHOTO = QStringLiteral("delete");
     m_photo.reset();
-    Image1->clear();
+    photoFrame->clear();
 }
 
-void TTovRec::BitBtn9Click()
+void TTovRec::saveGoods()
 {
-    if (!Messages::CheckRight(Main->Prv.GoodsChange()))
+    if (!Messages::CheckRight(Session::rights().GoodsChange()))
         return;
-    if (e4->text().trimmed().isEmpty()) {
+    if (nameEdit->text().trimmed().isEmpty()) {
         Messages::Warning(QStringLiteral("Пожалуйста, заполните поле \"Название\" !"));
         return;
     }
-    for (QLineEdit *e : {e9, e5, e6, e7, e8})
+    for (QLineEdit *e : {depositSumEdit, hourPriceEdit, dayPriceEdit, purchasePriceEdit, salePriceEdit})
         if (e->text().trimmed().isEmpty())
             e->setText(QStringLiteral("0"));
     const QString bad = QString::fromUtf8(kBadValues);
@@ -667,7 +712,8 @@ void TTovRec::BitBtn9Click()
     // Every input is read and checked before anything is written.
     QVariantMap v;
     const QPair<const char *, QLineEdit *> prices[] = {
-        {"CENCH", e5}, {"CEND", e6}, {"CENZ", e7}, {"CENP", e8}, {"RECZ_SUMV", e9}};
+        {"CENCH", hourPriceEdit}, {"CEND", dayPriceEdit},          {"CENZ", purchasePriceEdit},
+        {"CENP", salePriceEdit},  {"RECZ_SUMV", depositSumEdit}};
     for (const auto &[column, edit] : prices) {
         const auto n = numbers::parseNumber(edit->text().trimmed());
         if (!n) {
@@ -681,8 +727,8 @@ void TTovRec::BitBtn9Click()
         double cena;
     };
     QVector<PriceRow> extra;
-    for (int r = 0; r < sg1->rowCount(); ++r) {
-        const QString days = cell(sg1, r, 0), cena = cell(sg1, r, 1);
+    for (int r = 0; r < extraPricesGrid->rowCount(); ++r) {
+        const QString days = cell(extraPricesGrid, r, 0), cena = cell(extraPricesGrid, r, 1);
         if (days.isEmpty() || cena.isEmpty())
             continue; // a row with an empty cell is not saved
         bool ok = false;
@@ -694,8 +740,8 @@ void TTovRec::BitBtn9Click()
         }
         extra << PriceRow{d, *c};
     }
-    if (cb1->currentIndex() < 0 || cb1->currentIndex() >= SL_K.size() || cb2->currentIndex() < 0 ||
-        cb2->currentIndex() >= SL_MH.size()) {
+    const int category = categoryCombo->currentIndex(), place = placeCombo->currentIndex();
+    if (category < 0 || category >= SL_K.size() || place < 0 || place >= SL_MH.size()) {
         Messages::Error(bad);
         return;
     }
@@ -705,8 +751,8 @@ void TTovRec::BitBtn9Click()
         return;
     }
 
-    v.insert("KODKAT", SL_K[cb1->currentIndex()]);
-    v.insert("KODHRAN", SL_MH[cb2->currentIndex()]);
+    v.insert("KODKAT", SL_K[category]);
+    v.insert("KODHRAN", SL_MH[place]);
     // A text left empty keeps a NULL it had; a new item's empty texts are stored empty.
     auto text = [&](const QString &column, const QString &t) {
         const bool keepNull = !INS && t.isEmpty() && m_loaded.contains(column) && m_loaded.value(column).isNull();
@@ -715,32 +761,15 @@ void TTovRec::BitBtn9Click()
     for (const auto &[column, edit] : m_texts)
         if (!column.startsWith(QLatin1String("CEN")))
             text(column, edit->text());
-    text(QStringLiteral("PRIM"), e14->toPlainText());
-    v.insert("RECZ_DOC", chb1->isChecked() ? 1 : 0);
-    v.insert("RECZ_SUM", chb2->isChecked() ? 1 : 0);
-    const int count = spCount->value();
-    v.insert("COUNTTOVAR", count);
-    if (count == 1) {
-        const QPair<QRadioButton *, const char *> radios[] = {{rb2, "RESERVCOUNT"}, {rb3, "PROCATCOUNT"},
-                                                              {rb4, "REMONTCOUNT"}, {rb5, "SPISANCOUNT"},
-                                                              {rb6, "PRODANCOUNT"}};
-        int dost = 0;
-        for (int k = 0; k < 5; ++k) {
-            const bool on = radios[k].first->isChecked();
-            v.insert(QString::fromLatin1(radios[k].second), on ? 1 : 0);
-            if (on)
-                dost = k + 1;
-        }
-        v.insert("DOST", dost);
-    } else {
-        v.insert("RESERVCOUNT", spReserve->value());
-        v.insert("PROCATCOUNT", spProcat->value());
-        v.insert("REMONTCOUNT", spRemont->value());
-        v.insert("SPISANCOUNT", spSpisan->value());
-        v.insert("PRODANCOUNT", spProdan->value());
-        if (INS)
-            v.insert("DOST", 0);
-    }
+    text(QStringLiteral("PRIM"), noteEdit->toPlainText());
+    v.insert("RECZ_DOC", depositDocumentCheck->isChecked() ? 1 : 0);
+    v.insert("RECZ_SUM", depositSumCheck->isChecked() ? 1 : 0);
+    const stock::Record counters = stock::toStore(typedCounters(), singleUnitState(), INS);
+    v.insert("COUNTTOVAR", counters.counters.total);
+    for (stock::State state : stock::CountedStates)
+        v.insert(QString::fromLatin1(stock::column(state)), counters.counters[state]);
+    if (counters.dost)
+        v.insert("DOST", *counters.dost);
 
     int kod = m_kod;
     try {
@@ -812,12 +841,8 @@ void TTovRec::BitBtn9Click()
     m_savedKod = kod;
     try {
         // The goods list shows DM->Tovar: reopened with its filter, on the saved item.
-        if (DM->Tovar.active()) {
-            const int oldRow = DM->Tovar.recNo();
-            DM->Tovar.open();
-            if (!DM->Tovar.locate("KOD", kod) && !INS)
-                DM->Tovar.setRecNo(oldRow);
-        }
+        if (DM->Tovar.active())
+            listwindow::reopenAt(DM->Tovar, kod);
         if (INS)
             DM->Nastr.open();
     } catch (const DbError &e) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogues/photo.h"
+#include "core/stock.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -40,7 +41,7 @@ public:
 
     bool INS = false;
     QString PHOTO;                 // pending photo action: empty = unchanged, "delete" = remove, else a JPEG's path
-    QVector<TDopDoc> DOPRAS;       // the listed documents, grid row n showing element n - 1
+    QVector<TDopDoc> DOPRAS;       // the listed documents, documentsGrid row n showing element n
     int DOPRAS_KOL = 0;            // their number
     QStringList DelTab;            // FILEHRAN.KOD of stored documents removed in this editing
     QVector<int> SL_K, SL_MH;      // keys behind the category and storage place drop-downs
@@ -48,46 +49,78 @@ public:
     // Throw DbError.
     void NewTov();
     void LoadTov(int kod);
-    // Showing the editor: DelTab emptied, the count change handled.
-    void FormShow();
+    // Before the editor is shown: no document removed yet, the counters brought in line with the count.
+    void startEditing();
     int Kod() const { return m_kod; }
 
-    QComboBox *cb1, *cb2;          // "Категория", "Место хранения"
-    QPushButton *BitBtn1, *BitBtn11; // their "..."
-    QLineEdit *e1, *e2, *e3, *e4, *e5, *e6, *e7, *e8, *e9, *e10, *e11, *e12, *e13;
-    QPlainTextEdit *e14;
-    QGroupBox *GroupBoxZal;        // "Рекомендуемый залог"
-    QCheckBox *chb1, *chb2;        // "Документ", "Сумма ="
-    QSpinBox *spCount;             // "Кол-во тов."
-    QGroupBox *GroupBoxOne, *GroupBoxMany; // "Доступность" for one unit / for more units
-    QRadioButton *rb1, *rb2, *rb3, *rb4, *rb5, *rb6;
-    QLineEdit *spnalich;           // "В наличии" (read-only)
-    QSpinBox *spReserve, *spProcat, *spRemont, *spSpisan, *spProdan;
-    QTableWidget *sg1;             // "Дней от", "Цена"
-    QPushButton *BitBtn2, *BitBtn6; // extra prices "Добавить", "Удалить"
-    QTableWidget *sg2;             // "Документ"
-    QPushButton *BitBtn3, *BitBtn7, *BitBtn8; // documents "Добавить", "Удалить", "Открыть файл"
-    catalogues::PhotoFrame *Image1;
-    QPushButton *BitBtn4, *BitBtn5; // photo "Загрузить", "Удалить"
-    QPushButton *BitBtn9, *BitBtn10; // "Принять", "Отмена"
+    QComboBox *categoryCombo;             // "Категория"
+    QComboBox *placeCombo;                // "Место хранения"
+    QPushButton *pickCategoryButton;      // "..." beside the category: the goods categories
+    QPushButton *pickPlaceButton;         // "..." beside the storage place: the storage places
+    QLineEdit *barcodeEdit;               // "Штрих код"
+    QLineEdit *articleEdit;               // "Артикул"
+    QLineEdit *nameEdit;                  // "Название"
+    QLineEdit *yearEdit;                  // "Год"
+    QLineEdit *hourPriceEdit;             // "Цена час"
+    QLineEdit *dayPriceEdit;              // "Цена день"
+    QLineEdit *purchasePriceEdit;         // "Цена закупки"
+    QLineEdit *salePriceEdit;             // "Цена продажи"
+    QLineEdit *countryEdit;               // "Страна"
+    QLineEdit *manufacturerEdit;          // "Производитель"
+    QLineEdit *colorEdit;                 // "Цвет"
+    QLineEdit *sizeEdit;                  // "Размер"
+    QPlainTextEdit *noteEdit;             // "Примечание"
+    QGroupBox *depositBox;                // "Рекомендуемый залог"
+    QCheckBox *depositDocumentCheck;      // "Документ"
+    QCheckBox *depositSumCheck;           // "Сумма ="
+    QLineEdit *depositSumEdit;            // the sum, enabled by depositSumCheck
+    QSpinBox *countSpin;                  // "Кол-во тов."
+    QGroupBox *oneUnitBox, *manyUnitsBox; // "Доступность" for one unit / for more units
+    // The state of a single unit.
+    QRadioButton *inStockRadio, *reservedRadio, *rentedRadio, *repairRadio, *writtenOffRadio, *soldRadio;
+    QLineEdit *inStockEdit;               // "В наличии" of more units (read-only)
+    // The units in each state.
+    QSpinBox *reservedSpin, *rentedSpin, *repairSpin, *writtenOffSpin, *soldSpin;
+    QTableWidget *extraPricesGrid;        // "Дней от", "Цена"
+    QPushButton *addPriceButton, *deletePriceButton;
+    QTableWidget *documentsGrid;          // "Документ"
+    QPushButton *addDocumentButton, *deleteDocumentButton, *openDocumentButton;
+    catalogues::PhotoFrame *photoFrame;
+    QPushButton *loadPhotoButton, *deletePhotoButton;
+    QPushButton *saveButton;              // "Принять"
+    QPushButton *cancelButton;            // "Отмена"
 
-    void BitBtn1Click();
-    void BitBtn11Click();
-    void spCountChange();
-    // A change of a state spinner.
-    void StateChange(QSpinBox *s);
-    void BitBtn2Click();
-    void BitBtn6Click();
-    void BitBtn3Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn9Click();
+    // The category / storage place catalogue; afterwards the drop-down is filled again, on the entry the
+    // catalogue stood on.
+    void pickCategory();
+    void pickPlace();
+    // A change of the count: one unit shows the state buttons, more units the counters; the counters are
+    // brought in line.
+    void applyCount();
+    // A change of one state's counter: the counters brought in line by stock::balance.
+    void applyStateCount(QSpinBox *changed);
+    // Extra day prices: a new empty row when the last one is filled; the current row removed.
+    void addPriceRow();
+    void deletePriceRow();
+    // Documents: added through the document dialog; removed from the list (stored ones are deleted on saving);
+    // opened with the desktop's application (a stored one through a file in Tmp/).
+    void addDocument();
+    void deleteDocument();
+    void openDocument();
+    // The photo: a JPEG chosen and shown; removed. Both are stored on saving.
+    void loadPhoto();
+    void deletePhoto();
+    // Checks every input, then writes the item, its extra prices, documents and photo in one transaction.
+    void saveGoods();
 
 private:
     void fillKat(int selectKod);
     void fillHran(int selectKod);
+    // The counters as the spinners hold them, and the state chosen for a single unit.
+    stock::Counters typedCounters() const;
+    stock::State singleUnitState() const;
+    QSpinBox *stateSpin(stock::State state) const;
+    QRadioButton *stateRadio(stock::State state) const;
     void showDocs();
     void setPriceRows(const QVector<QPair<QString, QString>> &rows);
     QList<QPair<QString, QLineEdit *>> m_texts; // column -> input

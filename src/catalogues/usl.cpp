@@ -1,12 +1,13 @@
 #include "catalogues/usl.h"
 
-#include "app/main.h"
+#include "core/session.h"
 #include "catalogues/uslrec.h"
 #include "core/numbers.h"
 #include "data/dm.h"
 #include "reports/export.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -21,54 +22,55 @@ TUsl::TUsl(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Справочник услуг"));
 
-    cb1 = new QComboBox(this);
-    cb1->setMinimumWidth(220);
-    BitBtn6 = ui::button(QStringLiteral("Найти"), this);
-    BitBtn6->setDefault(true);
-    BitBtn8 = ui::button(QStringLiteral("Обновить данные"), this);
+    categoryCombo = new QComboBox(this);
+    categoryCombo->setMinimumWidth(220);
+    findButton = ui::button(QStringLiteral("Найти"), this);
+    findButton->setDefault(true);
+    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
     auto *search = new QHBoxLayout;
-    search->addWidget(ui::label(QStringLiteral("Категория"), cb1, this));
-    search->addWidget(cb1, 1);
-    search->addWidget(BitBtn6);
-    search->addWidget(BitBtn8);
+    search->addWidget(ui::label(QStringLiteral("Категория"), categoryCombo, this));
+    search->addWidget(categoryCombo, 1);
+    search->addWidget(findButton);
+    search->addWidget(refreshButton);
     search->addStretch();
 
     using F = DataSetModel::Format;
-    dbg1 = new DataGrid(DM->Usl,
-                        {{"Услуга", "NAZV", 260, F::Text}, {"Цена", "CENA", 90, F::Money}, {"Описание", "OPIS", 300, F::Text}},
-                        QStringLiteral("Услуги"), this);
-    UslModel = dbg1->dataModel();
+    servicesGrid = new DataGrid(DM->Usl,
+                                {{"Услуга", "NAZV", 260, F::Text}, {"Цена", "CENA", 90, F::Money}, {"Описание", "OPIS", 300, F::Text}},
+                                QStringLiteral("Услуги"), this);
+    UslModel = servicesGrid->dataModel();
 
-    BitBtn1 = ui::button(QStringLiteral("Добавить"), this);
-    BitBtn2 = ui::button(QStringLiteral("Редактировать"), this);
-    BitBtn3 = ui::button(QStringLiteral("Удалить"), this);
-    BitBtn5 = ui::button(QStringLiteral("Вывод отчёта"), this);
+    addButton = ui::button(QStringLiteral("Добавить"), this);
+    editButton = ui::button(QStringLiteral("Редактировать"), this);
+    deleteButton = ui::button(QStringLiteral("Удалить"), this);
+    exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
     auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3, BitBtn5})
+    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton})
         bar->addWidget(b);
     bar->addStretch();
 
-    p2 = new PickBar(this);
-    BitBtn7 = p2->button();
-    p2->setSource([] { return pick::currentRow(DM->Usl); });
-    connect(p2, &PickBar::picked, this, &QDialog::accept);
+    pickBar = new PickBar(this);
+    chooseButton = pickBar->button();
+    pickBar->setSource([] { return pick::currentRow(DM->Usl); });
+    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(search);
-    lay->addWidget(dbg1, 1);
+    lay->addWidget(servicesGrid, 1);
     lay->addLayout(bar);
-    lay->addWidget(p2);
+    lay->addWidget(pickBar);
     resize(760, 500);
 
-    connect(BitBtn6, &QPushButton::clicked, this, &TUsl::BitBtn6Click);
-    connect(BitBtn8, &QPushButton::clicked, this, &TUsl::BitBtn8Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TUsl::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TUsl::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TUsl::BitBtn3Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TUsl::BitBtn5Click);
-    connect(dbg1, &DataGrid::openRow, this, &TUsl::dbg1DblClick);
+    connect(findButton, &QPushButton::clicked, this, &TUsl::findServices);
+    connect(refreshButton, &QPushButton::clicked, this, &TUsl::refreshList);
+    connect(addButton, &QPushButton::clicked, this, &TUsl::addService);
+    connect(editButton, &QPushButton::clicked, this, &TUsl::editService);
+    connect(deleteButton, &QPushButton::clicked, this, &TUsl::deleteService);
+    connect(exportButton, &QPushButton::clicked, this, &TUsl::exportList);
+    connect(servicesGrid, &DataGrid::openRow, this, &TUsl::editService);
 
-    const QList<QWidget *> order = {cb1, BitBtn6, BitBtn8, dbg1, BitBtn1, BitBtn2, BitBtn3, BitBtn5, BitBtn7};
+    const QList<QWidget *> order = {categoryCombo, findButton, refreshButton, servicesGrid, addButton,
+                                    editButton, deleteButton, exportButton, chooseButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -94,7 +96,7 @@ int TUsl::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiv
         return QDialog::Rejected;
     }
     w.SetPickMode(fromMod, std::move(receiver));
-    w.ShowList();
+    w.showList();
     return ModalRunner::exec(&w);
 }
 
@@ -117,83 +119,58 @@ bool TUsl::EditService(QWidget *parent, int kod)
 void TUsl::SetPickMode(const QString &fromMod, pick::Receiver receiver)
 {
     From_Mod = fromMod;
-    p2->setMode(fromMod, std::move(receiver));
+    pickBar->setMode(fromMod, std::move(receiver));
 }
 
 void TUsl::FillCategories()
 {
     const auto rows = DM->select("select KOD, NAZV from KATUSL order by NAZV");
-    cb1->clear();
+    categoryCombo->clear();
     SL_K.clear();
-    cb1->addItem(QStringLiteral("Все"));
+    categoryCombo->addItem(QStringLiteral("Все"));
     for (const QVariantList &r : rows) {
-        cb1->addItem(r[1].toString());
+        categoryCombo->addItem(r[1].toString());
         SL_K << r[0].toString();
     }
-    cb1->setCurrentIndex(0);
+    categoryCombo->setCurrentIndex(0);
 }
 
-void TUsl::ShowList()
+void TUsl::showList()
 {
-    dbg1->showRows();
+    servicesGrid->showRows();
 }
 
-void TUsl::BitBtn6Click()
+void TUsl::findServices()
 {
-    const int i = cb1->currentIndex();
-    try {
-        ui::BusyCursor busy;
-        OpenServices(i <= 0 || i - 1 >= SL_K.size() ? QVariant() : QVariant(SL_K[i - 1].toInt()));
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    const int i = categoryCombo->currentIndex();
+    const QVariant kodKat = i <= 0 || i - 1 >= SL_K.size() ? QVariant() : QVariant(SL_K[i - 1].toInt());
+    listwindow::read(servicesGrid, [&] { OpenServices(kodKat); });
 }
 
-void TUsl::BitBtn8Click()
+void TUsl::refreshList()
 {
-    try {
-        ui::BusyCursor busy;
-        DM->Usl.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(servicesGrid);
 }
 
-void TUsl::BitBtn1Click()
+void TUsl::addService()
 {
-    if (!Messages::CheckRight(Main->Prv.ServicesChange()))
+    if (!Messages::CheckRight(Session::rights().ServicesChange()))
         return;
     TUslRec rec(this);
-    try {
-        rec.NewService();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    ModalRunner::exec(&rec);
-    ShowList();
+    listwindow::edit(rec, [&] { rec.NewService(); }, servicesGrid);
 }
 
-void TUsl::BitBtn2Click()
+void TUsl::editService()
 {
     if (DM->Usl.isEmpty())
         return;
     TUslRec rec(this);
-    try {
-        rec.LoadService();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    ModalRunner::exec(&rec);
-    ShowList();
+    listwindow::edit(rec, [&] { rec.LoadService(); }, servicesGrid);
 }
 
-void TUsl::BitBtn3Click()
+void TUsl::deleteService()
 {
-    if (!Messages::CheckRight(Main->Prv.ServicesChange()))
+    if (!Messages::CheckRight(Session::rights().ServicesChange()))
         return;
     if (DM->Usl.isEmpty())
         return;
@@ -207,15 +184,10 @@ void TUsl::BitBtn3Click()
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }
-    try {
-        DM->Usl.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    ShowList();
+    listwindow::refresh(servicesGrid);
 }
 
-void TUsl::BitBtn5Click()
+void TUsl::exportList()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Перечень услуг");
@@ -227,16 +199,15 @@ void TUsl::BitBtn5Click()
         if (row >= ds.rowCount())
             return false;
         out.clear();
-        const QVariant cena = ds.value(row, QStringLiteral("CENA"));
         out << QLatin1Char('\'') + ds.value(row, QStringLiteral("NAZV")).toString()
-            << (cena.isNull() ? QString() : numbers::formatMoney(cena.toDouble()))
+            << numbers::moneyText(ds.value(row, QStringLiteral("CENA")))
             << QLatin1Char('\'') + ds.value(row, QStringLiteral("OPIS")).toString();
         ++row;
         return true;
     });
 }
 
-void TUsl::BitBtn7Click()
+void TUsl::choose()
 {
-    p2->choose();
+    pickBar->choose();
 }

@@ -14,9 +14,9 @@ class DataSetModel;
 //
 // Pick modes (From_Mod) and what each opener's receiver takes from the row:
 //   "Menu"   main menu: no pick bar;
-//   "Main"   service line of an order: KOD -> KodUsl, NAZV -> e1, CENA -> e2;
-//   "O_Usl"  services report: NAZV -> e1;
-//   "O_Pu"   services popularity report: NAZV -> e1.
+//   "Main"   service line of an order: KOD -> KodUsl, NAZV and CENA -> its name and price;
+//   "O_Usl"  services report: NAZV -> its service name;
+//   "O_Pu"   services popularity report: NAZV -> its service name.
 class TUsl : public QDialog {
     Q_OBJECT
 public:
@@ -34,34 +34,35 @@ public:
     static void OpenServices(const QVariant &kodKat = QVariant());
 
     QString From_Mod = pick::Menu;
-    QStringList SL_K; // category keys as text, parallel to cb1 without its "Все" entry
+    QStringList SL_K; // category keys as text, parallel to categoryCombo without its "Все" entry
 
-    QComboBox *cb1;        // "Категория"
-    QPushButton *BitBtn6;  // "Найти"
-    QPushButton *BitBtn8;  // "Обновить данные"
-    DataGrid *dbg1;
+    QComboBox *categoryCombo;     // "Категория"
+    QPushButton *findButton;      // "Найти"
+    QPushButton *refreshButton;   // "Обновить данные"
+    DataGrid *servicesGrid;
     DataSetModel *UslModel;
-    QPushButton *BitBtn1;  // "Добавить"
-    QPushButton *BitBtn2;  // "Редактировать"
-    QPushButton *BitBtn3;  // "Удалить"
-    QPushButton *BitBtn5;  // "Вывод отчёта"
-    PickBar *p2;
-    QPushButton *BitBtn7;  // "ВЫБРАТЬ"
+    QPushButton *addButton;       // "Добавить"
+    QPushButton *editButton;      // "Редактировать"
+    QPushButton *deleteButton;    // "Удалить"
+    QPushButton *exportButton;    // "Вывод отчёта"
+    PickBar *pickBar;
+    QPushButton *chooseButton;    // "ВЫБРАТЬ"
 
     // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode.
     void SetPickMode(const QString &fromMod, pick::Receiver receiver);
-    // Refills cb1 and SL_K from KATUSL by name, "Все" first and selected. Throws DbError.
+    // Refills categoryCombo and SL_K from KATUSL by name, "Все" first and selected. Throws DbError.
     void FillCategories();
     // Reloads the grid from DM->Usl and selects its current row.
-    void ShowList();
+    void showList();
 
-    void BitBtn6Click();
-    void BitBtn8Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void dbg1DblClick() { BitBtn2Click(); }
-    void BitBtn3Click();
-    void BitBtn5Click();
-    void BitBtn7Click();
+    // DM->Usl reopened for the chosen category.
+    void findServices();
+    void refreshList();
+    void addService();
+    // The editor on the current row (also Enter or a double click on the grid).
+    void editService();
+    void deleteService();
+    void exportList();
+    void choose();
 
 };

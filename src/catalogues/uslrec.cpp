@@ -1,9 +1,10 @@
 #include "catalogues/uslrec.h"
 
-#include "app/main.h"
+#include "core/session.h"
 #include "catalogues/inputs.h"
 #include "core/numbers.h"
 #include "data/dm.h"
+#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -33,48 +34,48 @@ QString priceText(const QVariant &v)
 TUslRec::TUslRec(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Услуга"));
-    cb1 = new QComboBox(this);
-    e1 = ui::lineEdit(100, this);
-    e2 = ui::lineEdit(10, this);
-    e3 = new QPlainTextEdit(this);
-    e3->setTabChangesFocus(true);
-    catalogues::limitLength(e3, 200);
-    e3->setMaximumHeight(100);
+    categoryCombo = new QComboBox(this);
+    nameEdit = ui::lineEdit(100, this);
+    priceEdit = ui::lineEdit(10, this);
+    noteEdit = new QPlainTextEdit(this);
+    noteEdit->setTabChangesFocus(true);
+    catalogues::limitLength(noteEdit, 200);
+    noteEdit->setMaximumHeight(100);
 
     auto *form = new QFormLayout;
-    form->addRow(ui::label(QStringLiteral("Категория услуг"), cb1, this), cb1);
-    form->addRow(ui::label(QStringLiteral("Название услуги"), e1, this), e1);
-    form->addRow(ui::label(QStringLiteral("Цена"), e2, this), e2);
-    form->addRow(ui::label(QStringLiteral("Примечание"), e3, this), e3);
+    form->addRow(ui::label(QStringLiteral("Категория услуг"), categoryCombo, this), categoryCombo);
+    form->addRow(ui::label(QStringLiteral("Название услуги"), nameEdit, this), nameEdit);
+    form->addRow(ui::label(QStringLiteral("Цена"), priceEdit, this), priceEdit);
+    form->addRow(ui::label(QStringLiteral("Примечание"), noteEdit, this), noteEdit);
 
-    BitBtn2 = ui::button(QStringLiteral("Принять"), this);
-    BitBtn2->setDefault(true);
-    BitBtn3 = ui::button(QStringLiteral("Отмена"), this);
+    saveButton = ui::button(QStringLiteral("Принять"), this);
+    saveButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addLayout(buttons);
     resize(460, 260);
 
-    const QList<QWidget *> order = {cb1, e1, e2, e3, BitBtn2, BitBtn3};
+    const QList<QWidget *> order = {categoryCombo, nameEdit, priceEdit, noteEdit, saveButton, cancelButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    connect(BitBtn2, &QPushButton::clicked, this, &TUslRec::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(saveButton, &QPushButton::clicked, this, &TUslRec::saveService);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TUslRec::fillCategories()
 {
     const auto rows = DM->select("select KOD, NAZV from KATUSL order by NAZV");
-    cb1->clear();
+    categoryCombo->clear();
     SL_K.clear();
     for (const QVariantList &r : rows) {
-        cb1->addItem(r[1].toString());
+        categoryCombo->addItem(r[1].toString());
         SL_K << r[0].toString();
     }
 }
@@ -84,10 +85,10 @@ void TUslRec::NewService()
     INS = true;
     m_kod = 0;
     fillCategories();
-    cb1->setCurrentIndex(cb1->count() > 0 ? 0 : -1);
-    e1->clear();
-    e2->clear();
-    e3->clear();
+    categoryCombo->setCurrentIndex(categoryCombo->count() > 0 ? 0 : -1);
+    nameEdit->clear();
+    priceEdit->clear();
+    noteEdit->clear();
 }
 
 void TUslRec::LoadService()
@@ -98,21 +99,21 @@ void TUslRec::LoadService()
     fillCategories();
     // A service of a deleted (or no) category stands on no entry.
     const QVariant kodKat = u.field("KODKAT");
-    cb1->setCurrentIndex(kodKat.isNull() ? -1 : static_cast<int>(SL_K.indexOf(kodKat.toString())));
-    e1->setText(u.field("NAZV").toString());
-    e2->setText(priceText(u.field("CENA")));
-    e3->setPlainText(u.field("OPIS").toString());
+    categoryCombo->setCurrentIndex(kodKat.isNull() ? -1 : static_cast<int>(SL_K.indexOf(kodKat.toString())));
+    nameEdit->setText(u.field("NAZV").toString());
+    priceEdit->setText(priceText(u.field("CENA")));
+    noteEdit->setPlainText(u.field("OPIS").toString());
 }
 
-void TUslRec::BitBtn2Click()
+void TUslRec::saveService()
 {
-    if (!Messages::CheckRight(Main->Prv.ServicesChange()))
+    if (!Messages::CheckRight(Session::rights().ServicesChange()))
         return;
     const QString bad = QStringLiteral("Введены неверные значения!");
-    if (e2->text().trimmed().isEmpty())
-        e2->setText(QStringLiteral("0"));
-    const auto cena = numbers::parseNumber(e2->text());
-    const int i = cb1->currentIndex();
+    if (priceEdit->text().trimmed().isEmpty())
+        priceEdit->setText(QStringLiteral("0"));
+    const auto cena = numbers::parseNumber(priceEdit->text());
+    const int i = categoryCombo->currentIndex();
     if (!cena || i < 0 || i >= SL_K.size()) {
         Messages::Error(bad);
         return;
@@ -125,9 +126,9 @@ void TUslRec::BitBtn2Click()
             kod = DM->Usl.NewKey();
         const QVariantMap v{{"KOD", kod},
                             {"KODKAT", SL_K[i].toInt()},
-                            {"NAZV", e1->text()},
+                            {"NAZV", nameEdit->text()},
                             {"CENA", *cena},
-                            {"OPIS", e3->toPlainText()}};
+                            {"OPIS", noteEdit->toPlainText()}};
         if (INS)
             DM->Usl.insertRecord(v);
         else
@@ -142,8 +143,7 @@ void TUslRec::BitBtn2Click()
     INS = false;
     try {
         const int oldRow = DM->Usl.recNo();
-        DM->Usl.refresh();
-        if (!DM->Usl.locate("KOD", kod))
+        if (!listwindow::reopenAt(DM->Usl, kod))
             DM->Usl.setRecNo(std::min(oldRow, DM->Usl.rowCount() - 1));
     } catch (const DbError &e) {
         Messages::Error(e.text());

@@ -16,21 +16,22 @@ public:
     explicit TUslRec(QWidget *parent = nullptr);
 
     bool INS = false;  // opened for a new service
-    QStringList SL_K;  // category keys as text, parallel to cb1
+    QStringList SL_K;  // category keys as text, parallel to categoryCombo
 
     // Throw DbError.
     void NewService();
     void LoadService();
     int Kod() const { return m_kod; }
 
-    QComboBox *cb1;       // "Категория услуг"
-    QLineEdit *e1;        // "Название услуги"
-    QLineEdit *e2;        // "Цена"
-    QPlainTextEdit *e3;   // "Примечание"
-    QPushButton *BitBtn2; // "Принять"
-    QPushButton *BitBtn3; // "Отмена"
+    QComboBox *categoryCombo;   // "Категория услуг"
+    QLineEdit *nameEdit;        // "Название услуги"
+    QLineEdit *priceEdit;       // "Цена"
+    QPlainTextEdit *noteEdit;   // "Примечание"
+    QPushButton *saveButton;    // "Принять"
+    QPushButton *cancelButton;  // "Отмена"
 
-    void BitBtn2Click();
+    // "Принять".
+    void saveService();
 
 private:
     void fillCategories();

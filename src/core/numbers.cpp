@@ -52,4 +52,9 @@ QString formatMoney(double value)
     return s;
 }
 
+QString moneyText(const QVariant &value)
+{
+    return value.isNull() ? QString() : formatMoney(value.toDouble());
+}
+
 } // namespace numbers

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 // Money and numbers as the operator types and reads them.
@@ -10,4 +11,6 @@ QString DelPr(const QString &text);
 std::optional<double> parseNumber(const QString &text);
 // Money as "0.##": at most two decimals, no trailing zeros, the workstation's decimal separator.
 QString formatMoney(double value);
+// A money field of a row: formatMoney of the value, "" for NULL.
+QString moneyText(const QVariant &value);
 } // namespace numbers

@@ -12,17 +12,17 @@ THistZakTov::THistZakTov(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Сведения об аренде товара"));
     using F = DataSetModel::Format;
-    dbg1 = new DataGrid(DM->ZakPoTov,
-                        {{"№ заказа", "NUM", 70, F::Integer},
-                         {"Дата заказа", "DAT", 90, F::Date},
-                         {"Аренда с", "PEROT", 120, F::DateTime},
-                         {"Аренда по", "PERDO", 120, F::DateTime},
-                         {"Клиент", "NAME", 220, F::Text},
-                         {"Комментарий", "Komment", 130, F::Text}},
-                        windowTitle(), this);
-    Model = dbg1->dataModel();
+    rentalsGrid = new DataGrid(DM->ZakPoTov,
+                               {{"№ заказа", "NUM", 70, F::Integer},
+                                {"Дата заказа", "DAT", 90, F::Date},
+                                {"Аренда с", "PEROT", 120, F::DateTime},
+                                {"Аренда по", "PERDO", 120, F::DateTime},
+                                {"Клиент", "NAME", 220, F::Text},
+                                {"Комментарий", "Komment", 130, F::Text}},
+                               windowTitle(), this);
+    Model = rentalsGrid->dataModel();
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(dbg1);
+    lay->addWidget(rentalsGrid);
     resize(800, 360);
 }
 
@@ -37,6 +37,6 @@ void THistZakTov::Execute(QWidget *parent, int kodTov)
         return;
     }
     THistZakTov w(parent);
-    w.dbg1->showRows();
+    w.rentalsGrid->showRows();
     ModalRunner::exec(&w);
 }

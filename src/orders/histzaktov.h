@@ -15,6 +15,6 @@ public:
     // window is not opened.
     static void Execute(QWidget *parent, int kodTov);
 
-    DataGrid *dbg1;
+    DataGrid *rentalsGrid;
     DataSetModel *Model;
 };

@@ -19,18 +19,18 @@ TKlntZal::TKlntZal(QWidget *parent) : QDialog(parent)
                               {"Залог", "ZAL", 180, F::Text},
                               {"Описание", "ZALPRIM", 260, F::Text}},
                              this);
-    dbg1 = new QTableView(this);
-    dbg1->setAccessibleName(windowTitle());
-    dbg1->setModel(Model);
-    dbg1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbg1->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbg1->setWordWrap(false);
+    depositsGrid = new QTableView(this);
+    depositsGrid->setAccessibleName(windowTitle());
+    depositsGrid->setModel(Model);
+    depositsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    depositsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    depositsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    depositsGrid->setWordWrap(false);
     for (int i = 0; i < Model->columns().size(); ++i)
-        dbg1->setColumnWidth(i, Model->columns()[i].width);
-    dbg1->horizontalHeader()->setStretchLastSection(true);
+        depositsGrid->setColumnWidth(i, Model->columns()[i].width);
+    depositsGrid->horizontalHeader()->setStretchLastSection(true);
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(dbg1);
+    lay->addWidget(depositsGrid);
     resize(660, 320);
 }
 

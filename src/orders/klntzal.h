@@ -15,6 +15,6 @@ public:
     // window is not opened.
     static void Execute(QWidget *parent, int klKod);
 
-    QTableView *dbg1;
+    QTableView *depositsGrid;
     DataSetModel *Model;
 };

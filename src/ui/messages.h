@@ -29,7 +29,7 @@ void Error(const QString &text, const QString &caption = appCaption());
 bool Question(const QString &text, const QString &caption = appCaption(), Buttons buttons = Buttons::OkCancel);
 
 // "Недостаточно прав для совершения данной операции!" as a warning; returns allowed, so a check reads
-// `if (!Messages::CheckRight(Main->Prv.ClientsChange())) return;`.
+// `if (!Messages::CheckRight(Session::rights().ClientsChange())) return;`.
 bool CheckRight(bool allowed);
 
 } // namespace Messages

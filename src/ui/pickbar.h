@@ -17,7 +17,7 @@ class QPushButton;
 //
 //     TKlient::Execute(this, "Zakaz", [this](const pick::Row &r) {
 //         KLNT.Kod = r.value("KOD").toInt();
-//         e5->setText(r.value("NAME").toString());
+//         clientEdit->setText(r.value("NAME").toString());
 //         return true;
 //     });
 //

@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/passwords.h"
@@ -57,11 +58,11 @@ private slots:
         MessageRecorder rec;
         m->GOOD = false;
         m->setWindowTitle("Вельмора");
-        m->Prv = TPRAVA{};
+        Session::setRights(TPRAVA{});
         TLogPas lp(m.get());
-        lp.e1->setText(login);
-        lp.e2->setText(password);
-        lp.BitBtn3->click();
+        lp.loginEdit->setText(login);
+        lp.passwordEdit->setText(password);
+        lp.loginButton->click();
         if (fio.isEmpty()) {
             QCOMPARE(rec.texts(), QStringList{"Неверный логин или пароль!"});
             QVERIFY(!m->GOOD);
@@ -78,43 +79,43 @@ private slots:
     {
         MessageRecorder rec;
         TLogPas lp(m.get());
-        lp.e1->setText("oper");
-        lp.e2->setText("Secret");
-        lp.BitBtn3->click();
-        QCOMPARE(m->Prv.SK, 1);
-        QCOMPARE(m->Prv.ZK, 1);
-        QCOMPARE(m->Prv.ZZ, 0);
-        QVERIFY(m->Prv.ClientsView());
-        QVERIFY(!m->Prv.ClientsChange());
-        QVERIFY(!m->Prv.CashChange());
-        QVERIFY(m->Prv.CashTabVisible());
-        QVERIFY(!m->Prv.OrdersChange());
+        lp.loginEdit->setText("oper");
+        lp.passwordEdit->setText("Secret");
+        lp.loginButton->click();
+        QCOMPARE(Session::rights().SK, 1);
+        QCOMPARE(Session::rights().ZK, 1);
+        QCOMPARE(Session::rights().ZZ, 0);
+        QVERIFY(Session::rights().ClientsView());
+        QVERIFY(!Session::rights().ClientsChange());
+        QVERIFY(!Session::rights().CashChange());
+        QVERIFY(Session::rights().CashTabVisible());
+        QVERIFY(!Session::rights().OrdersChange());
     }
 
     void passwordFieldMasking()
     {
         TLogPas lp(m.get());
-        QCOMPARE(lp.e1->maxLength(), 15);
-        QCOMPARE(lp.e2->maxLength(), 15);
-        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password);
+        QCOMPARE(lp.loginEdit->maxLength(), 15);
+        QCOMPARE(lp.passwordEdit->maxLength(), 15);
+        QCOMPARE(lp.passwordEdit->echoMode(), QLineEdit::Password);
         lp.PrefillDefaultAdmin("admin", "brisk");
-        QCOMPARE(lp.e1->text(), QString("admin"));
-        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password);
-        lp.e2->setEchoMode(QLineEdit::Normal);
-        QTest::keyClick(lp.e2, Qt::Key_X);
-        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password); // a keystroke masks
-        lp.e2->setEchoMode(QLineEdit::Normal);
-        QTest::mouseClick(lp.e2, Qt::LeftButton);
-        QCOMPARE(lp.e2->text(), QString()); // a click empties
-        QCOMPARE(lp.e2->echoMode(), QLineEdit::Password);
+        QCOMPARE(lp.loginEdit->text(), QString("admin"));
+        QCOMPARE(lp.passwordEdit->echoMode(), QLineEdit::Password);
+        lp.passwordEdit->setEchoMode(QLineEdit::Normal);
+        QTest::keyClick(lp.passwordEdit, Qt::Key_X);
+        QCOMPARE(lp.passwordEdit->echoMode(), QLineEdit::Password); // a keystroke masks
+        lp.passwordEdit->setEchoMode(QLineEdit::Normal);
+        QTest::mouseClick(lp.passwordEdit, Qt::LeftButton);
+        QCOMPARE(lp.passwordEdit->text(), QString()); // a click empties
+        QCOMPARE(lp.passwordEdit->echoMode(), QLineEdit::Password);
     }
 
     void cancelAndKeys()
     {
         m->GOOD = true;
         TLogPas lp(m.get());
-        QVERIFY(lp.BitBtn3->isDefault());
-        lp.BitBtn4->click();
+        QVERIFY(lp.loginButton->isDefault());
+        lp.cancelButton->click();
         QVERIFY(!m->GOOD);
         QCOMPARE(lp.result(), int(QDialog::Rejected));
         TLogPas lp2(m.get());
@@ -129,9 +130,9 @@ private slots:
         MessageRecorder rec;
         TLogPas lp(m.get());
         db->disconnect();
-        lp.e1->setText("admin");
-        lp.e2->setText("brisk");
-        lp.BitBtn3->click();
+        lp.loginEdit->setText("admin");
+        lp.passwordEdit->setText("brisk");
+        lp.loginButton->click();
         QCOMPARE(rec.entries.size(), 1);
         QCOMPARE(int(rec.entries.first().kind), int(Messages::Kind::Error));
         QVERIFY(lp.result() != QDialog::Accepted);

@@ -56,17 +56,17 @@ class TstOrdersList : public QObject {
     }
     int rowOfNum(int num)
     {
-        for (int r = 0; r < m->dbg1->model()->rowCount(); ++r)
-            if (m->dbg1->model()->index(r, cNum).data().toInt() == num)
+        for (int r = 0; r < m->ordersGrid->model()->rowCount(); ++r)
+            if (m->ordersGrid->model()->index(r, cNum).data().toInt() == num)
                 return r;
         return -1;
     }
-    QVariant cell(int num, int col, int role) { return m->dbg1->model()->index(rowOfNum(num), col).data(role); }
+    QVariant cell(int num, int col, int role) { return m->ordersGrid->model()->index(rowOfNum(num), col).data(role); }
     QList<int> listedNums()
     {
         QList<int> nums;
-        for (int r = 0; r < m->dbg1->model()->rowCount(); ++r)
-            nums << m->dbg1->model()->index(r, cNum).data().toInt();
+        for (int r = 0; r < m->ordersGrid->model()->rowCount(); ++r)
+            nums << m->ordersGrid->model()->index(r, cNum).data().toInt();
         return nums;
     }
 
@@ -95,7 +95,7 @@ private slots:
         rec = new MessageRecorder;
         ModalRunner::setHandler([](QDialog *d) {
             auto *lp = qobject_cast<TLogPas *>(d);
-            lp->BitBtn3->click(); // the default administrator's fields are filled in
+            lp->loginButton->click(); // the default administrator's fields are filled in
             return lp->result();
         });
         m = std::make_unique<TMain>(db->dir());
@@ -142,7 +142,7 @@ private slots:
 
     void search_data()
     {
-        QTest::addColumn<QStringList>("fields"); // e1..e5
+        QTest::addColumn<QStringList>("fields"); // number, barcode, goods name, card, client
         QTest::addColumn<bool>("archived");
         QTest::addColumn<QList<int>>("nums");
         QTest::newRow("number") << QStringList{" 3 ", "", "", "", ""} << false << QList<int>{3};
@@ -159,61 +159,61 @@ private slots:
         QFETCH(QStringList, fields);
         QFETCH(bool, archived);
         QFETCH(QList<int>, nums);
-        QLineEdit *edits[] = {m->e1, m->e2, m->e3, m->e4, m->e5};
+        QLineEdit *edits[] = {m->orderNumberEdit, m->barcodeEdit, m->goodsNameEdit, m->cardEdit, m->clientEdit};
         for (int i = 0; i < 5; ++i)
             edits[i]->setText(fields[i]);
-        m->chb1->setChecked(archived);
-        m->BitBtn6->click();
+        m->archivedCheck->setChecked(archived);
+        m->findButton->click();
         QCOMPARE(listedNums(), nums);
-        QCOMPARE(m->b4->toolTip(), archived ? QString("Достать из архива") : QString("Убрать в архив"));
+        QCOMPARE(m->archiveOrderButton->toolTip(), archived ? QString("Достать из архива") : QString("Убрать в архив"));
         QVERIFY(rec->entries.isEmpty());
     }
 
     void titleClickSortsAndRefreshKeepsIt()
     {
-        QHeaderView *h = m->dbg1->horizontalHeader();
+        QHeaderView *h = m->ordersGrid->horizontalHeader();
         emit h->sectionClicked(cSum);
         QCOMPARE(listedNums(), (QList<int>{1, 2, 3, 4}));
         emit h->sectionClicked(cSum);
         QCOMPARE(listedNums(), (QList<int>{4, 3, 2, 1}));
         // The selected order follows the data module.
-        m->dbg1->setCurrentIndex(m->dbg1->model()->index(1, 0));
+        m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(1, 0));
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
         // Another workstation adds an order; the refresh shows it and keeps the sort and the row.
         const int kl = DM->scalar("select min(KOD) from KLIENT").toInt();
         const int tv = DM->scalar("select min(KOD) from TOV").toInt();
         addOrder(9, kl, tv, 3, QDateTime::currentDateTime().addDays(-30));
-        m->RefreshButtonClick();
+        m->refreshOrders();
         QCOMPARE(listedNums(), (QList<int>{9, 4, 3, 2, 1}));
-        QCOMPARE(m->dbg1->currentIndex().row(), 1);
+        QCOMPARE(m->ordersGrid->currentIndex().row(), 1);
         emit h->sectionClicked(cKlnt);
-        QCOMPARE(m->dbg1->model()->index(0, cKlnt).data().toString(), QString("Иванов Иван"));
+        QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Иванов Иван"));
     }
 
     void autoRefreshOnlyWhenMainWindowActive()
     {
-        m->SetNetworkMode(true);
-        QVERIFY(!m->RefreshButton->isHidden());
-        m->AutoRefreshCheckBox->click();
-        QVERIFY(m->Timer2->isActive());
-        QCOMPARE(m->Timer2->interval(), 60000);
+        m->setNetworkMode(true);
+        QVERIFY(!m->refreshButton->isHidden());
+        m->autoRefreshCheck->click();
+        QVERIFY(m->autoRefreshTimer->isActive());
+        QCOMPARE(m->autoRefreshTimer->interval(), 60000);
         const int kl = DM->scalar("select min(KOD) from KLIENT").toInt();
         const int tv = DM->scalar("select min(KOD) from TOV").toInt();
         addOrder(8, kl, tv, 3, QDateTime::currentDateTime().addDays(-30));
         // The main window is not the active window (offscreen, nothing activated): the tick does nothing.
-        m->Timer2Timer();
+        m->autoRefreshTick();
         QVERIFY(!listedNums().contains(8));
-        m->RefreshButtonClick();
+        m->refreshOrders();
         QVERIFY(listedNums().contains(8));
-        m->AutoRefreshCheckBox->click();
-        QVERIFY(!m->Timer2->isActive());
-        m->SetNetworkMode(false);
-        QVERIFY(m->RefreshButton->isHidden());
+        m->autoRefreshCheck->click();
+        QVERIFY(!m->autoRefreshTimer->isActive());
+        m->setNetworkMode(false);
+        QVERIFY(m->refreshButton->isHidden());
     }
 
     void indicatorOpensTheOrderLines()
     {
-        emit m->dbg1->verticalHeader()->sectionClicked(2);
+        emit m->ordersGrid->verticalHeader()->sectionClicked(2);
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
         QCOMPARE(DM->ZakTov.rowCount(), 1);
         QCOMPARE(DM->ZakTov.field("TOVNAME").toString(), QString("Палатка"));
@@ -231,9 +231,9 @@ private slots:
                 continue; // Qt's own internals (spin box arrows, scroll bars)
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className() + QString(" ") + w->toolTip()));
         }
-        QCOMPARE(m->e3->accessibleName(), QString("Название товара"));
-        QCOMPARE(m->BitBtn6->accessibleName(), QString("Найти"));
-        QCOMPARE(m->BitBtn6->toolTip(), QString("Найти"));
+        QCOMPARE(m->goodsNameEdit->accessibleName(), QString("Название товара"));
+        QCOMPARE(m->findButton->accessibleName(), QString("Найти"));
+        QCOMPARE(m->findButton->toolTip(), QString("Найти"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/config.h"
@@ -33,13 +34,13 @@ class TstStartup : public QObject {
             if (!lp)
                 return 0;
             if (seenFields)
-                *seenFields = {lp->e1->text(), lp->e2->text(),
-                               lp->e2->echoMode() == QLineEdit::Password ? "masked" : "clear"};
-            lp->e1->setText(login);
-            lp->e2->setText(password);
-            lp->BitBtn3->click();
+                *seenFields = {lp->loginEdit->text(), lp->passwordEdit->text(),
+                               lp->passwordEdit->echoMode() == QLineEdit::Password ? "masked" : "clear"};
+            lp->loginEdit->setText(login);
+            lp->passwordEdit->setText(password);
+            lp->loginButton->click();
             if (lp->result() != QDialog::Accepted)
-                lp->BitBtn4->click();
+                lp->cancelButton->click();
             return lp->result();
         });
     }
@@ -129,12 +130,12 @@ private slots:
         QVERIFY(rec.entries.isEmpty());
         QVERIFY(m.GOOD);
         QCOMPARE(m.windowTitle(), QString("Вельмора (Администратор)"));
-        QCOMPARE(m.Prv.ZZ, 1);
-        QCOMPARE(m.Prv.SK, 2);
+        QCOMPARE(Session::rights().ZZ, 1);
+        QCOMPARE(Session::rights().SK, 2);
         QVERIFY(m.MenuItems.value("Справочник клиентов")->isEnabled());
-        QVERIFY(m.PageControl1->isTabVisible(1));
+        QVERIFY(m.tabs->isTabVisible(1));
         // The demo orders are listed, newest first, archived ones not.
-        QVERIFY(m.dbg1->model()->rowCount() > 0);
+        QVERIFY(m.ordersGrid->model()->rowCount() > 0);
         QCOMPARE(m.rr2, QString("руб."));
         QCOMPARE(m.VSLang_Str.split("\r\n").size(), 46);
     }
@@ -145,17 +146,17 @@ private slots:
         writeConnection(db.dir(), "local", "", "LocalPath");
         MessageRecorder rec;
         TMain m(db.dir());
-        m.Prv = TPRAVA{};
+        Session::setRights(TPRAVA{});
         m.ApplyRights();
         for (const char *c : {"Итоговый отчёт", "Справочник клиентов", "Справочник категорий услуг ", "Настройки программы"})
             QVERIFY2(!m.MenuItems.value(QString::fromUtf8(c))->isEnabled(), c);
         QVERIFY(m.MenuItems.value("Выход")->isEnabled());
         QVERIFY(m.MenuItems.value("О программе")->isEnabled());
-        QVERIFY(!m.PageControl1->isTabVisible(m.PageControl1->indexOf(m.TabKassa)));
-        QVERIFY(m.PageControl1->isTabVisible(m.PageControl1->indexOf(m.TabOrders)));
-        m.Prv.ZK = 1;
+        QVERIFY(!m.tabs->isTabVisible(m.tabs->indexOf(m.cashTab)));
+        QVERIFY(m.tabs->isTabVisible(m.tabs->indexOf(m.ordersTab)));
+        Session::setRight("ZK", 1);
         m.ApplyRights();
-        QVERIFY(m.PageControl1->isTabVisible(m.PageControl1->indexOf(m.TabKassa)));
+        QVERIFY(m.tabs->isTabVisible(m.tabs->indexOf(m.cashTab)));
     }
 
     void templateMenus()
@@ -172,9 +173,9 @@ private slots:
         TMain m(db.dir());
         m.FormCreate();
         QStringList orders, cash;
-        for (QAction *a : m.N31->actions())
+        for (QAction *a : m.orderTemplatesMenu->actions())
             orders << a->text();
-        for (QAction *a : m.R1->actions())
+        for (QAction *a : m.cashTemplatesFolderMenu->actions())
             cash << a->text();
         QCOMPARE(orders, QStringList{"Договор"});
         QCOMPARE(cash.size(), 3);
@@ -186,7 +187,7 @@ private slots:
             opened = u;
             return true;
         });
-        m.N31->actions().first()->trigger();
+        m.orderTemplatesMenu->actions().first()->trigger();
         QCOMPARE(opened.toLocalFile(), db.dir() + "Resources/Заказы/Договор.docx");
     }
 

@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "app/main.h"
 #include "catalogues/kat.h"
 #include "catalogues/katusl.h"
@@ -17,7 +18,6 @@
 class TstKat : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDb> db;
-    std::unique_ptr<TMain> m;
     std::unique_ptr<MessageRecorder> rec;
     std::unique_ptr<TKatList> w;
     int first = 0, second = 0; // "Бытовая", "Электро" (by name)
@@ -25,7 +25,7 @@ class TstKat : public QObject {
     bool goods() const { return QString(QTest::currentDataTag()).startsWith("goods"); }
     QString table() const { return goods() ? "KAT" : "KATUSL"; }
     QString generator() const { return goods() ? "KAT_ID" : "KATUSL_ID"; }
-    void setRight(int level) { (goods() ? m->Prv.SKT : m->Prv.SKU) = level; }
+    void setRight(int level) { Session::setRight(goods() ? "SKT" : "SKU", level); }
     int addRow(const QString &name)
     {
         const int k = DM->NewKod2(generator());
@@ -52,14 +52,14 @@ class TstKat : public QObject {
     QStringList names()
     {
         QStringList n;
-        for (int r = 0; r < w->dbg1->rowCount(); ++r)
-            n << w->dbg1->item(r, 1)->text();
+        for (int r = 0; r < w->categoriesGrid->rowCount(); ++r)
+            n << w->categoriesGrid->item(r, 1)->text();
         return n;
     }
     int rowOf(int kod)
     {
-        for (int r = 0; r < w->dbg1->rowCount(); ++r)
-            if (w->dbg1->item(r, 0)->text().toInt() == kod)
+        for (int r = 0; r < w->categoriesGrid->rowCount(); ++r)
+            if (w->categoriesGrid->item(r, 0)->text().toInt() == kod)
                 return r;
         return -1;
     }
@@ -81,7 +81,6 @@ private slots:
     void init()
     {
         db = std::make_unique<TestDb>();
-        m = std::make_unique<TMain>(db->dir());
         rec = std::make_unique<MessageRecorder>();
         DM->exec("delete from " + table());
         second = addRow("Электро");
@@ -94,7 +93,6 @@ private slots:
         w.reset();
         ModalRunner::setHandler({});
         rec.reset();
-        m.reset();
         db.reset();
     }
 
@@ -103,11 +101,11 @@ private slots:
     {
         QCOMPARE(w->windowTitle(), goods() ? QString("Категории товаров") : QString("Категории услуг"));
         QCOMPARE(names(), (QStringList{"Бытовая", "Электро"}));
-        QCOMPARE(w->dbg1->item(0, 0)->text().toInt(), first);
-        QVERIFY(!(w->dbg1->item(0, 0)->flags() & Qt::ItemIsEditable));
-        QVERIFY(w->dbg1->item(0, 1)->flags() & Qt::ItemIsEditable);
-        auto *ed = qobject_cast<QLineEdit *>(
-            w->dbg1->itemDelegateForColumn(1)->createEditor(w->dbg1->viewport(), {}, w->dbg1->model()->index(0, 1)));
+        QCOMPARE(w->categoriesGrid->item(0, 0)->text().toInt(), first);
+        QVERIFY(!(w->categoriesGrid->item(0, 0)->flags() & Qt::ItemIsEditable));
+        QVERIFY(w->categoriesGrid->item(0, 1)->flags() & Qt::ItemIsEditable);
+        auto *ed = qobject_cast<QLineEdit *>(w->categoriesGrid->itemDelegateForColumn(1)->createEditor(
+            w->categoriesGrid->viewport(), {}, w->categoriesGrid->model()->index(0, 1)));
         QVERIFY(ed);
         QCOMPARE(ed->maxLength(), 50);
         QCOMPARE(ed->accessibleName(), QString("Название"));
@@ -122,22 +120,22 @@ private slots:
         const bool allowed = level.toInt() == 2;
         setRight(level.toInt());
         const int gen = generatorValue();
-        w->BitBtn1->click();
+        w->addButton->click();
         if (!allowed) {
             QCOMPARE(rec->texts(), QStringList{"Недостаточно прав для совершения данной операции!"});
-            QCOMPARE(w->dbg1->rowCount(), 2);
+            QCOMPARE(w->categoriesGrid->rowCount(), 2);
             QCOMPARE(generatorValue(), gen);
             return;
         }
         // The new key is there at once.
-        QCOMPARE(w->dbg1->rowCount(), 3);
+        QCOMPARE(w->categoriesGrid->rowCount(), 3);
         const int kod = gen + 1;
-        QCOMPARE(w->dbg1->item(2, 0)->text().toInt(), kod);
-        QCOMPARE(w->dbg1->currentRow(), 2);
+        QCOMPARE(w->categoriesGrid->item(2, 0)->text().toInt(), kod);
+        QCOMPARE(w->categoriesGrid->currentRow(), 2);
         QVERIFY(w->HasPending());
         QVERIFY(nameOf(kod).isNull()); // not written before "Сохранить"
-        w->dbg1->item(2, 1)->setText("Аксессуары");
-        w->BitBtn2->click();
+        w->categoriesGrid->item(2, 1)->setText("Аксессуары");
+        w->saveButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         QVERIFY(!w->HasPending());
         QCOMPARE(names(), (QStringList{"Аксессуары", "Бытовая", "Электро"}));
@@ -154,9 +152,9 @@ private slots:
         QFETCH(QVariant, level);
         const bool allowed = level.toInt() == 2;
         setRight(level.toInt());
-        w->dbg1->setCurrentCell(rowOf(second), 1);
-        w->dbg1->item(rowOf(second), 1)->setText("Аудио");
-        w->BitBtn2->click();
+        w->categoriesGrid->setCurrentCell(rowOf(second), 1);
+        w->categoriesGrid->item(rowOf(second), 1)->setText("Аудио");
+        w->saveButton->click();
         QCOMPARE(rec->texts(), allowed ? QStringList{} : QStringList{"Недостаточно прав для совершения данной операции!"});
         QCOMPARE(nameOf(second).toString(), allowed ? QString("Аудио") : QString("Электро"));
         QCOMPARE(nameOf(first).toString(), QString("Бытовая"));
@@ -169,7 +167,7 @@ private slots:
     void saveNothingPending_data() { both(); }
     void saveNothingPending()
     {
-        w->BitBtn2->click();
+        w->saveButton->click();
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(count(), 2);
     }
@@ -177,11 +175,11 @@ private slots:
     void refreshDropsUnsaved_data() { both(); }
     void refreshDropsUnsaved()
     {
-        w->BitBtn1->click();
-        w->dbg1->item(2, 1)->setText("Несохранённая");
-        w->dbg1->item(0, 1)->setText("Переименованная");
+        w->addButton->click();
+        w->categoriesGrid->item(2, 1)->setText("Несохранённая");
+        w->categoriesGrid->item(0, 1)->setText("Переименованная");
         addRow("С другого места");
-        w->BitBtn4->click();
+        w->refreshButton->click();
         QCOMPARE(names(), (QStringList{"Бытовая", "С другого места", "Электро"}));
         QVERIFY(!w->HasPending());
         QCOMPARE(count(), 3);
@@ -195,9 +193,9 @@ private slots:
         const int ref = DM->NewKod2(goods() ? "TOV_ID" : "USL_ID");
         DM->exec(QString("insert into %1 (KOD, KODKAT, NAZV) values (:K, :KK, 'ссылается')").arg(goods() ? "TOV" : "USL"),
                  {{"K", ref}, {"KK", first}});
-        w->dbg1->setCurrentCell(rowOf(first), 1);
+        w->categoriesGrid->setCurrentCell(rowOf(first), 1);
         rec->answers = {answer.toBool()};
-        w->BitBtn3->click();
+        w->deleteButton->click();
         QCOMPARE(rec->entries.size(), 1);
         QCOMPARE(rec->entries[0].kind, Messages::Kind::Question);
         QCOMPARE(rec->entries[0].caption, QString("Внимание"));
@@ -216,23 +214,23 @@ private slots:
     {
         setRight(1);
         rec->answers = {true};
-        w->BitBtn3->click();
+        w->deleteButton->click();
         QCOMPARE(rec->texts(), QStringList{"Недостаточно прав для совершения данной операции!"});
         QCOMPARE(count(), 2);
-        QCOMPARE(w->dbg1->rowCount(), 2);
+        QCOMPARE(w->categoriesGrid->rowCount(), 2);
     }
 
     void deleteUnsavedRow_data() { both(); }
     void deleteUnsavedRow()
     {
-        w->BitBtn1->click();
-        w->dbg1->item(0, 1)->setText("Быт"); // another row being renamed stays so
-        w->dbg1->setCurrentCell(2, 1);
+        w->addButton->click();
+        w->categoriesGrid->item(0, 1)->setText("Быт"); // another row being renamed stays so
+        w->categoriesGrid->setCurrentCell(2, 1);
         rec->answers = {true};
-        w->BitBtn3->click();
+        w->deleteButton->click();
         QCOMPARE(names(), (QStringList{"Быт", "Электро"}));
         QCOMPARE(count(), 2);
-        w->BitBtn2->click();
+        w->saveButton->click();
         QCOMPARE(nameOf(first).toString(), QString("Быт"));
     }
 
@@ -240,8 +238,8 @@ private slots:
     void deleteOnEmptyList()
     {
         DM->exec("delete from " + table());
-        w->BitBtn4->click();
-        w->BitBtn3->click();
+        w->refreshButton->click();
+        w->deleteButton->click();
         QVERIFY(rec->entries.isEmpty());
     }
 
@@ -268,17 +266,17 @@ private slots:
                 return int(QDialog::Rejected);
             shownMode = k->From_Mod;
             const auto at = [k](int kod) {
-                for (int r = 0; r < k->dbg1->rowCount(); ++r)
-                    if (k->dbg1->item(r, 0)->text().toInt() == kod)
+                for (int r = 0; r < k->categoriesGrid->rowCount(); ++r)
+                    if (k->categoriesGrid->item(r, 0)->text().toInt() == kod)
                         return r;
                 return -1;
             };
-            k->dbg1->setCurrentCell(at(second), 1);
+            k->categoriesGrid->setCurrentCell(at(second), 1);
             if (action != "stand") {
-                k->BitBtn1->click();
-                k->dbg1->item(k->dbg1->currentRow(), 1)->setText("Новая");
+                k->addButton->click();
+                k->categoriesGrid->item(k->categoriesGrid->currentRow(), 1)->setText("Новая");
                 if (action == "add and save")
-                    k->BitBtn2->click();
+                    k->saveButton->click();
             }
             return int(QDialog::Rejected);
         });
@@ -306,13 +304,15 @@ private slots:
             if (shown) {
                 isGoods = qobject_cast<TKat *>(d) != nullptr;
                 mode = shown->From_Mod;
-                rows = shown->dbg1->rowCount();
+                rows = shown->categoriesGrid->rowCount();
             }
             return int(QDialog::Rejected);
         });
         addRow("Ещё одна");
+        // The main window is driven here: its menu item opens the window.
+        TMain main(db->dir());
         QAction *item =
-            m->MenuItems.value(goods() ? "Справочник категорий товаров" : "Справочник категорий услуг ");
+            main.MenuItems.value(goods() ? "Справочник категорий товаров" : "Справочник категорий услуг ");
         QVERIFY(item);
         item->trigger();
         QVERIFY(shown);
@@ -324,10 +324,10 @@ private slots:
     void accessible_data() { both(); }
     void accessible()
     {
-        QVERIFY(!w->dbg1->accessibleName().isEmpty());
-        for (QPushButton *b : {w->BitBtn1, w->BitBtn2, w->BitBtn3, w->BitBtn4})
+        QVERIFY(!w->categoriesGrid->accessibleName().isEmpty());
+        for (QPushButton *b : {w->addButton, w->saveButton, w->deleteButton, w->refreshButton})
             QVERIFY(!b->accessibleName().isEmpty());
-        QVERIFY(w->BitBtn2->isDefault());
+        QVERIFY(w->saveButton->isDefault());
     }
 };
 

@@ -1,7 +1,7 @@
-#include "app/main.h"
 #include "catalogues/inputs.h"
 #include "catalogues/klient.h"
 #include "catalogues/klientrec.h"
+#include "core/session.h"
 #include "orders/klntzal.h"
 #include "recorder.h"
 #include "testdb.h"
@@ -30,7 +30,6 @@
 class TstKlient : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDb> db;
-    std::unique_ptr<TMain> m;
     std::unique_ptr<MessageRecorder> rec;
     std::unique_ptr<TKlient> list;
     QTemporaryDir files;
@@ -106,12 +105,12 @@ class TstKlient : public QObject {
         DM->Klient.open();
         list = std::make_unique<TKlient>();
         list->SetPickMode(fromMod, std::move(receiver));
-        list->ShowList();
+        list->showList();
     }
     void select(int kod)
     {
         QVERIFY(DM->Klient.locate("KOD", kod));
-        list->ShowList();
+        list->showList();
     }
     QStringList listedNames()
     {
@@ -140,8 +139,8 @@ private slots:
         petrova = addClient("Петрова Анна", "000102");
         romashka = addClient("ООО Ромашка", QVariant()); // no card
         ivanova = addClient("иванова мария", "A-17");
-        m = std::make_unique<TMain>(db->dir());
-        m->Prv.SK = 2;
+        Session::setRights(TPRAVA{});
+        Session::setRight("SK", 2);
         rec = std::make_unique<MessageRecorder>();
         opened.clear();
         onEditor = [](TKlientRec *) { return int(QDialog::Rejected); };
@@ -163,7 +162,7 @@ private slots:
         ModalRunner::setFileHandler({});
         Desktop::setHandler({});
         rec.reset();
-        m.reset();
+        Session::clear();
         db.reset();
     }
 
@@ -190,30 +189,30 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, card);
         QFETCH(QStringList, names);
-        list->e1->setText(name);
-        list->e2->setText(card);
-        list->BitBtn6->click();
+        list->nameEdit->setText(name);
+        list->cardEdit->setText(card);
+        list->findButton->click();
         QStringList got = listedNames();
         got.sort();
         names.sort();
         QCOMPARE(got, names);
         QVERIFY(rec->entries.isEmpty());
         // Enter in a search field searches: "Найти" is the default button.
-        QVERIFY(list->BitBtn6->isDefault());
+        QVERIFY(list->findButton->isDefault());
     }
 
     void refreshKeepsFilterAndRow()
     {
-        list->e1->setText("иван");
-        list->BitBtn6->click();
+        list->nameEdit->setText("иван");
+        list->findButton->click();
         select(ivanova);
         addClient("Иванченко Олег", "000200"); // another workstation
         addClient("Сидоров", "000201");
-        list->BitBtn8->click();
+        list->refreshButton->click();
         QCOMPARE(listedNames().size(), 3);
         QVERIFY(listedNames().contains("Иванченко Олег"));
         QCOMPARE(DM->Klient.field("KOD").toInt(), ivanova);
-        QCOMPARE(list->dbg1->currentIndex().row(), DM->Klient.recNo());
+        QCOMPARE(list->clientsGrid->currentIndex().row(), DM->Klient.recNo());
     }
 
     void gridEnterAndDoubleClickOpenTheClient()
@@ -221,30 +220,30 @@ private slots:
         select(petrova);
         QString shown;
         onEditor = [&](TKlientRec *e) {
-            shown = e->e1->text();
+            shown = e->nameEdit->text();
             return int(QDialog::Rejected);
         };
-        QTest::keyClick(list->dbg1, Qt::Key_Return);
+        QTest::keyClick(list->clientsGrid, Qt::Key_Return);
         QCOMPARE(shown, QString("Петрова Анна"));
         shown.clear();
-        emit list->dbg1->doubleClicked(list->dbg1->currentIndex());
+        emit list->clientsGrid->doubleClicked(list->clientsGrid->currentIndex());
         QCOMPARE(shown, QString("Петрова Анна"));
         // An empty list opens nothing.
-        list->e1->setText("Сидоров");
-        list->BitBtn6->click();
+        list->nameEdit->setText("Сидоров");
+        list->findButton->click();
         opened.clear();
-        list->BitBtn2->click();
+        list->editButton->click();
         QVERIFY(opened.isEmpty());
     }
 
     void clientInformationFromOtherWindows()
     {
         // Reports and the order editor open the card of their row's client, whatever the list's filter was.
-        list->e1->setText("Петрова");
-        list->BitBtn6->click();
+        list->nameEdit->setText("Петрова");
+        list->findButton->click();
         QString shown;
         onEditor = [&](TKlientRec *e) {
-            shown = e->e1->text();
+            shown = e->nameEdit->text();
             return int(QDialog::Rejected);
         };
         QVERIFY(TKlient::EditClient(nullptr, ivanova));
@@ -282,27 +281,27 @@ private slots:
         QStringList proposed;
         int added = 0;
         onEditor = [&](TKlientRec *e) {
-            proposed << e->e8->text();
+            proposed << e->cardEdit->text();
             // A new client starts empty, fixed discount 0, not blacklisted, no dates, no photo, first tab.
             [&] {
                 QVERIFY(e->INS);
-                QCOMPARE(e->e1->text(), QString());
-                QCOMPARE(e->e11->text(), QString("0"));
-                QVERIFY(e->cb1->isChecked());
-                QVERIFY(!e->chb1->isChecked());
-                QVERIFY(e->d1->isBlank() && e->d2->isBlank());
-                QVERIFY(!e->Image1->hasImage());
-                QCOMPARE(e->PageControl1->currentIndex(), 0);
+                QCOMPARE(e->nameEdit->text(), QString());
+                QCOMPARE(e->discountEdit->text(), QString("0"));
+                QVERIFY(e->fixedDiscountRadio->isChecked());
+                QVERIFY(!e->blacklistCheck->isChecked());
+                QVERIFY(e->issueDate->isBlank() && e->birthDate->isBlank());
+                QVERIFY(!e->photoFrame->hasImage());
+                QCOMPARE(e->tabs->currentIndex(), 0);
                 QCOMPARE(e->PHOTO, QString());
             }();
-            e->e1->setText(QString("Новый клиент %1").arg(++added));
+            e->nameEdit->setText(QString("Новый клиент %1").arg(++added));
             if (!typed.isEmpty())
-                e->e8->setText(typed);
-            e->BitBtn2->click();
+                e->cardEdit->setText(typed);
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
-        list->BitBtn1->click();
+        list->addButton->click();
+        list->addButton->click();
         QCOMPARE(proposed, (QStringList{counter.toString(), next}));
         QCOMPARE(DM->scalar("select KARTA from NASTR where KOD=1").toString(), afterNext);
         const int first = DM->scalar("select KOD from KLIENT where NAME='Новый клиент 1'").toInt();
@@ -314,7 +313,7 @@ private slots:
         QVERIFY(col(first, "KODFIL").isNull());
         // The list shows the new client.
         QCOMPARE(DM->Klient.field("KOD").toInt(), second);
-        QCOMPARE(list->dbg1->currentIndex().row(), DM->Klient.recNo());
+        QCOMPARE(list->clientsGrid->currentIndex().row(), DM->Klient.recNo());
         QVERIFY(rec->entries.isEmpty());
     }
 
@@ -350,24 +349,24 @@ private slots:
             [&] {
                 QVERIFY(!e->INS);
                 if (filled) {
-                    QCOMPARE(e->e22->text(), QString("ОКОНХ-1")); // hidden, still loaded
-                    QVERIFY(e->e22->isHidden());
-                    QCOMPARE(e->e11->text(), QLocale().toString(12.5));
-                    QVERIFY(e->cb2->isChecked());
-                    QVERIFY(e->chb1->isChecked());
-                    QCOMPARE(e->d1->edit->date(), QDate(2015, 6, 1));
-                    QCOMPARE(e->e7->toPlainText(), QString("строка 1\nстрока 2"));
-                    QVERIFY(e->Image1->hasImage());
+                    QCOMPARE(e->okonhEdit->text(), QString("ОКОНХ-1")); // hidden, still loaded
+                    QVERIFY(e->okonhEdit->isHidden());
+                    QCOMPARE(e->discountEdit->text(), QLocale().toString(12.5));
+                    QVERIFY(e->cumulativeDiscountRadio->isChecked());
+                    QVERIFY(e->blacklistCheck->isChecked());
+                    QCOMPARE(e->issueDate->edit->date(), QDate(2015, 6, 1));
+                    QCOMPARE(e->noteEdit->toPlainText(), QString("строка 1\nстрока 2"));
+                    QVERIFY(e->photoFrame->hasImage());
                 } else {
-                    QVERIFY(e->d1->isBlank() && e->d2->isBlank());
-                    QCOMPARE(e->e11->text(), QString("0"));
+                    QVERIFY(e->issueDate->isBlank() && e->birthDate->isBlank());
+                    QCOMPARE(e->discountEdit->text(), QString("0"));
                 }
             }();
-            e->e2->setText("+7 999 111-22-33");
-            e->BitBtn2->click();
+            e->mobilePhoneEdit->setText("+7 999 111-22-33");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         const QVariantList after = row(kod);
         QCOMPARE(after.size(), before.size());
@@ -391,27 +390,27 @@ private slots:
         select(ivanov);
         const QVariantList before = row(ivanov);
         onEditor = [&](TKlientRec *e) {
-            e->e1->setText("Другое имя");
+            e->nameEdit->setText("Другое имя");
             QTest::keyClick(e, Qt::Key_Escape);
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(row(ivanov), before);
     }
 
     void rightsRefusedForChangesOnly()
     {
-        m->Prv.SK = 1;
+        Session::setRight("SK", 1);
         const QString refused = "Недостаточно прав для совершения данной операции!";
         const int clients = count("KLIENT");
         // Adding: refused before any window opens.
-        list->BitBtn1->click();
+        list->addButton->click();
         QVERIFY(opened.isEmpty());
         QCOMPARE(rec->texts(), QStringList{refused});
         // Deleting: refused before the question.
         rec->clear();
         select(petrova);
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(rec->texts(), QStringList{refused});
         QCOMPARE(count("KLIENT"), clients);
         // Viewing works; "Принять" is refused and the editor stays open.
@@ -419,12 +418,12 @@ private slots:
         const QVariantList before = row(petrova);
         int result = -1;
         onEditor = [&](TKlientRec *e) {
-            e->e1->setText("Изменено");
-            e->BitBtn2->click();
+            e->nameEdit->setText("Изменено");
+            e->saveButton->click();
             result = e->result();
             return result;
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(opened, QStringList{"TKlientRec"});
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(rec->texts(), QStringList{refused});
@@ -460,10 +459,10 @@ private slots:
             zakaz = addOrder(petrova, 1);
         if (hasCash)
             addCash(petrova, zakaz, 1, 100);
-        list->ShowList();
+        list->showList();
         select(petrova);
         rec->answers = {answer};
-        list->BitBtn3->click();
+        list->deleteButton->click();
 
         const bool deleted = refusal.isEmpty() && answer;
         QCOMPARE(DM->scalar("select count(*) from KLIENT where KOD=:K", {{"K", petrova}}).toInt(), deleted ? 0 : 1);
@@ -505,13 +504,13 @@ private slots:
         const int clients = count("KLIENT");
         int result = -1;
         onEditor = [&](TKlientRec *e) {
-            e->e1->setText("Скидочный");
-            e->e11->setText(text);
-            e->BitBtn2->click();
+            e->nameEdit->setText("Скидочный");
+            e->discountEdit->setText(text);
+            e->saveButton->click();
             result = e->result();
             return result;
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         if (!saved) {
             QCOMPARE(rec->texts(), QStringList{"Введены неверные значения!"});
             QCOMPARE(result, int(QDialog::Rejected)); // the editor stays open
@@ -530,14 +529,14 @@ private slots:
         openList();
         select(petrova);
         onEditor = [&](TKlientRec *e) {
-            e->e11->setText("3");
-            e->cb2->click(); // the kind resets the percent to the stored one
-            [&] { QCOMPARE(e->e11->text(), QLocale().toString(12.5)); }();
-            e->chb1->setChecked(true);
-            e->BitBtn2->click();
+            e->discountEdit->setText("3");
+            e->cumulativeDiscountRadio->click(); // the kind resets the percent to the stored one
+            [&] { QCOMPARE(e->discountEdit->text(), QLocale().toString(12.5)); }();
+            e->blacklistCheck->setChecked(true);
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(col(petrova, "SKID").toInt(), 1);
         QCOMPARE(col(petrova, "SKIDVAL").toDouble(), 12.5);
         QCOMPARE(col(petrova, "BLACKLIST").toInt(), 1);
@@ -547,12 +546,12 @@ private slots:
     {
         TKlientRec e;
         const QList<QPair<QLineEdit *, const char *>> inputs = {
-            {e.e1, "NAME"},      {e.e2, "MOBTEL"},   {e.e3, "ADR"},   {e.e4, "DOMTEL"},   {e.e5, "RABTEL"},
-            {e.e6, "EMAIL"},     {e.e8, "KARTA"},    {e.e12, "DOCUMENT"}, {e.e13, "SER"}, {e.e14, "NOM"},
-            {e.e15, "VYD"},      {e.e16, "PROP"},    {e.e17, "INN"},  {e.e18, "FULLNAIM"}, {e.e19, "KPP"},
-            {e.e20, "URADR"},    {e.e21, "OGRN"},    {e.e22, "OKNOH"}, {e.e23, "OKVD"},   {e.e24, "OKPO"},
-            {e.e25, "BIK"},      {e.e26, "BANK"},    {e.e27, "RASSCHET"}, {e.e28, "KORSCHET"}, {e.e29, "DIR"},
-            {e.e30, "GLBUH"}};
+            {e.nameEdit, "NAME"},      {e.mobilePhoneEdit, "MOBTEL"},   {e.addressEdit, "ADR"},   {e.homePhoneEdit, "DOMTEL"},   {e.workPhoneEdit, "RABTEL"},
+            {e.emailEdit, "EMAIL"},     {e.cardEdit, "KARTA"},    {e.documentKindEdit, "DOCUMENT"}, {e.passportSeriesEdit, "SER"}, {e.passportNumberEdit, "NOM"},
+            {e.issuedByEdit, "VYD"},      {e.registrationEdit, "PROP"},    {e.innEdit, "INN"},  {e.fullNameEdit, "FULLNAIM"}, {e.kppEdit, "KPP"},
+            {e.legalAddressEdit, "URADR"},    {e.ogrnEdit, "OGRN"},    {e.okonhEdit, "OKNOH"}, {e.okvedEdit, "OKVD"},   {e.okpoEdit, "OKPO"},
+            {e.bikEdit, "BIK"},      {e.bankEdit, "BANK"},    {e.accountEdit, "RASSCHET"}, {e.correspondentAccountEdit, "KORSCHET"}, {e.directorEdit, "DIR"},
+            {e.chiefAccountantEdit, "GLBUH"}};
         for (const auto &[edit, column] : inputs) {
             const int width = DM->TextWidth("KLIENT", column);
             QVERIFY(width > 0);
@@ -561,21 +560,21 @@ private slots:
             QTest::keyClicks(edit, QString(width + 5, QChar('x')));
             QCOMPARE(edit->text().size(), width);
         }
-        QCOMPARE(e.e11->maxLength(), 3);
-        QCOMPARE(list->e1->maxLength(), 20);
-        QCOMPARE(list->e2->maxLength(), 20);
+        QCOMPARE(e.discountEdit->maxLength(), 3);
+        QCOMPARE(list->nameEdit->maxLength(), 20);
+        QCOMPARE(list->cardEdit->maxLength(), 20);
         // The multi-line note: typing stops at the width, a paste keeps what fits and the text after it.
         const int prim = DM->TextWidth("KLIENT", "PRIM");
-        QTest::keyClicks(e.e7, QString(prim + 10, QChar('x')));
-        QCOMPARE(e.e7->toPlainText().size(), prim);
-        e.e7->setPlainText(QString(prim - 10, QChar('a')) + "END");
-        QTextCursor c = e.e7->textCursor();
+        QTest::keyClicks(e.noteEdit, QString(prim + 10, QChar('x')));
+        QCOMPARE(e.noteEdit->toPlainText().size(), prim);
+        e.noteEdit->setPlainText(QString(prim - 10, QChar('a')) + "END");
+        QTextCursor c = e.noteEdit->textCursor();
         c.setPosition(5);
-        e.e7->setTextCursor(c);
-        e.e7->insertPlainText(QString(20, QChar('b')));
-        QCOMPARE(e.e7->toPlainText().size(), prim);
-        QVERIFY(e.e7->toPlainText().endsWith("END"));
-        QCOMPARE(e.e7->toPlainText().count('b'), 7);
+        e.noteEdit->setTextCursor(c);
+        e.noteEdit->insertPlainText(QString(20, QChar('b')));
+        QCOMPARE(e.noteEdit->toPlainText().size(), prim);
+        QVERIFY(e.noteEdit->toPlainText().endsWith("END"));
+        QCOMPARE(e.noteEdit->toPlainText().count('b'), 7);
     }
 
     void dates_data()
@@ -600,7 +599,7 @@ private slots:
         openList();
         select(ivanov);
         onEditor = [&](TKlientRec *e) {
-            for (catalogues::DateField *d : {e->d1, e->d2}) {
+            for (catalogues::DateField *d : {e->issueDate, e->birthDate}) {
                 if (action == 1)
                     d->setDate(QDate(2003, 2, 1));
                 else if (action == 2)
@@ -611,10 +610,10 @@ private slots:
                         QCOMPARE(d->edit->text().trimmed(), QString()); // shown blank
                 }();
             }
-            e->BitBtn2->click();
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QVERIFY(rec->entries.isEmpty());
         for (const char *c : {"DAT", "DENROZD"}) {
             const QVariant v = col(ivanov, c);
@@ -624,11 +623,11 @@ private slots:
         }
         // A new client's blank dates are NULL too.
         onEditor = [&](TKlientRec *e) {
-            e->e1->setText("Без дат");
-            e->BitBtn2->click();
+            e->nameEdit->setText("Без дат");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QVERIFY(DM->scalar("select DAT from KLIENT where NAME='Без дат'").isNull());
         QVERIFY(DM->scalar("select DENROZD from KLIENT where NAME='Без дат'").isNull());
     }
@@ -647,16 +646,16 @@ private slots:
         });
         select(ivanov);
         onEditor = [&](TKlientRec *e) {
-            e->BitBtn4->click();
+            e->loadPhotoButton->click();
             [&] {
                 QCOMPARE(e->PHOTO, path);
-                QVERIFY(e->Image1->hasImage());
+                QVERIFY(e->photoFrame->hasImage());
             }();
             QFile::remove(path); // the file goes away before saving: what was shown is stored all the same
-            e->BitBtn2->click();
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         QCOMPARE(captions, QStringList{"Открыть файл"});
         QVERIFY(filters[0].contains("*.jpg") && filters[0].contains("*.jpeg"));
@@ -671,21 +670,21 @@ private slots:
         // Reopened: the photo is shown with its proportions.
         QSize shown;
         onEditor = [&](TKlientRec *e) {
-            shown = e->Image1->image().size();
+            shown = e->photoFrame->image().size();
             return int(QDialog::Rejected);
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(shown, QSize(40, 60));
 
         // Another photo replaces the stored one in the same row.
         const QString second = jpegFile("second.jpeg", QSize(30, 20), Qt::red);
         ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return second; });
         onEditor = [&](TKlientRec *e) {
-            e->BitBtn4->click();
-            e->BitBtn2->click();
+            e->loadPhotoButton->click();
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(col(ivanov, "KODFIL"), kodFil);
         QCOMPARE(count("FILEHRAN"), 1);
         QCOMPARE(DM->scalar("select RAS from FILEHRAN where KOD=:K", {{"K", kodFil}}).toString(), QString(".jpeg"));
@@ -693,12 +692,12 @@ private slots:
 
         // A new client with a photo.
         onEditor = [&](TKlientRec *e) {
-            e->e1->setText("С фото");
-            e->BitBtn4->click();
-            e->BitBtn2->click();
+            e->nameEdit->setText("С фото");
+            e->loadPhotoButton->click();
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         const QVariant newFil = DM->scalar("select KODFIL from KLIENT where NAME='С фото'");
         QVERIFY(!newFil.isNull() && newFil != kodFil);
         QCOMPARE(count("FILEHRAN"), 2);
@@ -733,17 +732,17 @@ private slots:
         select(ivanov);
         ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return path; });
         onEditor = [&](TKlientRec *e) {
-            e->BitBtn4->click();
+            e->loadPhotoButton->click();
             [&] {
                 QVERIFY2(rec->last().contains(message), qPrintable(rec->last()));
                 QCOMPARE(e->PHOTO, QString()); // nothing pending
-                QVERIFY(e->Image1->hasImage()); // the stored photo is still shown
+                QVERIFY(e->photoFrame->hasImage()); // the stored photo is still shown
             }();
-            e->e2->setText("тел. после ошибки");
-            e->BitBtn2->click();
+            e->mobilePhoneEdit->setText("тел. после ошибки");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(rec->entries.size(), 1);
         // The client is saved with its photo unchanged.
         QCOMPARE(col(ivanov, "MOBTEL").toString(), QString("тел. после ошибки"));
@@ -769,16 +768,16 @@ private slots:
         select(ivanov);
         onEditor = [&](TKlientRec *e) {
             if (loadFirst)
-                e->BitBtn4->click();
-            e->BitBtn5->click();
+                e->loadPhotoButton->click();
+            e->deletePhotoButton->click();
             [&] {
                 QCOMPARE(e->PHOTO, QString("delete"));
-                QVERIFY(!e->Image1->hasImage());
+                QVERIFY(!e->photoFrame->hasImage());
             }();
-            e->BitBtn2->click();
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QVERIFY(col(ivanov, "KODFIL").isNull());
         QCOMPARE(count("FILEHRAN"), 0);
     }
@@ -792,14 +791,14 @@ private slots:
         ModalRunner::setFileHandler([&](const QString &, const QString &, const QString &, bool) { return path; });
         int result = -1;
         onEditor = [&](TKlientRec *e) {
-            e->e1->setText("Клиент 漢字");
-            e->BitBtn4->click();
-            e->BitBtn2->click();
+            e->nameEdit->setText("Клиент 漢字");
+            e->loadPhotoButton->click();
+            e->saveButton->click();
             result = e->result();
             return result;
         };
         const int clients = count("KLIENT");
-        list->BitBtn1->click();
+        list->addButton->click();
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(rec->last().startsWith("Введены неверные значения!"));
         QCOMPARE(count("KLIENT"), clients);
@@ -832,14 +831,14 @@ private slots:
         QString debt, deposit;
         int rentals = 0, payments = 0;
         onEditor = [&](TKlientRec *e) {
-            debt = e->e9->text();
-            deposit = e->e10->text();
+            debt = e->debtEdit->text();
+            deposit = e->depositEdit->text();
             rentals = e->RentModel->rowCount();
             payments = e->PayModel->rowCount();
-            e->BitBtn1->click();
+            e->depositsButton->click();
             return int(QDialog::Rejected);
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(debt, QString("700")); // 1000 + 200 + 500 - 700 - 300
         QCOMPARE(deposit, QString("2000"));
         QCOMPARE(rentals, 2);
@@ -851,17 +850,17 @@ private slots:
         // No orders and no payments: "0"; a new client's deposits window is empty.
         deposits.clear();
         select(romashka);
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(debt, QString("0"));
         QCOMPARE(deposit, QString("0"));
         QCOMPARE(rentals, 0);
         QVERIFY(deposits.isEmpty());
         onEditor = [&](TKlientRec *e) {
             rentals = e->RentModel->rowCount();
-            e->BitBtn1->click();
+            e->depositsButton->click();
             return int(QDialog::Rejected);
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QCOMPARE(rentals, 0);
         QVERIFY(deposits.isEmpty());
     }
@@ -886,11 +885,11 @@ private slots:
             return taken;
         });
         QCOMPARE(list->From_Mod, mode);
-        QCOMPARE(list->p2->isHidden(), mode == "Menu");
-        QCOMPARE(list->BitBtn7->text(), QString("ВЫБРАТЬ"));
-        QVERIFY(list->BitBtn7->font().bold());
+        QCOMPARE(list->pickBar->isHidden(), mode == "Menu");
+        QCOMPARE(list->chooseButton->text(), QString("ВЫБРАТЬ"));
+        QVERIFY(list->chooseButton->font().bold());
         select(petrova);
-        list->BitBtn7->click();
+        list->chooseButton->click();
         if (mode == "Menu") {
             QVERIFY(got.isEmpty());
             return;
@@ -901,9 +900,9 @@ private slots:
         QCOMPARE(list->result(), taken ? int(QDialog::Accepted) : int(QDialog::Rejected));
         // An empty list hands nothing over.
         got.clear();
-        list->e1->setText("Сидоров");
-        list->BitBtn6->click();
-        list->BitBtn7->click();
+        list->nameEdit->setText("Сидоров");
+        list->findButton->click();
+        list->chooseButton->click();
         QVERIFY(got.isEmpty());
     }
 
@@ -914,14 +913,14 @@ private slots:
         DM->exec("update KLIENT set MOBTEL='89120000001', ADR='ул. Ленина, 1', EMAIL='i@x.ru', PRIM='01.02.2003' "
                  "where KOD=:K", {{"K", ivanov}});
         openList();
-        list->e1->setText("иван");
-        list->BitBtn6->click();
+        list->nameEdit->setText("иван");
+        list->findButton->click();
         QString file;
         Desktop::setHandler([&](const QUrl &u) {
             file = u.toLocalFile();
             return true;
         });
-        list->BitBtn5->click();
+        list->exportButton->click();
         QVERIFY(rec->entries.isEmpty());
         QVERIFY(!file.isEmpty());
         const QJsonArray rows = readXlsx(file);
@@ -963,15 +962,15 @@ private slots:
                                                                      + c->toolTip() + " in " + w->windowTitle()));
             }
         }
-        QCOMPARE(e.d2->edit->accessibleName(), QString("День рождения"));
-        QCOMPARE(e.e10->accessibleName(), QString("Сумма залога"));
-        QCOMPARE(e.BitBtn4->toolTip(), QString("Загрузить фото"));
-        QVERIFY(e.BitBtn2->isDefault());
+        QCOMPARE(e.birthDate->edit->accessibleName(), QString("День рождения"));
+        QCOMPARE(e.depositEdit->accessibleName(), QString("Сумма залога"));
+        QCOMPARE(e.loadPhotoButton->toolTip(), QString("Загрузить фото"));
+        QVERIFY(e.saveButton->isDefault());
         QCOMPARE(list->windowTitle(), QString("Справочник клиентов"));
         QCOMPARE(e.windowTitle(), QString("Клиент"));
         QStringList tabs;
-        for (int i = 0; i < e.PageControl1->count(); ++i)
-            tabs << e.PageControl1->tabText(i);
+        for (int i = 0; i < e.tabs->count(); ++i)
+            tabs << e.tabs->tabText(i);
         QCOMPARE(tabs, (QStringList{"Основные сведения", "Документ", "Реквизиты", "Аренда", "Платежи"}));
     }
 };

@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "app/main.h"
 #include "catalogues/klient.h"
 #include "recorder.h"
@@ -54,7 +55,7 @@ class TstMainLookups : public QObject {
             file = u.toLocalFile();
             return true;
         });
-        m->b5->click();
+        m->exportButton->click();
         Desktop::setHandler({});
         return file;
     }
@@ -65,7 +66,7 @@ private slots:
     {
         db = std::make_unique<TestDb>();
         m = std::make_unique<TMain>(db->dir());
-        m->Prv.SK = 2;
+        Session::setRight("SK", 2);
         m->ApplyRights();
         rec = std::make_unique<MessageRecorder>();
         onList = [](TKlient *) { return int(QDialog::Rejected); };
@@ -96,7 +97,7 @@ private slots:
         int rows = -1;
         onList = [&](TKlient *l) {
             mode = l->From_Mod;
-            barHidden = l->p2->isHidden();
+            barHidden = l->pickBar->isHidden();
             rows = l->KlientModel->rowCount();
             return int(QDialog::Rejected);
         };
@@ -105,7 +106,7 @@ private slots:
         QVERIFY(barHidden);
         QCOMPARE(rows, DM->scalar("select count(*) from KLIENT").toInt());
         // Without the right the item is disabled.
-        m->Prv.SK = 0;
+        Session::setRight("SK", 0);
         m->ApplyRights();
         QVERIFY(!item->isEnabled());
     }
@@ -124,25 +125,25 @@ private slots:
         addClient(name, "1");
         DM->SetZakazFilter(TDM::ZakazFilter{});
         DM->OpenZakaz();
-        m->ShowOrders();
+        m->showOrders();
         const int listed = DM->ZakazCDS.rowCount();
-        m->e5->setText("прежний");
+        m->clientEdit->setText("прежний");
         QString mode;
         bool barShown = false;
         onList = [&](TKlient *l) {
             mode = l->From_Mod;
-            barShown = !l->p2->isHidden();
+            barShown = !l->pickBar->isHidden();
             if (!choose)
                 return int(QDialog::Rejected);
             DM->Klient.locate("NAME", name);
-            l->ShowList();
-            l->BitBtn7->click();
+            l->showList();
+            l->chooseButton->click();
             return l->result();
         };
-        m->BitBtn14->click();
+        m->pickClientButton->click();
         QCOMPARE(mode, QString("MainFind"));
         QVERIFY(barShown);
-        QCOMPARE(m->e5->text(), choose ? name : QString("прежний"));
+        QCOMPARE(m->clientEdit->text(), choose ? name : QString("прежний"));
         // The search is not run.
         QCOMPARE(DM->Zakaz.param("NAME").toString(), QString("%"));
         QCOMPARE(DM->ZakazCDS.rowCount(), listed);
@@ -162,15 +163,15 @@ private slots:
         addOrder(103, mi, base.addDays(2), 900, 0, 2, 2);      // newest
         DM->SetZakazFilter(TDM::ZakazFilter{});
         DM->OpenZakaz();
-        m->ShowOrders();
+        m->showOrders();
         // On screen: by client name; the selected order is the middle one.
-        m->dbg1TitleClick(cKlnt);
-        QCOMPARE(m->dbg1->model()->index(0, cKlnt).data().toString(), QString("Абрамов"));
-        m->dbg1->setCurrentIndex(m->dbg1->model()->index(2, 0));
+        m->sortOrders(cKlnt);
+        QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Абрамов"));
+        m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(2, 0));
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 102);
 
-        m->d1->setDate(QDate(2024, 3, 1));
-        m->d2->setDate(QDate(2024, 3, 31));
+        m->cashPeriodFrom->setDate(QDate(2024, 3, 1));
+        m->cashPeriodTo->setDate(QDate(2024, 3, 31));
         const QString file = exportOrders();
         QVERIFY(!file.isEmpty());
         QVERIFY(rec->entries.isEmpty());
@@ -208,8 +209,8 @@ private slots:
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 102);
 
         // Another cash period changes the title only.
-        m->d1->setDate(QDate(2024, 4, 1));
-        m->d2->setDate(QDate(2024, 4, 30));
+        m->cashPeriodFrom->setDate(QDate(2024, 4, 1));
+        m->cashPeriodTo->setDate(QDate(2024, 4, 30));
         const QString file2 = exportOrders();
         const QJsonArray rows2 = readXlsx(file2);
         QFile::remove(file2);

@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "app/main.h"
 #include "catalogues/mesthran.h"
 #include "catalogues/mesthranrec.h"
@@ -18,7 +19,6 @@
 class TstMestHran : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDb> db;
-    std::unique_ptr<TMain> m;
     std::unique_ptr<MessageRecorder> rec;
     std::unique_ptr<TMestHran> list;
     int sklad = 0, polka = 0; // "Склад", "Полка 3"
@@ -38,12 +38,12 @@ class TstMestHran : public QObject {
         DM->Hran.close();
         DM->Hran.open();
         list = std::make_unique<TMestHran>();
-        list->ShowList();
+        list->showList();
     }
     void select(int kod)
     {
         QVERIFY(DM->Hran.locate("KOD", kod));
-        list->ShowList();
+        list->showList();
     }
     QStringList names()
     {
@@ -60,8 +60,7 @@ private slots:
         DM->exec("delete from HRAN");
         sklad = addPlace("Склад", "за магазином");
         polka = addPlace("Полка 3");
-        m = std::make_unique<TMain>(db->dir());
-        m->Prv.SMH = 2;
+        Session::setRight("SMH", 2);
         rec = std::make_unique<MessageRecorder>();
         opened.clear();
         onEditor = [](TMestHranRec *) { return int(QDialog::Rejected); };
@@ -78,7 +77,6 @@ private slots:
         list.reset();
         ModalRunner::setHandler({});
         rec.reset();
-        m.reset();
         db.reset();
     }
 
@@ -100,14 +98,14 @@ private slots:
     {
         QFETCH(int, smh);
         QFETCH(bool, allowed);
-        m->Prv.SMH = smh;
+        Session::setRight("SMH", smh);
         const QString refused = "Недостаточно прав для совершения данной операции!";
         onEditor = [&](TMestHranRec *e) {
-            e->e1->setText("Витрина");
-            e->BitBtn1->click();
+            e->nameEdit->setText("Витрина");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QCOMPARE(opened.contains("TMestHranRec"), allowed);
         QCOMPARE(count(), allowed ? 3 : 2);
         QCOMPARE(rec->texts(), allowed ? QStringList{} : QStringList{refused});
@@ -117,11 +115,11 @@ private slots:
         // Editing opens without a right; "Принять" needs it.
         select(sklad);
         onEditor = [&](TMestHranRec *e) {
-            e->e1->setText("Склад 2");
-            e->BitBtn1->click();
+            e->nameEdit->setText("Склад 2");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(opened, QStringList{"TMestHranRec"});
         QCOMPARE(place(sklad).value(0).toString(), allowed ? QString("Склад 2") : QString("Склад"));
         QCOMPARE(rec->texts(), allowed ? QStringList{} : QStringList{refused});
@@ -129,7 +127,7 @@ private slots:
 
         rec->answers = {true};
         select(polka);
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(place(polka).isEmpty(), allowed);
         if (!allowed)
             QCOMPARE(rec->texts(), QStringList{refused});
@@ -142,17 +140,17 @@ private slots:
             [&] {
                 QVERIFY(e->INS);
                 QCOMPARE(e->windowTitle(), QString("Место хранения"));
-                QVERIFY(e->e1->text().isEmpty());
-                QVERIFY(e->m1->toPlainText().isEmpty());
-                QCOMPARE(e->e1->maxLength(), 50);
+                QVERIFY(e->nameEdit->text().isEmpty());
+                QVERIFY(e->noteEdit->toPlainText().isEmpty());
+                QCOMPARE(e->nameEdit->maxLength(), 50);
             }();
-            e->e1->setText("Антресоль");
-            e->m1->setPlainText("высоко");
-            e->BitBtn1->click();
+            e->nameEdit->setText("Антресоль");
+            e->noteEdit->setPlainText("высоко");
+            e->saveButton->click();
             kod = e->Kod();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         QCOMPARE(place(kod), (QVariantList{"Антресоль", "высоко"}));
         QCOMPARE(names(), (QStringList{"Антресоль", "Полка 3", "Склад"}));
@@ -166,10 +164,10 @@ private slots:
     void emptyNameAccepted()
     {
         onEditor = [&](TMestHranRec *e) {
-            e->BitBtn1->click();
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(count(), 3);
     }
@@ -180,15 +178,15 @@ private slots:
         onEditor = [&](TMestHranRec *e) {
             [&] {
                 QVERIFY(!e->INS);
-                QCOMPARE(e->e1->text(), QString("Склад"));
-                QCOMPARE(e->m1->toPlainText(), QString("за магазином"));
+                QCOMPARE(e->nameEdit->text(), QString("Склад"));
+                QCOMPARE(e->noteEdit->toPlainText(), QString("за магазином"));
             }();
-            e->e1->setText("Большой склад");
-            e->m1->setPlainText("");
-            e->BitBtn1->click();
+            e->nameEdit->setText("Большой склад");
+            e->noteEdit->setPlainText("");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(place(sklad), (QVariantList{"Большой склад", ""}));
         QCOMPARE(TMestHran::CurrentKey(), sklad);
         QCOMPARE(count(), 2);
@@ -198,21 +196,21 @@ private slots:
     {
         select(sklad);
         onEditor = [&](TMestHranRec *e) {
-            e->e1->setText("другое");
-            e->BitBtn2->click();
+            e->nameEdit->setText("другое");
+            e->cancelButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(place(sklad).value(0).toString(), QString("Склад"));
     }
 
     void emptyListDoesNothing()
     {
         DM->exec("delete from HRAN");
-        list->BitBtn4->click();
+        list->refreshButton->click();
         rec->answers = {true};
-        list->BitBtn2->click();
-        list->BitBtn3->click();
+        list->editButton->click();
+        list->deleteButton->click();
         QVERIFY(opened.isEmpty());
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(TMestHran::CurrentKey(), 0);
@@ -221,7 +219,7 @@ private slots:
     void enterOpensTheRow()
     {
         select(polka);
-        QTest::keyClick(list->dbg1, Qt::Key_Return);
+        QTest::keyClick(list->placesGrid, Qt::Key_Return);
         QCOMPARE(opened, QStringList{"TMestHranRec"});
     }
 
@@ -239,7 +237,7 @@ private slots:
         DM->exec("insert into TOV (KOD, KODHRAN, NAZV) values (:K, :H, 'Дрель')", {{"K", tov}, {"H", sklad}});
         select(sklad);
         rec->answers = {answer};
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(rec->entries.size(), 1);
         QCOMPARE(rec->entries[0].kind, Messages::Kind::Question);
         QCOMPARE(rec->entries[0].caption, QString("Внимание"));
@@ -269,8 +267,8 @@ private slots:
         int added = 0;
         ModalRunner::setHandler([&](QDialog *d) {
             if (auto *e = qobject_cast<TMestHranRec *>(d)) {
-                e->e1->setText("Ангар");
-                e->BitBtn1->click();
+                e->nameEdit->setText("Ангар");
+                e->saveButton->click();
                 added = e->Kod();
                 return e->result();
             }
@@ -279,9 +277,9 @@ private slots:
                 return int(QDialog::Rejected);
             mode = l->From_Mod;
             DM->Hran.locate("KOD", polka);
-            l->ShowList();
+            l->showList();
             if (add)
-                l->BitBtn1->click();
+                l->addButton->click();
             return int(QDialog::Rejected);
         });
         const int key = TMestHran::Execute(nullptr, fromMod);
@@ -302,7 +300,9 @@ private slots:
                 rows = shown->HranModel->rowCount();
             return int(QDialog::Rejected);
         });
-        QAction *item = m->MenuItems.value("Справочник мест хранения");
+        // The main window is driven here: its menu item opens the window.
+        TMain main(db->dir());
+        QAction *item = main.MenuItems.value("Справочник мест хранения");
         QVERIFY(item);
         item->trigger();
         QVERIFY(shown);
@@ -312,11 +312,11 @@ private slots:
     void accessible()
     {
         TMestHranRec e;
-        QCOMPARE(e.e1->accessibleName(), QString("Название"));
-        QCOMPARE(e.m1->accessibleName(), QString("Описание"));
-        QVERIFY(e.BitBtn1->isDefault());
-        QVERIFY(!list->dbg1->accessibleName().isEmpty());
-        for (QPushButton *b : {list->BitBtn1, list->BitBtn2, list->BitBtn3, list->BitBtn4})
+        QCOMPARE(e.nameEdit->accessibleName(), QString("Название"));
+        QCOMPARE(e.noteEdit->accessibleName(), QString("Описание"));
+        QVERIFY(e.saveButton->isDefault());
+        QVERIFY(!list->placesGrid->accessibleName().isEmpty());
+        for (QPushButton *b : {list->addButton, list->editButton, list->deleteButton, list->refreshButton})
             QVERIFY(!b->accessibleName().isEmpty());
     }
 };

@@ -1,5 +1,6 @@
 #include "app/main.h"
 #include "catalogues/tov.h"
+#include "core/session.h"
 #include "orders/histzaktov.h"
 #include "recorder.h"
 #include "testdb.h"
@@ -25,7 +26,7 @@
 class TstTov : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDb> db;
-    std::unique_ptr<TMain> m;
+    std::unique_ptr<TMain> m; // only where the main window's goods lookup and menu item are tested
     std::unique_ptr<MessageRecorder> rec;
     std::unique_ptr<TTov> list;
     int platya = 0, kostyumy = 0; // categories
@@ -67,7 +68,7 @@ class TstTov : public QObject {
     void select(int kod)
     {
         QVERIFY(DM->Tovar.locate("KOD", kod));
-        list->ShowList();
+        list->showList();
     }
     QStringList listedNames()
     {
@@ -97,8 +98,8 @@ private slots:
         noKeys = addTov("Без ключей", nullInt(), nullInt(), "4600007", "NK-1", {1, 0, 0, 0, 0, 0});
         farKeys = addTov("Дальние ключи", 10000, 12000, "4600008", "FK-1", {1, 0, 0, 0, 0, 0});
         mixed = addTov("Шляпа", platya, sklad, "4600009", "SH-1", {5, 1, 1, 1, 1, 1});
-        m = std::make_unique<TMain>(db->dir());
-        m->Prv.ST = 2;
+        Session::setProgramDir(db->dir());
+        Session::setRight("ST", 2);
         rec = std::make_unique<MessageRecorder>();
         ModalRunner::setHandler([](QDialog *) { return int(QDialog::Rejected); });
         openList();
@@ -124,16 +125,16 @@ private slots:
                 t << cb->itemText(i);
             return t;
         };
-        QCOMPARE(items(list->cb1), (QStringList{"Все", "Костюмы", "Платья"}));
+        QCOMPARE(items(list->categoryCombo), (QStringList{"Все", "Костюмы", "Платья"}));
         QCOMPARE(list->SL_K, (QStringList{QString::number(kostyumy), QString::number(platya)}));
-        QCOMPARE(items(list->cb3), (QStringList{"Все", "Зал", "Склад"}));
+        QCOMPARE(items(list->placeCombo), (QStringList{"Все", "Зал", "Склад"}));
         QCOMPARE(list->SL_MH, (QStringList{QString::number(zal), QString::number(sklad)}));
-        QCOMPARE(items(list->cb2), (QStringList{"Все", "Доступные для заказа", "В резерве", "В прокате", "В ремонте",
-                                               "Списан", "Продан"}));
+        QCOMPARE(items(list->stateCombo), (QStringList{"Все", "Доступные для заказа", "В резерве", "В прокате",
+                                                      "В ремонте", "Списан", "Продан"}));
         QCOMPARE(list->SL_S, (QStringList{"101", "102", "1", "2", "3", "4", "5"}));
-        for (QComboBox *cb : {list->cb1, list->cb2, list->cb3})
+        for (QComboBox *cb : {list->categoryCombo, list->stateCombo, list->placeCombo})
             QCOMPARE(cb->currentIndex(), 0);
-        for (QLineEdit *e : {list->e1, list->e2, list->e3})
+        for (QLineEdit *e : {list->barcodeEdit, list->nameEdit, list->articleEdit})
             QCOMPARE(e->maxLength(), 20);
     }
 
@@ -187,13 +188,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, article);
         QFETCH(QStringList, names);
-        list->cb1->setCurrentIndex(list->cb1->findText(category));
-        list->cb3->setCurrentIndex(list->cb3->findText(place));
-        list->cb2->setCurrentIndex(list->cb2->findText(state));
-        list->e1->setText(barcode);
-        list->e2->setText(name);
-        list->e3->setText(article);
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText(category));
+        list->placeCombo->setCurrentIndex(list->placeCombo->findText(place));
+        list->stateCombo->setCurrentIndex(list->stateCombo->findText(state));
+        list->barcodeEdit->setText(barcode);
+        list->nameEdit->setText(name);
+        list->articleEdit->setText(article);
+        list->findButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         QCOMPARE(listedNames(), names);
         // Counters and names of the same select.
@@ -210,17 +211,17 @@ private slots:
         QVERIFY(DM->Tovar.locate("KOD", reserved));
         QCOMPARE(DM->Tovar.field("SOST").toString(), QString("В резерве"));
         openList("Zakaz", [](const pick::Row &) { return true; });
-        QCOMPARE(list->cb2->currentText(), QString("Доступные для заказа"));
+        QCOMPARE(list->stateCombo->currentText(), QString("Доступные для заказа"));
         QVERIFY(!listedNames().contains("Фрак"));
     }
 
     void refreshKeepsFiltersAndSeesNewRows()
     {
-        list->cb1->setCurrentIndex(list->cb1->findText("Платья"));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText("Платья"));
+        list->findButton->click();
         addTov("Платье белое", platya, zal, "4600010", "PL-3", {1, 0, 0, 0, 0, 0});
         addTov("Костюм белый", kostyumy, zal, "4600011", "KS-3", {1, 0, 0, 0, 0, 0});
-        list->BitBtn8->click();
+        list->refreshButton->click();
         QCOMPARE(listedNames(), (QStringList{"Платье белое", "Платье красное", "Платье синее", "Шляпа"}));
     }
 
@@ -247,10 +248,10 @@ private slots:
                  {{"K", DM->NewKod2("DRDOC_ID")}, {"T", free_}, {"F", doc}});
         DM->exec("insert into DRDOC (KOD, KODTOV, KODFIL) values (:K, :T, :F)",
                  {{"K", DM->NewKod2("DRDOC_ID")}, {"T", rented}, {"F", other}});
-        list->BitBtn6->click();
+        list->findButton->click();
         select(free_);
         rec->answers = {ok};
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(rec->entries.size(), 1);
         QCOMPARE(rec->entries[0].text, QString("Вы действительно хотите удалить товар?"));
         QCOMPARE(rec->entries[0].caption, QString("Внимание"));
@@ -278,7 +279,7 @@ private slots:
                  {{"K", DM->NewKod2("DOPRAS_ID")}, {"T", rented}});
         select(rented);
         rec->answers = {true};
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(rec->texts(), QStringList{"Товар указан в заказах и не может быть удалён!"});
         QCOMPARE(count("select count(*) from TOV where KOD=:K", rented), 1);
         QCOMPARE(count("select count(*) from DOPRAS where KODTOV=:K", rented), 1);
@@ -295,18 +296,18 @@ private slots:
     {
         QFETCH(int, st);
         QFETCH(bool, allowed);
-        m->Prv.ST = st;
+        Session::setRight("ST", st);
         const QString refused = "Недостаточно прав для совершения данной операции!";
         select(sold);
         rec->answers = {true};
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(count("select count(*) from TOV where KOD=:K", sold), allowed ? 0 : 1);
         if (!allowed)
             QCOMPARE(rec->texts(), QStringList{refused});
         if (allowed)
             return; // adding opens the goods editor, which has its own tests
         rec->clear();
-        list->BitBtn1->click();
+        list->addButton->click();
         QCOMPARE(rec->texts(), QStringList{refused});
     }
 
@@ -319,8 +320,8 @@ private slots:
     void editorThenRefreshAndStay()
     {
         QFETCH(bool, add);
-        list->cb1->setCurrentIndex(list->cb1->findText("Костюмы"));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText("Костюмы"));
+        list->findButton->click();
         select(rented);
         QStringList opened;
         // Whatever the editor does to the item is seen by the list afterwards (here a change made meanwhile).
@@ -329,7 +330,7 @@ private slots:
             DM->exec("update TOV set NAZV='Костюм тройка' where KOD=:K", {{"K", rented}});
             return int(QDialog::Rejected);
         });
-        (add ? list->BitBtn1 : list->BitBtn2)->click();
+        (add ? list->addButton : list->editButton)->click();
         QCOMPARE(opened, QStringList{"TTovRec"});
         QCOMPARE(listedNames(), (QStringList{"Костюм серый", "Костюм тройка", "Смокинг", "Фрак"}));
         if (!add)
@@ -338,8 +339,8 @@ private slots:
 
     void emptyListDoesNothing()
     {
-        list->e2->setText("нет такого");
-        list->BitBtn6->click();
+        list->nameEdit->setText("нет такого");
+        list->findButton->click();
         QCOMPARE(list->TovModel->rowCount(), 0);
         QStringList opened;
         ModalRunner::setHandler([&](QDialog *d) {
@@ -347,7 +348,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         rec->answers = {true};
-        for (QPushButton *b : {list->BitBtn2, list->BitBtn3, list->b1})
+        for (QPushButton *b : {list->editButton, list->deleteButton, list->historyButton})
             b->click();
         QVERIFY(opened.isEmpty());
         QVERIFY(rec->entries.isEmpty());
@@ -357,14 +358,14 @@ private slots:
 
     void exportTheListAsShown()
     {
-        list->cb1->setCurrentIndex(list->cb1->findText("Платья"));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText("Платья"));
+        list->findButton->click();
         QString file;
         Desktop::setHandler([&](const QUrl &u) {
             file = u.toLocalFile();
             return true;
         });
-        list->BitBtn5->click();
+        list->exportButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         QVERIFY(!file.isEmpty());
         const QJsonArray rows = readXlsx(file);
@@ -424,7 +425,7 @@ private slots:
             }
             return int(QDialog::Rejected);
         });
-        list->b1->click();
+        list->historyButton->click();
         QCOMPARE(title, QString("Сведения об аренде товара"));
         QCOMPARE(nums, (QStringList{"2", "1"})); // newest rental start first
         QCOMPARE(comments, (QStringList{"Зарезервирован", ""}));
@@ -448,9 +449,9 @@ private slots:
             return true;
         });
         QCOMPARE(list->From_Mod, mode);
-        QCOMPARE(list->p2->isHidden(), mode == "Menu");
+        QCOMPARE(list->pickBar->isHidden(), mode == "Menu");
         select(free_);
-        list->BitBtn7->click();
+        list->chooseButton->click();
         if (mode == "Menu") {
             QVERIFY(got.isEmpty());
             return;
@@ -477,13 +478,13 @@ private slots:
                  }));
         // A free item is taken without a question.
         select(free_);
-        list->BitBtn7->click();
+        list->chooseButton->click();
         QCOMPARE(taken, 1);
         QVERIFY(rec->entries.isEmpty());
         list->setResult(QDialog::Rejected);
         select(reserved);
         rec->answers = {yes};
-        list->BitBtn7->click();
+        list->chooseButton->click();
         QCOMPARE(rec->entries.size(), 1);
         QCOMPARE(rec->entries[0].caption, QString("Внимание"));
         QCOMPARE(rec->entries[0].text, QString("Товар находится в резерве!\r\nПроверьте чтобы даты заказов не "
@@ -492,9 +493,10 @@ private slots:
         QCOMPARE(list->result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
     }
 
-    void mainFindFillsE3()
+    void mainFindFillsTheGoodsFilter()
     {
         list.reset();
+        m = std::make_unique<TMain>(db->dir());
         TTov *shown = nullptr;
         bool barShown = false;
         int rows = -1;
@@ -502,20 +504,20 @@ private slots:
             shown = qobject_cast<TTov *>(d);
             if (!shown)
                 return int(QDialog::Rejected);
-            barShown = !shown->p2->isHidden();
+            barShown = !shown->pickBar->isHidden();
             rows = shown->TovModel->rowCount();
-            [&] { QCOMPARE(shown->cb2->currentText(), QString("Все")); }();
+            [&] { QCOMPARE(shown->stateCombo->currentText(), QString("Все")); }();
             DM->Tovar.locate("KOD", reserved);
-            shown->ShowList();
-            shown->BitBtn7->click();
+            shown->showList();
+            shown->chooseButton->click();
             return shown->result();
         });
-        m->e3->setText("старое");
-        m->BitBtn13->click();
+        m->goodsNameEdit->setText("старое");
+        m->pickGoodsButton->click();
         QVERIFY(shown);
         QVERIFY(barShown);
         QCOMPARE(rows, 9);
-        QCOMPARE(m->e3->text(), QString("Платье красное"));
+        QCOMPARE(m->goodsNameEdit->text(), QString("Платье красное"));
         QVERIFY(rec->entries.isEmpty()); // a filter takes a reserved item without the order question
     }
 
@@ -531,13 +533,14 @@ private slots:
         QFETCH(int, st);
         QFETCH(bool, opens);
         list.reset();
-        m->Prv.ST = st;
+        m = std::make_unique<TMain>(db->dir());
+        Session::setRight("ST", st);
         TTov *shown = nullptr;
         bool barHidden = false;
         ModalRunner::setHandler([&](QDialog *d) {
             shown = qobject_cast<TTov *>(d);
             if (shown)
-                barHidden = shown->p2->isHidden();
+                barHidden = shown->pickBar->isHidden();
             return int(QDialog::Rejected);
         });
         QAction *item = m->MenuItems.value("Справочник товаров");
@@ -552,12 +555,12 @@ private slots:
             ModalRunner::setHandler([&](QDialog *d) {
                 if (auto *w = qobject_cast<TTov *>(d)) {
                     if (kept.isNull()) {
-                        w->e2->setText("платье");
-                        w->cb2->setCurrentIndex(2);
+                        w->nameEdit->setText("платье");
+                        w->stateCombo->setCurrentIndex(2);
                         kept = "";
                     } else {
-                        kept = w->e2->text();
-                        state = w->cb2->currentIndex();
+                        kept = w->nameEdit->text();
+                        state = w->stateCombo->currentIndex();
                     }
                 }
                 return int(QDialog::Rejected);
@@ -583,7 +586,7 @@ private slots:
                 continue;
             QVERIFY2(!c->accessibleName().isEmpty(), c->metaObject()->className());
         }
-        QCOMPARE(list->cb3->accessibleName(), QString("Место хранения"));
+        QCOMPARE(list->placeCombo->accessibleName(), QString("Место хранения"));
     }
 };
 

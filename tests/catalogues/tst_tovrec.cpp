@@ -1,8 +1,8 @@
-#include "app/main.h"
 #include "catalogues/kat.h"
 #include "catalogues/mesthran.h"
 #include "catalogues/tovdrdoc.h"
 #include "catalogues/tovrec.h"
+#include "core/session.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "ui/desktop.h"
@@ -26,7 +26,6 @@
 class TstTovRec : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDb> db;
-    std::unique_ptr<TMain> m;
     std::unique_ptr<MessageRecorder> rec;
     QTemporaryDir files;
     int katSki = 0, katBike = 0, hran1 = 0, hran2 = 0;
@@ -94,7 +93,7 @@ class TstTovRec : public QObject {
             e->LoadTov(kod);
         else
             e->NewTov();
-        e->FormShow();
+        e->startEditing();
         return e;
     }
     // Adds a document through "Добавить" and the dialog with its "..." and "Загрузить".
@@ -105,12 +104,12 @@ class TstTovRec : public QObject {
             auto *doc = qobject_cast<TTovDrDoc *>(d);
             if (!doc)
                 return int(QDialog::Rejected);
-            doc->e1->setText(title);
-            doc->BitBtn1->click();
-            doc->BitBtn2->click();
+            doc->titleEdit->setText(title);
+            doc->chooseFileButton->click();
+            doc->loadButton->click();
             return doc->result();
         };
-        e.BitBtn3->click();
+        e.addDocumentButton->click();
     }
     void setCell(QTableWidget *t, int r, int c, const QString &text) { t->setItem(r, c, new QTableWidgetItem(text)); }
 
@@ -126,10 +125,10 @@ private slots:
         hran1 = addHran("Склад 1");
         hran2 = addHran("Склад 2");
         DM->exec("update NASTR set STRIH='0000099', STRIHN=7 where KOD=1");
-        m = std::make_unique<TMain>(db->dir());
-        m->Prv.ST = 2;
-        m->Prv.SKT = 1;
-        m->Prv.SMH = 1;
+        Session::setProgramDir(db->dir());
+        Session::setRight("ST", 2);
+        Session::setRight("SKT", 1);
+        Session::setRight("SMH", 1);
         rec = std::make_unique<MessageRecorder>();
         opened.clear();
         desktopOpened.clear();
@@ -153,7 +152,6 @@ private slots:
         ModalRunner::setFileHandler({});
         Desktop::setHandler({});
         rec.reset();
-        m.reset();
         db.reset();
     }
 
@@ -162,19 +160,19 @@ private slots:
         QStringList shown;
         QString name = "Велосипед Stels";
         onEditor = [&](TTovRec *e) {
-            shown << e->e1->text();
+            shown << e->barcodeEdit->text();
             // Defaults of a new item: the first category and place (by name), one unit in stock.
             [&] {
                 QCOMPARE(e->windowTitle(), QString("Товар"));
-                QCOMPARE(e->cb1->currentText(), QString("Велосипеды"));
-                QCOMPARE(e->cb2->currentText(), QString("Склад 1"));
-                QCOMPARE(e->spCount->value(), 1);
-                QVERIFY(e->rb1->isChecked());
-                QVERIFY(!e->e9->isEnabled());
-                QVERIFY(e->BitBtn9->isDefault());
+                QCOMPARE(e->categoryCombo->currentText(), QString("Велосипеды"));
+                QCOMPARE(e->placeCombo->currentText(), QString("Склад 1"));
+                QCOMPARE(e->countSpin->value(), 1);
+                QVERIFY(e->inStockRadio->isChecked());
+                QVERIFY(!e->depositSumEdit->isEnabled());
+                QVERIFY(e->saveButton->isDefault());
             }();
-            e->e4->setText(name);
-            e->BitBtn9->click();
+            e->nameEdit->setText(name);
+            e->saveButton->click();
             return e->result();
         };
         const int k1 = TTovRec::Execute(nullptr, 0);
@@ -196,8 +194,8 @@ private slots:
         QVERIFY(rec->entries.isEmpty());
         // Cancelling saves nothing and leaves the counter.
         onEditor = [](TTovRec *e) {
-            e->e4->setText("Не сохранится");
-            e->BitBtn10->click();
+            e->nameEdit->setText("Не сохранится");
+            e->cancelButton->click();
             return e->result();
         };
         QCOMPARE(TTovRec::Execute(nullptr, 0), 0);
@@ -209,8 +207,8 @@ private slots:
     {
         DM->exec("update NASTR set STRIH='AB-12' where KOD=1");
         auto e = editor(0);
-        e->e4->setText("Шлем");
-        e->BitBtn9->click();
+        e->nameEdit->setText("Шлем");
+        e->saveButton->click();
         QCOMPARE(e->result(), int(QDialog::Accepted));
         QCOMPARE(strih(), QString("AB-12"));
         QCOMPARE(count("TOV"), 1);
@@ -219,8 +217,8 @@ private slots:
     void emptyNameRefused()
     {
         auto e = editor(0);
-        e->e4->setText("   ");
-        e->BitBtn9->click();
+        e->nameEdit->setText("   ");
+        e->saveButton->click();
         QCOMPARE(rec->last(), QString("Пожалуйста, заполните поле \"Название\" !"));
         QCOMPARE(count("TOV"), 0);
         QCOMPARE(strih(), QString("0000099"));
@@ -246,11 +244,12 @@ private slots:
         // A stored item with other counters gets all five from the radio button.
         const int kod = addTov("Сапборд", 1, 1, 0, 1);
         auto e = editor(kod);
-        QVERIFY(e->rb2->isChecked());
-        QVERIFY(e->GroupBoxOne->isVisibleTo(e.get()) && !e->GroupBoxMany->isVisibleTo(e.get()));
-        QRadioButton *rbs[] = {e->rb1, e->rb2, e->rb3, e->rb4, e->rb5, e->rb6};
+        QVERIFY(e->reservedRadio->isChecked());
+        QVERIFY(e->oneUnitBox->isVisibleTo(e.get()) && !e->manyUnitsBox->isVisibleTo(e.get()));
+        QRadioButton *rbs[] = {e->inStockRadio, e->reservedRadio,   e->rentedRadio,
+                               e->repairRadio,  e->writtenOffRadio, e->soldRadio};
         rbs[radio - 1]->setChecked(true);
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(e->result(), int(QDialog::Accepted));
         QCOMPARE(col(kod, "DOST").toInt(), dost);
         for (const char *c : {"RESERVCOUNT", "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT", "PRODANCOUNT"})
@@ -265,14 +264,15 @@ private slots:
         DM->exec("update TOV set KODFIL=:F, CVET=NULL, PRIM=NULL where KOD=:K", {{"F", photo}, {"K", kod}});
         const QVariantList before = row(kod);
         auto e = editor(kod);
-        QCOMPARE(e->e4->text(), QString("Велосипед Merida"));
-        QCOMPARE(e->e6->text(), QString("300,5"));
-        QCOMPARE(e->cb1->currentText(), QString("Велосипеды"));
-        QCOMPARE(e->cb2->currentText(), QString("Склад 2"));
-        QVERIFY(e->chb1->isChecked() && e->chb2->isChecked() && e->e9->isEnabled());
-        QCOMPARE(e->spnalich->text(), QString("1"));
-        e->e4->setText("Велосипед Merida Big");
-        e->BitBtn9->click();
+        QCOMPARE(e->nameEdit->text(), QString("Велосипед Merida"));
+        QCOMPARE(e->dayPriceEdit->text(), QString("300,5"));
+        QCOMPARE(e->categoryCombo->currentText(), QString("Велосипеды"));
+        QCOMPARE(e->placeCombo->currentText(), QString("Склад 2"));
+        QVERIFY(e->depositDocumentCheck->isChecked() && e->depositSumCheck->isChecked()
+                && e->depositSumEdit->isEnabled());
+        QCOMPARE(e->inStockEdit->text(), QString("1"));
+        e->nameEdit->setText("Велосипед Merida Big");
+        e->saveButton->click();
         QCOMPARE(e->result(), int(QDialog::Accepted));
         const QVariantList after = row(kod);
         const int nazv = 4; // KOD, KODKAT, STRIHKOD, ART, NAZV ...
@@ -289,11 +289,11 @@ private slots:
     {
         const int kod = addTov("Палатка", 1, 0, 1, 2);
         auto e = editor(kod);
-        QVERIFY(e->rb3->isChecked());
-        e->spCount->setValue(3);
-        QVERIFY(!e->GroupBoxOne->isVisibleTo(e.get()) && e->GroupBoxMany->isVisibleTo(e.get()));
-        QCOMPARE(e->spnalich->text(), QString("2"));
-        e->BitBtn9->click();
+        QVERIFY(e->rentedRadio->isChecked());
+        e->countSpin->setValue(3);
+        QVERIFY(!e->oneUnitBox->isVisibleTo(e.get()) && e->manyUnitsBox->isVisibleTo(e.get()));
+        QCOMPARE(e->inStockEdit->text(), QString("2"));
+        e->saveButton->click();
         QCOMPARE(col(kod, "DOST").toInt(), 2);
         QCOMPARE(col(kod, "COUNTTOVAR").toInt(), 3);
         QCOMPARE(col(kod, "PROCATCOUNT").toInt(), 1);
@@ -332,20 +332,20 @@ private slots:
         QFETCH(QList<int>, expected);
         const int kod = addTov("Коньки", cnt, reserve, procat, 0);
         auto e = editor(kod);
-        QSpinBox *changed = e->spReserve;
+        QSpinBox *changed = e->reservedSpin;
         if (which == "reserve")
-            e->spReserve->setValue(value);
+            e->reservedSpin->setValue(value);
         else if (which == "procat")
-            (changed = e->spProcat)->setValue(value);
+            (changed = e->rentedSpin)->setValue(value);
         else if (which == "count")
-            e->spCount->setValue(value);
-        const QList<int> got{e->spCount->value(), e->spReserve->value(), e->spProcat->value(),
-                             e->spnalich->text().toInt(), e->spCount->minimum(), changed->maximum()};
+            e->countSpin->setValue(value);
+        const QList<int> got{e->countSpin->value(), e->reservedSpin->value(), e->rentedSpin->value(),
+                             e->inStockEdit->text().toInt(), e->countSpin->minimum(), changed->maximum()};
         QCOMPARE(got, expected);
-        QCOMPARE(e->spnalich->text().toInt(),
-                 e->spCount->value() - e->spReserve->value() - e->spProcat->value());
+        QCOMPARE(e->inStockEdit->text().toInt(),
+                 e->countSpin->value() - e->reservedSpin->value() - e->rentedSpin->value());
         // What is shown is what is saved.
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(col(kod, "COUNTTOVAR").toInt(), expected[0]);
         QCOMPARE(col(kod, "RESERVCOUNT").toInt(), expected[1]);
         QCOMPARE(col(kod, "PROCATCOUNT").toInt(), expected[2]);
@@ -355,11 +355,11 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("text");
-        QTest::newRow("hour price") << "e5" << "сто";
-        QTest::newRow("day price") << "e6" << "12..5";
-        QTest::newRow("purchase price") << "e7" << "1e";
-        QTest::newRow("sale price") << "e8" << "--5";
-        QTest::newRow("deposit sum") << "e9" << "abc";
+        QTest::newRow("hour price") << "hourPrice" << "сто";
+        QTest::newRow("day price") << "dayPrice" << "12..5";
+        QTest::newRow("purchase price") << "purchasePrice" << "1e";
+        QTest::newRow("sale price") << "salePrice" << "--5";
+        QTest::newRow("deposit sum") << "depositSum" << "abc";
         QTest::newRow("extra days not a number") << "days" << "пять";
         QTest::newRow("extra days a fraction") << "days" << "2,5";
         QTest::newRow("extra price not a number") << "cena" << "x100";
@@ -371,19 +371,20 @@ private slots:
         const int kod = addTov("Лодка", 1, 0, 0, 0);
         const QVariantList before = row(kod);
         auto e = editor(kod);
-        e->e4->setText("Лодка новая");
-        e->chb2->setChecked(true);
-        setCell(e->sg1, 0, 0, "3");
-        setCell(e->sg1, 0, 1, "100");
+        e->nameEdit->setText("Лодка новая");
+        e->depositSumCheck->setChecked(true);
+        setCell(e->extraPricesGrid, 0, 0, "3");
+        setCell(e->extraPricesGrid, 0, 1, "100");
         if (where == "days")
-            setCell(e->sg1, 0, 0, text);
+            setCell(e->extraPricesGrid, 0, 0, text);
         else if (where == "cena")
-            setCell(e->sg1, 0, 1, text);
-        QLineEdit *edits[] = {e->e5, e->e6, e->e7, e->e8, e->e9};
-        const QStringList names{"e5", "e6", "e7", "e8", "e9"};
+            setCell(e->extraPricesGrid, 0, 1, text);
+        QLineEdit *edits[] = {e->hourPriceEdit, e->dayPriceEdit, e->purchasePriceEdit, e->salePriceEdit,
+                              e->depositSumEdit};
+        const QStringList names{"hourPrice", "dayPrice", "purchasePrice", "salePrice", "depositSum"};
         if (names.contains(where))
             edits[names.indexOf(where)]->setText(text);
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(rec->last(), QString("Введены неверные значения!"));
         QVERIFY(e->result() != QDialog::Accepted);
         QCOMPARE(row(kod), before);
@@ -396,24 +397,24 @@ private slots:
         DM->exec("insert into DOPRAS (KOD, DNOT, CENA, KODTOV) values (:K, 10, 1, :T)",
                  {{"K", DM->NewKod2("DOPRAS_ID")}, {"T", kod}});
         auto e = editor(kod);
-        QCOMPARE(e->sg1->item(0, 0)->text(), QString("10"));
+        QCOMPARE(e->extraPricesGrid->item(0, 0)->text(), QString("10"));
         // "Добавить" needs both cells of the last row.
-        setCell(e->sg1, 0, 1, "");
-        e->BitBtn2->click();
+        setCell(e->extraPricesGrid, 0, 1, "");
+        e->addPriceButton->click();
         QCOMPARE(rec->last(), QString("Заполните все поля"));
-        QCOMPARE(e->sg1->rowCount(), 1);
-        setCell(e->sg1, 0, 0, "3");
-        setCell(e->sg1, 0, 1, "250,5");
-        e->BitBtn2->click();
-        setCell(e->sg1, 1, 0, "7"); // price left empty: not saved
-        e->BitBtn2->click();
-        QCOMPARE(e->sg1->rowCount(), 2);
-        setCell(e->sg1, 1, 1, "200");
-        e->BitBtn2->click();
-        setCell(e->sg1, 2, 1, "150"); // days left empty: not saved
-        e->BitBtn2->click();
-        setCell(e->sg1, 2, 0, "");
-        e->BitBtn9->click();
+        QCOMPARE(e->extraPricesGrid->rowCount(), 1);
+        setCell(e->extraPricesGrid, 0, 0, "3");
+        setCell(e->extraPricesGrid, 0, 1, "250,5");
+        e->addPriceButton->click();
+        setCell(e->extraPricesGrid, 1, 0, "7"); // price left empty: not saved
+        e->addPriceButton->click();
+        QCOMPARE(e->extraPricesGrid->rowCount(), 2);
+        setCell(e->extraPricesGrid, 1, 1, "200");
+        e->addPriceButton->click();
+        setCell(e->extraPricesGrid, 2, 1, "150"); // days left empty: not saved
+        e->addPriceButton->click();
+        setCell(e->extraPricesGrid, 2, 0, "");
+        e->saveButton->click();
         QCOMPARE(e->result(), int(QDialog::Accepted));
         const auto rows = DM->select("select DNOT, CENA from DOPRAS where KODTOV=:T order by DNOT", {{"T", kod}});
         QCOMPARE(rows.size(), 2);
@@ -423,16 +424,16 @@ private slots:
         QCOMPARE(rows[1][1].toDouble(), 200.0);
 
         // "Удалить" moves the rows below up; the only row is just cleared.
-        auto e2 = editor(kod);
-        QCOMPARE(e2->sg1->rowCount(), 2);
-        e2->sg1->setCurrentCell(0, 0);
-        e2->BitBtn6->click();
-        QCOMPARE(e2->sg1->rowCount(), 1);
-        QCOMPARE(e2->sg1->item(0, 0)->text(), QString("7"));
-        e2->BitBtn6->click();
-        QCOMPARE(e2->sg1->rowCount(), 1);
-        QVERIFY(!e2->sg1->item(0, 0) || e2->sg1->item(0, 0)->text().isEmpty());
-        e2->BitBtn9->click();
+        auto reopened = editor(kod);
+        QCOMPARE(reopened->extraPricesGrid->rowCount(), 2);
+        reopened->extraPricesGrid->setCurrentCell(0, 0);
+        reopened->deletePriceButton->click();
+        QCOMPARE(reopened->extraPricesGrid->rowCount(), 1);
+        QCOMPARE(reopened->extraPricesGrid->item(0, 0)->text(), QString("7"));
+        reopened->deletePriceButton->click();
+        QCOMPARE(reopened->extraPricesGrid->rowCount(), 1);
+        QVERIFY(!reopened->extraPricesGrid->item(0, 0) || reopened->extraPricesGrid->item(0, 0)->text().isEmpty());
+        reopened->saveButton->click();
         QCOMPARE(count("DOPRAS"), 0);
     }
 
@@ -449,28 +450,28 @@ private slots:
             [&] {
                 QVERIFY(doc);
                 QCOMPARE(doc->windowTitle(), QString("Документ"));
-                QVERIFY(doc->e2->isReadOnly());
+                QVERIFY(doc->pathEdit->isReadOnly());
             }();
-            doc->e1->setText("Без файла");
-            doc->BitBtn2->click();
+            doc->titleEdit->setText("Без файла");
+            doc->loadButton->click();
             return doc->result();
         };
-        e->BitBtn3->click();
+        e->addDocumentButton->click();
         QCOMPARE(rec->last(), QString("Заполните название и выберите файл"));
         QCOMPARE(e->DOPRAS_KOL, 0);
 
         addDoc(*e, "Паспорт", pdf);
         addDoc(*e, "Инструкция", txt);
         QCOMPARE(e->DOPRAS_KOL, 2);
-        QCOMPARE(e->sg2->rowCount(), 2);
-        QCOMPARE(e->sg2->item(1, 0)->text(), QString("Инструкция"));
+        QCOMPARE(e->documentsGrid->rowCount(), 2);
+        QCOMPARE(e->documentsGrid->item(1, 0)->text(), QString("Инструкция"));
         QVERIFY(e->DOPRAS[0].New && e->DOPRAS[0].Path == pdf);
         // A new one opens its own file; nothing is stored before "Принять".
-        e->sg2->setCurrentCell(0, 0);
-        e->BitBtn8->click();
+        e->documentsGrid->setCurrentCell(0, 0);
+        e->openDocumentButton->click();
         QCOMPARE(desktopOpened.value(0).toLocalFile(), pdf);
         QCOMPARE(count("FILEHRAN"), 0);
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(e->result(), int(QDialog::Accepted));
         const auto stored = DM->select("select f.NAZV, f.RAS, f.FIL, f.KOD from FILEHRAN f join DRDOC d on d.KODFIL=f.KOD "
                                        "where d.KODTOV=:T order by f.KOD",
@@ -482,37 +483,37 @@ private slots:
         QCOMPARE(stored[1][1].toString(), QString(".txt"));
 
         // Stored: opened through Tmp/.
-        auto e2 = editor(kod);
-        QCOMPARE(e2->DOPRAS_KOL, 2);
-        QVERIFY(!e2->DOPRAS[0].New);
-        const int row = e2->DOPRAS[0].Nazv == "Паспорт" ? 0 : 1;
+        auto reopened = editor(kod);
+        QCOMPARE(reopened->DOPRAS_KOL, 2);
+        QVERIFY(!reopened->DOPRAS[0].New);
+        const int row = reopened->DOPRAS[0].Nazv == "Паспорт" ? 0 : 1;
         desktopOpened.clear();
-        e2->sg2->setCurrentCell(row, 0);
-        e2->BitBtn8->click();
-        emit e2->sg2->cellDoubleClicked(row, 0); // a double click opens it too
+        reopened->documentsGrid->setCurrentCell(row, 0);
+        reopened->openDocumentButton->click();
+        emit reopened->documentsGrid->cellDoubleClicked(row, 0); // a double click opens it too
         QCOMPARE(desktopOpened.size(), 2);
         QCOMPARE(desktopOpened[1], desktopOpened[0]);
         const QString tmp = desktopOpened[0].toLocalFile();
-        QCOMPARE(tmp, m->TrueCurrentDir + "Tmp/tmp.pdf");
+        QCOMPARE(tmp, Session::programDir() + "Tmp/tmp.pdf");
         QFile f(tmp);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("PDF bytes"));
 
         // Removing a stored one deletes its rows on saving, and only then.
-        e2->sg2->setCurrentCell(row, 0);
-        e2->BitBtn7->click();
-        QCOMPARE(e2->DOPRAS_KOL, 1);
-        QCOMPARE(e2->DelTab, QStringList{stored[0][3].toString()});
+        reopened->documentsGrid->setCurrentCell(row, 0);
+        reopened->deleteDocumentButton->click();
+        QCOMPARE(reopened->DOPRAS_KOL, 1);
+        QCOMPARE(reopened->DelTab, QStringList{stored[0][3].toString()});
         QCOMPARE(count("FILEHRAN"), 2);
-        e2->BitBtn9->click();
+        reopened->saveButton->click();
         QCOMPARE(count("FILEHRAN"), 1);
         QCOMPARE(count("DRDOC"), 1);
         // The only one left: its row is cleared and it goes too.
-        auto e3 = editor(kod);
-        e3->BitBtn7->click();
-        QCOMPARE(e3->DOPRAS_KOL, 0);
-        QCOMPARE(e3->sg2->rowCount(), 1);
-        e3->BitBtn9->click();
+        auto openedAgain = editor(kod);
+        openedAgain->deleteDocumentButton->click();
+        QCOMPARE(openedAgain->DOPRAS_KOL, 0);
+        QCOMPARE(openedAgain->documentsGrid->rowCount(), 1);
+        openedAgain->saveButton->click();
         QCOMPARE(count("FILEHRAN"), 0);
         QCOMPARE(count("DRDOC"), 0);
     }
@@ -531,10 +532,10 @@ private slots:
         const int kod = addTov("Байдарка", 1, 0, 0, 0);
         addStoredDoc(kod, "Чек", ras, "bytes");
         auto e = editor(kod);
-        e->BitBtn8->click();
+        e->openDocumentButton->click();
         QCOMPARE(desktopOpened.size(), 1);
         const QFileInfo fi(desktopOpened[0].toLocalFile());
-        QCOMPARE(fi.absolutePath() + '/', QDir(m->TrueCurrentDir + "Tmp").absolutePath() + '/');
+        QCOMPARE(fi.absolutePath() + '/', QDir(Session::programDir() + "Tmp").absolutePath() + '/');
         QVERIFY(!fi.fileName().contains(".."));
         QVERIFY(!fi.fileName().contains('/') && !fi.fileName().contains('\\'));
         QVERIFY(fi.fileName().startsWith("tmp"));
@@ -546,9 +547,9 @@ private slots:
         const int kod = addTov("Бинокль", 1, 0, 0, 0);
         addStoredDoc(kod, "Паспорт", ".pdf", "bytes");
         // Something else holds the name: a folder in the file's place cannot be written over.
-        QVERIFY(QDir().mkpath(m->TrueCurrentDir + "Tmp/tmp.pdf"));
+        QVERIFY(QDir().mkpath(Session::programDir() + "Tmp/tmp.pdf"));
         auto e = editor(kod);
-        e->BitBtn8->click();
+        e->openDocumentButton->click();
         QCOMPARE(rec->last(), QString("Закройте ранее открытый из программы документ!"));
         QVERIFY(desktopOpened.isEmpty());
     }
@@ -568,7 +569,7 @@ private slots:
                         QVERIFY2(!c->accessibleName().isEmpty() || c->objectName().startsWith("qt_"),
                                  qPrintable(QString("%1 %2 without a name").arg(c->metaObject()->className(),
                                                                              c->property("text").toString())));
-        QVERIFY(d.BitBtn2->isDefault());
+        QVERIFY(d.loadButton->isDefault());
         // Escape cancels and saves nothing.
         e->show();
         QTest::keyClick(e.get(), Qt::Key_Escape);
@@ -588,14 +589,14 @@ private slots:
         const int kod = isNew ? 0 : addTov("Гидрокостюм", 1, 0, 0, 0);
         const QVariantList before = isNew ? QVariantList() : row(kod);
         auto e = editor(kod);
-        e->e4->setText("Гидрокостюм 5 мм");
-        setCell(e->sg1, 0, 0, "5");
-        setCell(e->sg1, 0, 1, "90");
+        e->nameEdit->setText("Гидрокостюм 5 мм");
+        setCell(e->extraPricesGrid, 0, 0, "5");
+        setCell(e->extraPricesGrid, 0, 1, "90");
         addDoc(*e, "Сертификат", file("good.pdf", "good"));
         const QString gone = file("gone.pdf", "gone");
         addDoc(*e, "Гарантия", gone);
         QVERIFY(QFile::remove(gone));
-        e->BitBtn9->click();
+        e->saveButton->click();
         QVERIFY(e->result() != QDialog::Accepted);
         QVERIFY2(rec->last().contains("Гарантия") && rec->last().contains("Ничего не сохранено"), qPrintable(rec->last()));
         QCOMPARE(count("FILEHRAN"), 0);
@@ -607,9 +608,9 @@ private slots:
         else
             QCOMPARE(row(kod), before);
         // Taking it off the list lets the rest be saved.
-        e->sg2->setCurrentCell(1, 0);
-        e->BitBtn7->click();
-        e->BitBtn9->click();
+        e->documentsGrid->setCurrentCell(1, 0);
+        e->deleteDocumentButton->click();
+        e->saveButton->click();
         QCOMPARE(e->result(), int(QDialog::Accepted));
         QCOMPARE(count("FILEHRAN"), 1);
         QCOMPARE(count("DRDOC"), 1);
@@ -630,25 +631,25 @@ private slots:
         QCOMPARE(e->DOPRAS_KOL, 100);
         QVERIFY(opened.isEmpty()); // the dialog is not even shown
         QVERIFY2(rec->last().contains("не более 100 документов"), qPrintable(rec->last()));
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(count("DRDOC"), 100);
     }
 
     void saveNeedsTheRight()
     {
-        m->Prv.ST = 1;
+        Session::setRight("ST", 1);
         const int kod = addTov("Самокат", 1, 0, 0, 0);
         const QVariantList before = row(kod);
         auto e = editor(kod);
-        e->e4->setText("Самокат 2");
+        e->nameEdit->setText("Самокат 2");
         addDoc(*e, "Док", file("d.txt", "d"));
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(rec->last(), QString("Недостаточно прав для совершения данной операции!"));
         QCOMPARE(row(kod), before);
         QCOMPARE(count("FILEHRAN"), 0);
         auto n = editor(0);
-        n->e4->setText("Новый");
-        n->BitBtn9->click();
+        n->nameEdit->setText("Новый");
+        n->saveButton->click();
         QCOMPARE(count("TOV"), 1);
         QCOMPARE(strih(), QString("0000099"));
     }
@@ -666,8 +667,8 @@ private slots:
     {
         QFETCH(bool, kat);
         QFETCH(bool, allowed);
-        m->Prv.SKT = kat && allowed ? 1 : 0;
-        m->Prv.SMH = !kat && allowed ? 1 : 0;
+        Session::setRight("SKT", kat && allowed ? 1 : 0);
+        Session::setRight("SMH", !kat && allowed ? 1 : 0);
         const int kod = addTov("Ролики", 1, 0, 0, 0);
         auto e = editor(kod);
         int added = 0;
@@ -677,9 +678,9 @@ private slots:
                 [&] { QCOMPARE(k->From_Mod, QString("TovRec")); }();
                 added = addKat("Аквабайки");
                 k->Reopen();
-                for (int r = 0; r < k->dbg1->rowCount(); ++r)
-                    if (k->dbg1->item(r, 1) && k->dbg1->item(r, 1)->text() == "Аквабайки")
-                        k->dbg1->setCurrentCell(r, 1);
+                for (int r = 0; r < k->categoriesGrid->rowCount(); ++r)
+                    if (k->categoriesGrid->item(r, 1) && k->categoriesGrid->item(r, 1)->text() == "Аквабайки")
+                        k->categoriesGrid->setCurrentCell(r, 1);
             } else if (auto *h = qobject_cast<TMestHran *>(d)) {
                 [&] { QCOMPARE(h->From_Mod, QString("TovRec")); }();
                 added = addHran("Ангар");
@@ -688,8 +689,8 @@ private slots:
             }
             return int(QDialog::Rejected);
         };
-        (kat ? e->BitBtn1 : e->BitBtn11)->click();
-        QComboBox *cb = kat ? e->cb1 : e->cb2;
+        (kat ? e->pickCategoryButton : e->pickPlaceButton)->click();
+        QComboBox *cb = kat ? e->categoryCombo : e->placeCombo;
         if (!allowed) {
             QCOMPARE(rec->last(), QString("Недостаточно прав для совершения данной операции!"));
             QVERIFY(opened.isEmpty());
@@ -699,7 +700,7 @@ private slots:
         QCOMPARE(opened, QStringList{kat ? "TKat" : "TMestHran"});
         QCOMPARE(cb->count(), 3);
         QCOMPARE(cb->currentText(), QString(kat ? "Аквабайки" : "Ангар"));
-        e->BitBtn9->click();
+        e->saveButton->click();
         QCOMPARE(col(kod, kat ? "KODKAT" : "KODHRAN").toInt(), added);
     }
 
@@ -710,20 +711,20 @@ private slots:
         const QString path = files.filePath("p.jpg");
         QVERIFY(img.save(path, "JPEG"));
         auto e = editor(0);
-        e->e4->setText("С фото");
+        e->nameEdit->setText("С фото");
         chosenFile = path;
-        e->BitBtn4->click();
-        QVERIFY(e->Image1->hasImage());
-        e->BitBtn9->click();
+        e->loadPhotoButton->click();
+        QVERIFY(e->photoFrame->hasImage());
+        e->saveButton->click();
         const int kod = e->Kod();
         const int kodFil = col(kod, "KODFIL").toInt();
         QVERIFY(kodFil > 0);
         QCOMPARE(count("FILEHRAN"), 1);
-        auto e2 = editor(kod);
-        QVERIFY(e2->Image1->hasImage());
-        e2->BitBtn5->click();
-        QVERIFY(!e2->Image1->hasImage());
-        e2->BitBtn9->click();
+        auto reopened = editor(kod);
+        QVERIFY(reopened->photoFrame->hasImage());
+        reopened->deletePhotoButton->click();
+        QVERIFY(!reopened->photoFrame->hasImage());
+        reopened->saveButton->click();
         QVERIFY(col(kod, "KODFIL").isNull());
         QCOMPARE(count("FILEHRAN"), 0);
     }

@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "app/main.h"
 #include "catalogues/usl.h"
 #include "catalogues/uslrec.h"
@@ -25,7 +26,6 @@
 class TstUsl : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDb> db;
-    std::unique_ptr<TMain> m;
     std::unique_ptr<MessageRecorder> rec;
     std::unique_ptr<TUsl> list;
     int prokat = 0, dostavka = 0;                             // categories
@@ -58,12 +58,12 @@ class TstUsl : public QObject {
         list = std::make_unique<TUsl>();
         list->FillCategories();
         list->SetPickMode(fromMod, std::move(receiver));
-        list->ShowList();
+        list->showList();
     }
     void select(int kod)
     {
         QVERIFY(DM->Usl.locate("KOD", kod));
-        list->ShowList();
+        list->showList();
     }
     QStringList listedNames()
     {
@@ -87,8 +87,7 @@ private slots:
         noKat = addUsl("Без категории", QVariant(QMetaType::fromType<int>()), 10);
         farKat = addUsl("Дальний ключ", 10000, 20);
         orphan = addUsl("Категория удалена", 5000, 30);
-        m = std::make_unique<TMain>(db->dir());
-        m->Prv.SDU = 2;
+        Session::setRight("SDU", 2);
         rec = std::make_unique<MessageRecorder>();
         opened.clear();
         onEditor = [](TUslRec *) { return int(QDialog::Rejected); };
@@ -106,7 +105,6 @@ private slots:
         ModalRunner::setHandler({});
         Desktop::setHandler({});
         rec.reset();
-        m.reset();
         db.reset();
     }
 
@@ -116,11 +114,11 @@ private slots:
     {
         QCOMPARE(list->windowTitle(), QString("Справочник услуг"));
         QStringList items;
-        for (int i = 0; i < list->cb1->count(); ++i)
-            items << list->cb1->itemText(i);
+        for (int i = 0; i < list->categoryCombo->count(); ++i)
+            items << list->categoryCombo->itemText(i);
         QCOMPARE(items, (QStringList{"Все", "Доставка", "Прокат"}));
         QCOMPARE(list->SL_K, (QStringList{QString::number(dostavka), QString::number(prokat)}));
-        QCOMPARE(list->cb1->currentIndex(), 0);
+        QCOMPARE(list->categoryCombo->currentIndex(), 0);
     }
 
     void filter_data()
@@ -137,23 +135,23 @@ private slots:
     {
         QFETCH(QString, category);
         QFETCH(QStringList, names);
-        list->cb1->setCurrentIndex(list->cb1->findText(category));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText(category));
+        list->findButton->click();
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(listedNames(), names);
         // Back to every category after a chosen one.
-        list->cb1->setCurrentIndex(0);
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(0);
+        list->findButton->click();
         QVERIFY(listedNames().contains("Категория удалена")); // a dangling key is still listed
     }
 
     void refreshKeepsFilterAndSeesNewRows()
     {
-        list->cb1->setCurrentIndex(list->cb1->findText("Прокат"));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText("Прокат"));
+        list->findButton->click();
         addUsl("Глажка", prokat, 50);
         addUsl("Курьер", dostavka, 300);
-        list->BitBtn8->click();
+        list->refreshButton->click();
         QCOMPARE(listedNames(), (QStringList{"Глажка", "Мойка"}));
     }
 
@@ -170,17 +168,17 @@ private slots:
     {
         QFETCH(int, sdu);
         QFETCH(bool, allowed);
-        m->Prv.SDU = sdu;
+        Session::setRight("SDU", sdu);
         const QString refused = "Недостаточно прав для совершения данной операции!";
         const int before = count("USL");
 
         // Add: the editor opens only with the right; saving needs it again.
         onEditor = [&](TUslRec *e) {
-            e->e1->setText("Новая");
-            e->BitBtn2->click();
+            e->nameEdit->setText("Новая");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QCOMPARE(opened.contains("TUslRec"), allowed);
         QCOMPARE(count("USL"), before + (allowed ? 1 : 0));
         QCOMPARE(rec->texts(), allowed ? QStringList{} : QStringList{refused});
@@ -190,11 +188,11 @@ private slots:
         // Edit opens without a right; "Принять" checks it.
         select(moika);
         onEditor = [&](TUslRec *e) {
-            e->e1->setText("Мойка с сушкой");
-            e->BitBtn2->click();
+            e->nameEdit->setText("Мойка с сушкой");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(opened, QStringList{"TUslRec"});
         QCOMPARE(uslRow(moika).value(1).toString(), allowed ? QString("Мойка с сушкой") : QString("Мойка"));
         QCOMPARE(rec->texts(), allowed ? QStringList{} : QStringList{refused});
@@ -203,7 +201,7 @@ private slots:
         // Delete: refused before any question.
         rec->answers = {true};
         select(gorod);
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(uslRow(gorod).isEmpty(), allowed);
         if (!allowed)
             QCOMPARE(rec->texts(), QStringList{refused});
@@ -235,17 +233,17 @@ private slots:
             [&] {
                 QVERIFY(e->INS);
                 QCOMPARE(e->windowTitle(), QString("Услуга"));
-                QCOMPARE(e->cb1->currentText(), QString("Доставка")); // first by name
+                QCOMPARE(e->categoryCombo->currentText(), QString("Доставка")); // first by name
             }();
-            e->cb1->setCurrentIndex(e->cb1->findText("Прокат"));
-            e->e1->setText("Химчистка");
-            e->e2->setText(price);
-            e->e3->setPlainText("за одну вещь");
-            e->BitBtn2->click();
+            e->categoryCombo->setCurrentIndex(e->categoryCombo->findText("Прокат"));
+            e->nameEdit->setText("Химчистка");
+            e->priceEdit->setText(price);
+            e->noteEdit->setPlainText("за одну вещь");
+            e->saveButton->click();
             kod = e->Kod();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         if (!ok) {
             QCOMPARE(rec->texts(), QStringList{"Введены неверные значения!"});
             QCOMPARE(count("USL"), before);
@@ -266,12 +264,12 @@ private slots:
     {
         bool accepted = true;
         onEditor = [&](TUslRec *e) {
-            e->e2->setText("сто");
-            e->BitBtn2->click();
+            e->priceEdit->setText("сто");
+            e->saveButton->click();
             accepted = e->result() == QDialog::Accepted;
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QVERIFY(!accepted);
     }
 
@@ -279,14 +277,14 @@ private slots:
     {
         DM->exec("delete from KATUSL");
         onEditor = [&](TUslRec *e) {
-            [&] { QCOMPARE(e->cb1->count(), 0); }();
-            e->e1->setText("Что-то");
-            e->e2->setText("5");
-            e->BitBtn2->click();
+            [&] { QCOMPARE(e->categoryCombo->count(), 0); }();
+            e->nameEdit->setText("Что-то");
+            e->priceEdit->setText("5");
+            e->saveButton->click();
             return e->result();
         };
         const int before = count("USL");
-        list->BitBtn1->click();
+        list->addButton->click();
         QCOMPARE(rec->texts(), QStringList{"Введены неверные значения!"});
         QCOMPARE(count("USL"), before);
     }
@@ -294,11 +292,11 @@ private slots:
     void emptyNameAccepted()
     {
         onEditor = [&](TUslRec *e) {
-            e->e2->setText("7");
-            e->BitBtn2->click();
+            e->priceEdit->setText("7");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn1->click();
+        list->addButton->click();
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(DM->scalar("select count(*) from USL where NAZV='' and CENA=7").toInt(), 1);
     }
@@ -309,20 +307,20 @@ private slots:
         onEditor = [&](TUslRec *e) {
             [&] {
                 QVERIFY(!e->INS);
-                QCOMPARE(e->cb1->currentText(), QString("Доставка"));
-                QCOMPARE(e->e1->text(), QString("Доставка по городу"));
-                QCOMPARE(e->e2->text(), QString("250,5"));
-                QCOMPARE(e->e3->toPlainText(), QString());
-                QCOMPARE(e->e1->maxLength(), 100);
-                QCOMPARE(e->e2->maxLength(), 10);
+                QCOMPARE(e->categoryCombo->currentText(), QString("Доставка"));
+                QCOMPARE(e->nameEdit->text(), QString("Доставка по городу"));
+                QCOMPARE(e->priceEdit->text(), QString("250,5"));
+                QCOMPARE(e->noteEdit->toPlainText(), QString());
+                QCOMPARE(e->nameEdit->maxLength(), 100);
+                QCOMPARE(e->priceEdit->maxLength(), 10);
             }();
-            e->cb1->setCurrentIndex(e->cb1->findText("Прокат"));
-            e->e2->setText("300");
-            e->e3->setPlainText("до двери");
-            e->BitBtn2->click();
+            e->categoryCombo->setCurrentIndex(e->categoryCombo->findText("Прокат"));
+            e->priceEdit->setText("300");
+            e->noteEdit->setPlainText("до двери");
+            e->saveButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(uslRow(gorod), (QVariantList{prokat, "Доставка по городу", 300.0, "до двери"}));
         QCOMPARE(DM->Usl.field("KOD").toInt(), gorod);
@@ -333,11 +331,11 @@ private slots:
     {
         select(orphan);
         onEditor = [&](TUslRec *e) {
-            [&] { QCOMPARE(e->cb1->currentIndex(), -1); }();
-            e->BitBtn2->click(); // no category chosen
+            [&] { QCOMPARE(e->categoryCombo->currentIndex(), -1); }();
+            e->saveButton->click(); // no category chosen
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(rec->texts(), QStringList{"Введены неверные значения!"});
         QCOMPARE(uslRow(orphan).value(0).toInt(), 5000);
     }
@@ -346,20 +344,20 @@ private slots:
     {
         select(moika);
         onEditor = [&](TUslRec *e) {
-            e->e1->setText("другое");
-            e->BitBtn3->click();
+            e->nameEdit->setText("другое");
+            e->cancelButton->click();
             return e->result();
         };
-        list->BitBtn2->click();
+        list->editButton->click();
         QCOMPARE(uslRow(moika).value(1).toString(), QString("Мойка"));
     }
 
     void editOnEmptyListDoesNothing()
     {
         DM->exec("delete from USL");
-        list->BitBtn8->click();
-        list->BitBtn2->click();
-        list->BitBtn3->click();
+        list->refreshButton->click();
+        list->editButton->click();
+        list->deleteButton->click();
         QVERIFY(opened.isEmpty());
         QVERIFY(rec->entries.isEmpty());
     }
@@ -367,17 +365,17 @@ private slots:
     void enterOpensTheRow()
     {
         select(moika);
-        QTest::keyClick(list->dbg1, Qt::Key_Return);
+        QTest::keyClick(list->servicesGrid, Qt::Key_Return);
         QCOMPARE(opened, QStringList{"TUslRec"});
     }
 
     void editServiceFromElsewhere()
     {
-        list->cb1->setCurrentIndex(list->cb1->findText("Прокат"));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText("Прокат"));
+        list->findButton->click();
         QString name;
         onEditor = [&](TUslRec *e) {
-            name = e->e1->text();
+            name = e->nameEdit->text();
             return int(QDialog::Rejected);
         };
         QVERIFY(TUsl::EditService(nullptr, gorod)); // not in the filtered list
@@ -401,7 +399,7 @@ private slots:
                  {{"K", DM->NewKod2("ZAKUSL_ID")}, {"U", moika}});
         select(moika);
         rec->answers = {answer};
-        list->BitBtn3->click();
+        list->deleteButton->click();
         QCOMPARE(rec->entries.size(), 1);
         QCOMPARE(rec->entries[0].kind, Messages::Kind::Question);
         QCOMPARE(rec->entries[0].caption, QString("Внимание"));
@@ -433,10 +431,10 @@ private slots:
             return true;
         });
         QCOMPARE(list->From_Mod, mode);
-        QCOMPARE(list->p2->isHidden(), mode == "Menu");
-        QCOMPARE(list->BitBtn7->text(), QString("ВЫБРАТЬ"));
+        QCOMPARE(list->pickBar->isHidden(), mode == "Menu");
+        QCOMPARE(list->chooseButton->text(), QString("ВЫБРАТЬ"));
         select(gorod);
-        list->BitBtn7->click();
+        list->chooseButton->click();
         if (mode == "Menu") {
             QVERIFY(got.isEmpty());
             return;
@@ -456,13 +454,15 @@ private slots:
         ModalRunner::setHandler([&](QDialog *d) {
             shown = qobject_cast<TUsl *>(d);
             if (shown) {
-                barHidden = shown->p2->isHidden();
+                barHidden = shown->pickBar->isHidden();
                 rows = shown->UslModel->rowCount();
-                [&] { QCOMPARE(shown->cb1->currentText(), QString("Все")); }();
+                [&] { QCOMPARE(shown->categoryCombo->currentText(), QString("Все")); }();
             }
             return int(QDialog::Rejected);
         });
-        QAction *item = m->MenuItems.value("Справочник дополнительных услуг");
+        // The main window is driven here: its menu item opens the window.
+        TMain main(db->dir());
+        QAction *item = main.MenuItems.value("Справочник дополнительных услуг");
         QVERIFY(item);
         item->trigger();
         QVERIFY(shown);
@@ -475,14 +475,14 @@ private slots:
 
     void exportTheListAsShown()
     {
-        list->cb1->setCurrentIndex(list->cb1->findText("Доставка"));
-        list->BitBtn6->click();
+        list->categoryCombo->setCurrentIndex(list->categoryCombo->findText("Доставка"));
+        list->findButton->click();
         QString file;
         Desktop::setHandler([&](const QUrl &u) {
             file = u.toLocalFile();
             return true;
         });
-        list->BitBtn5->click();
+        list->exportButton->click();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
         QVERIFY(!file.isEmpty());
         const QJsonArray rows = readXlsx(file);
@@ -514,9 +514,9 @@ private slots:
                 QVERIFY2(!c->accessibleName().isEmpty(), c->metaObject()->className());
             }
         }
-        QCOMPARE(list->cb1->accessibleName(), QString("Категория"));
-        QCOMPARE(e.e2->accessibleName(), QString("Цена"));
-        QVERIFY(e.BitBtn2->isDefault());
+        QCOMPARE(list->categoryCombo->accessibleName(), QString("Категория"));
+        QCOMPARE(e.priceEdit->accessibleName(), QString("Цена"));
+        QVERIFY(e.saveButton->isDefault());
     }
 };
 

@@ -334,11 +334,11 @@ private slots:
             if (!lp)
                 return 0;
             loginShown = true;
-            lp->e1->setText(s.adminLogin);
-            lp->e2->setText(s.adminPassword);
-            lp->BitBtn3->click();
+            lp->loginEdit->setText(s.adminLogin);
+            lp->passwordEdit->setText(s.adminPassword);
+            lp->loginButton->click();
             if (lp->result() != QDialog::Accepted)
-                lp->BitBtn4->click();
+                lp->cancelButton->click();
             return lp->result();
         });
         MessageRecorder rec;
@@ -351,7 +351,7 @@ private slots:
             QVERIFY(m.GOOD);
             QCOMPARE(DM->DatabaseName(), remote(db.dir() + "VELMORA.FDB"));
             QVERIFY(DM->ZakazCDS.rowCount() > 0);
-            QCOMPARE(m.dbg1->model()->rowCount(), DM->ZakazCDS.rowCount());
+            QCOMPARE(m.ordersGrid->model()->rowCount(), DM->ZakazCDS.rowCount());
         } else {
             QVERIFY(!started);
             QVERIFY(!loginShown);
