@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -71,18 +72,29 @@ int main(int argc, char **argv)
             std::printf("%d upgrade step(s) run\n", steps);
             return 0;
         }
-        if (!remote && QFileInfo::exists(path)) {
-            if (!force) {
-                fail(QStringLiteral("%1 already exists (use --force to replace it)").arg(path));
-                return 1;
-            }
-            QFile::remove(path);
+        if (!remote && QFileInfo::exists(path) && !force) {
+            fail(QStringLiteral("%1 already exists (use --force to replace it)").arg(path));
+            return 1;
         }
-        schema::CreateDatabase(path, settings.dbUser, settings.dbPassword);
-        dm.Connect(path, settings.dbUser, settings.dbPassword);
+        // A local database is built under a temporary name and renamed into place when complete, so a reader
+        // of PATH (another test, a running program) never meets a half-built file.
+        const QString building = remote ? path : path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+        if (!remote)
+            QFile::remove(building);
+        auto cleanup = qScopeGuard([&] {
+            if (!remote)
+                QFile::remove(building);
+        });
+        schema::CreateDatabase(building, settings.dbUser, settings.dbPassword);
+        dm.Connect(building, settings.dbUser, settings.dbPassword);
         schema::CreateSchema(dm, settings.adminLogin, settings.adminPassword, legacy);
         if (demoData)
             demo::FillDemo(dm);
+        dm.Disconnect();
+        if (!remote && std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
+            fail(QStringLiteral("cannot rename %1 to %2").arg(building, path));
+            return 1;
+        }
         std::printf("created %s%s\n", path.toLocal8Bit().constData(), demoData ? " with demo data" : "");
         return 0;
     } catch (const DbError &e) {

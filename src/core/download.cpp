@@ -14,12 +14,21 @@ bool curlReady()
     return ok;
 }
 
+struct Body {
+    QByteArray data;
+    qsizetype maxBytes;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *userdata)
 {
-    // No exception may cross libcurl's C frames: a failed append aborts the transfer instead.
+    // No exception may cross libcurl's C frames: a failed append aborts the transfer instead, and so does an
+    // answer larger than the limit.
     try {
-        auto *body = static_cast<QByteArray *>(userdata);
-        body->append(data, static_cast<qsizetype>(size * count));
+        auto *body = static_cast<Body *>(userdata);
+        const qsizetype n = static_cast<qsizetype>(size * count);
+        if (body->data.size() + n > body->maxBytes)
+            return 0;
+        body->data.append(data, n);
         return size * count;
     } catch (...) {
         return 0;
@@ -37,7 +46,7 @@ struct CurlHandle {
     }
 };
 
-bool post(const QByteArray &url, bool https, const QString &caFile, QByteArray *body)
+bool post(const QByteArray &url, bool https, const DownloadLimits &limits, Body *body)
 {
     CurlHandle c;
     if (!c.h)
@@ -45,26 +54,32 @@ bool post(const QByteArray &url, bool https, const QString &caFile, QByteArray *
     c.headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     if (!c.headers)
         return false;
-    const QByteArray ca = QFile::encodeName(caFile);
+    const QByteArray ca = QFile::encodeName(limits.caFile);
 
-    curl_easy_setopt(c.h, CURLOPT_URL, url.constData());
+    // Every option must take: a request without its time-out or its certificate check is not made at all.
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(c.h, option, value) == CURLE_OK; };
+    set(CURLOPT_URL, url.constData());
     // A request meant for TLS never falls back to plain HTTP, not even for a URL without a scheme.
-    curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(c.h, CURLOPT_DEFAULT_PROTOCOL, https ? "https" : "http");
-    curl_easy_setopt(c.h, CURLOPT_POST, 1L);
-    curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(c.h, CURLOPT_POSTFIELDSIZE, 0L);
-    curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
-    curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, 10000L);
-    curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c.h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c.h, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_PROTOCOLS_STR, https ? "https" : "http,https");
+    set(CURLOPT_DEFAULT_PROTOCOL, https ? "https" : "http");
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDS, "");
+    set(CURLOPT_POSTFIELDSIZE, 0L);
+    set(CURLOPT_HTTPHEADER, c.headers);
+    set(CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    set(CURLOPT_TIMEOUT_MS, limits.timeoutMs);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     if (!ca.isEmpty())
-        curl_easy_setopt(c.h, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c.h, CURLOPT_WRITEDATA, body);
+        set(CURLOPT_CAINFO, ca.constData());
+    set(CURLOPT_WRITEFUNCTION, collect);
+    set(CURLOPT_WRITEDATA, body);
+    if (!ok)
+        return false;
 
     if (curl_easy_perform(c.h) != CURLE_OK)
         return false;
@@ -88,14 +103,21 @@ QString DownloadUrl(const QString &url, bool https)
 
 bool DownloadString(const QString &url, bool https, QString &answer, const QString &caFile)
 {
+    DownloadLimits limits;
+    limits.caFile = caFile;
+    return DownloadString(url, https, answer, limits);
+}
+
+bool DownloadString(const QString &url, bool https, QString &answer, const DownloadLimits &limits)
+{
     answer.clear();
     try {
         if (!curlReady())
             return false;
-        QByteArray body;
-        if (!post(DownloadUrl(url, https).toUtf8(), https, caFile, &body))
+        Body body{QByteArray(), limits.maxBytes};
+        if (!post(DownloadUrl(url, https).toUtf8(), https, limits, &body))
             return false;
-        answer = QString::fromUtf8(body);
+        answer = QString::fromUtf8(body.data);
         return true;
     } catch (...) {
         answer.clear();

@@ -63,6 +63,8 @@ bool DataSet::locate(const QString &fieldName, const QVariant &v)
 
 void DataSet::open()
 {
+    if (BeforeOpen)
+        BeforeOpen();
     QSqlQuery q = m_dm->prepare(SelectSQL);
     QVariantMap p;
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
@@ -104,7 +106,7 @@ void DataSet::open()
         ++rows;
     }
     if (q.lastError().isValid())
-        throw DbError(DbErrorText(q.lastError()));
+        throw SqlFailure(q.lastError());
     q.finish();
     m_cells = std::move(cells);
     m_rows = rows;
@@ -254,8 +256,16 @@ int DataSet::NewKey()
     return m_dm->NewKod2(KeyGenerator);
 }
 
+void DataSet::requireUnit() const
+{
+    // A write outside a unit would commit on its own, half of an operation.
+    if (!m_dm->inUnit())
+        throw DbError(QStringLiteral("Набор данных %1: запись вне операции.").arg(m_name));
+}
+
 void DataSet::insertRecord(const QVariantMap &values)
 {
+    requireUnit();
     if (ModifyOnly || Table.isEmpty())
         throw DbError(QStringLiteral("Набор данных %1 не допускает добавления записей.").arg(m_name));
     QStringList params;
@@ -273,11 +283,12 @@ void DataSet::insertRecord(const QVariantMap &values)
     m_dm->exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(Table, columns.join(','), params.join(',')),
                bound);
     if (AfterPost)
-        AfterPost();
+        m_dm->afterCommit(m_name + QStringLiteral(".AfterPost"), AfterPost);
 }
 
 void DataSet::modifyRecord(const QVariantMap &values)
 {
+    requireUnit();
     if (NoModify || Table.isEmpty())
         throw DbError(QStringLiteral("Набор данных %1 не допускает изменения записей.").arg(m_name));
     QStringList sets;
@@ -299,14 +310,15 @@ void DataSet::modifyRecord(const QVariantMap &values)
     }
     m_dm->exec(QStringLiteral("update %1 set %2 where %3").arg(Table, sets.join(','), where), bound);
     if (AfterPost)
-        AfterPost();
+        m_dm->afterCommit(m_name + QStringLiteral(".AfterPost"), AfterPost);
 }
 
 void DataSet::deleteRecord(const QVariant &kod)
 {
+    requireUnit();
     if (Table.isEmpty() || ModifyOnly)
         throw DbError(QStringLiteral("Набор данных %1 не допускает удаления записей.").arg(m_name));
     m_dm->exec(QStringLiteral("delete from %1 where KOD=:KOD").arg(Table), {{QStringLiteral("KOD"), kod}});
     if (AfterDelete)
-        AfterDelete();
+        m_dm->afterCommit(m_name + QStringLiteral(".AfterDelete"), AfterDelete);
 }

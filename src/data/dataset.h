@@ -72,15 +72,18 @@ public:
     void setIndex(const QString &fieldName, bool descending);
     void clearIndex();
 
-    // Writing through the table's statements, in the data module's current transaction (or one of its own).
+    // Writing through the table's statements, inside a unit of the data module (TDM::runUnit); a write outside
+    // one is refused. AfterPost / AfterDelete run once the unit has committed.
     void insertRecord(const QVariantMap &values);
     void modifyRecord(const QVariantMap &values);
     void deleteRecord(const QVariant &kod);
 
-    std::function<void()> AfterOpen, AfterPost, AfterDelete;
+    // BeforeOpen sets parameters that change with time (today, now) before each open and refresh.
+    std::function<void()> BeforeOpen, AfterOpen, AfterPost, AfterDelete;
 
 private:
     void applySort();
+    void requireUnit() const;
     void computeCalc(int firstPhysRow);
 
     TDM *m_dm;

@@ -1,7 +1,9 @@
 #include "data/dm.h"
 
+#include "core/clock.h"
 #include "core/codes.h"
 #include "core/download.h"
+#include "core/money.h"
 #include "core/numbers.h"
 #include "core/passwords.h"
 
@@ -25,6 +27,18 @@ QString DbErrorText(const QSqlError &e)
         return QStringLiteral("Текст содержит символы, которые нельзя сохранить в базе данных (кодировка Windows-1251).\n")
                + t;
     return t;
+}
+
+DbError SqlFailure(const QSqlError &e)
+{
+    const QString raw = e.databaseText() + QLatin1Char(' ') + e.driverText();
+    // SQLCODE -913 is a deadlock or an update conflict; -901 with "lock conflict" a row held by another
+    // transaction of a NO WAIT kind.
+    const bool conflict = e.nativeErrorCode() == QLatin1String("-913")
+                          || raw.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive)
+                          || raw.contains(QLatin1String("deadlock"), Qt::CaseInsensitive)
+                          || raw.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
+    return DbError(DbErrorText(e), conflict ? DbError::Kind::Conflict : DbError::Kind::Other);
 }
 
 namespace {
@@ -61,7 +75,14 @@ TDM::TDM(QObject *parent) : QObject(parent)
 
 TDM::~TDM()
 {
-    Disconnect();
+    if (QSqlDatabase::contains(m_connName)) {
+        QSqlDatabase db = DB();
+        if (db.isOpen()) {
+            if (m_tranDepth > 0)
+                db.rollback();
+            db.close();
+        }
+    }
     QSqlDatabase::removeDatabase(m_connName);
 }
 
@@ -95,13 +116,11 @@ void TDM::Disconnect()
 {
     if (!QSqlDatabase::contains(m_connName))
         return;
+    if (m_tranDepth > 0)
+        throw DbError(QStringLiteral("Соединение с базой данных нельзя закрыть, пока выполняется операция."));
     QSqlDatabase db = DB();
-    if (db.isOpen()) {
-        if (m_tranDepth > 0)
-            db.rollback();
-        m_tranDepth = 0;
+    if (db.isOpen())
         db.close();
-    }
 }
 
 // ---- transactions ----
@@ -111,8 +130,9 @@ TDM::Transaction::Transaction(TDM &dm) : m_dm(&dm), m_open(true), m_outer(dm.m_t
     if (m_outer) {
         QSqlDatabase db = dm.DB();
         if (!db.transaction())
-            throw DbError(DbErrorText(db.lastError()));
+            throw SqlFailure(db.lastError());
         dm.m_innerFailed = false;
+        dm.m_afterCommit.clear();
     }
     ++dm.m_tranDepth;
 }
@@ -135,13 +155,16 @@ void TDM::Transaction::commit()
         // A part of this unit failed: none of it becomes durable.
         db.rollback();
         m_dm->m_innerFailed = false;
+        m_dm->m_afterCommit.clear();
         throw DbError(QStringLiteral("Операция не завершена: изменения отменены."));
     }
     if (!db.commit()) {
-        const QString err = DbErrorText(db.lastError());
+        const DbError err = SqlFailure(db.lastError());
         db.rollback();
-        throw DbError(err);
+        m_dm->m_afterCommit.clear();
+        throw err;
     }
+    m_dm->runAfterCommit();
 }
 
 TDM::Transaction::~Transaction()
@@ -149,10 +172,84 @@ TDM::Transaction::~Transaction()
     if (!m_open)
         return;
     --m_dm->m_tranDepth;
-    if (m_outer)
+    if (m_outer) {
         m_dm->DB().rollback();
-    else
+        m_dm->m_afterCommit.clear();
+    } else {
         m_dm->m_innerFailed = true;
+    }
+}
+
+// ---- units of work ----
+
+QString TDM::ConcurrentChangeText()
+{
+    return QStringLiteral("Эти данные сейчас изменяет другое рабочее место.\n"
+                          "Изменения не сохранены. Повторите операцию через несколько секунд.");
+}
+
+void TDM::runUnit(const std::function<void()> &work)
+{
+    if (inTransaction()) {
+        work(); // joins the outer unit, which retries as a whole
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto tr = transaction();
+            work();
+            tr.commit();
+            return;
+        } catch (const DbError &e) {
+            if (!e.conflict())
+                throw;
+            if (attempt >= UnitAttempts)
+                throw DbError(ConcurrentChangeText(), DbError::Kind::Conflict);
+        }
+    }
+}
+
+void TDM::afterCommit(const QString &key, std::function<void()> action)
+{
+    if (!action)
+        return;
+    if (!inTransaction()) {
+        action();
+        return;
+    }
+    for (const auto &a : std::as_const(m_afterCommit))
+        if (!key.isEmpty() && a.first == key)
+            return;
+    m_afterCommit.append({key, std::move(action)});
+}
+
+void TDM::runAfterCommit()
+{
+    const auto actions = std::exchange(m_afterCommit, {});
+    for (const auto &a : actions)
+        a.second();
+}
+
+QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QString &columns)
+{
+    static const QRegularExpression ident(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    static const QRegularExpression columnList(QStringLiteral("^(\\*|[A-Z][A-Z0-9_]*(,[A-Z][A-Z0-9_]*)*)$"));
+    if (!ident.match(table).hasMatch() || !columnList.match(columns).hasMatch())
+        throw DbError(QStringLiteral("Неверное имя таблицы или столбца: %1 %2").arg(table, columns));
+    if (!inTransaction())
+        throw DbError(QStringLiteral("Блокировка строки %1 вне операции.").arg(table));
+    QSqlQuery q = prepare(QStringLiteral("select %1 from %2 where KOD=:KOD with lock").arg(columns, table));
+    bindAll(q, {{QStringLiteral("KOD"), kod}});
+    execPrepared(q, table);
+    QVariantMap row;
+    if (q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i).toUpper(), q.value(i));
+    } else if (q.lastError().isValid()) {
+        throw SqlFailure(q.lastError());
+    }
+    return row;
 }
 
 // ---- statements ----
@@ -164,7 +261,7 @@ QSqlQuery TDM::prepare(const QString &sql)
     QSqlQuery q(DB());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError(DbErrorText(q.lastError()));
+        throw SqlFailure(q.lastError());
     return q;
 }
 
@@ -177,7 +274,7 @@ void TDM::bindAll(QSqlQuery &q, const QVariantMap &params)
 void TDM::execPrepared(QSqlQuery &q, const QString &what)
 {
     if (!q.exec())
-        throw DbError(DbErrorText(q.lastError()));
+        throw SqlFailure(q.lastError());
 }
 
 void TDM::exec(const QString &sql, const QVariantMap &params)
@@ -202,7 +299,7 @@ QVector<QVariantList> TDM::select(const QString &sql, const QVariantMap &params)
         rows << r;
     }
     if (q.lastError().isValid())
-        throw DbError(DbErrorText(q.lastError()));
+        throw SqlFailure(q.lastError());
     return rows;
 }
 
@@ -301,6 +398,14 @@ void TDM::SetZakazFilter(const ZakazFilter &f)
     Zakaz.setParam("ARCH2", f.arch2);
 }
 
+void TDM::SetZakazClock()
+{
+    const QDateTime now = Clock::now();
+    Zakaz.setParam("DAYSTART", Clock::dayStart(now.date()));
+    Zakaz.setParam("DAYEND", Clock::nextDayStart(now.date()));
+    Zakaz.setParam("NOW", now);
+}
+
 void TDM::OpenZakaz()
 {
     // The copy lets go of the old rows first, so they are freed before the new ones are read; it keeps its sort
@@ -328,7 +433,7 @@ bool TDM::SortCustomClientDataSet(DataSet &ds, const QString &fieldName)
 
 QVariantMap TDM::KassaFilter::params() const
 {
-    return {{"D1", d1}, {"D2", d2.addSecs(24 * 3600)}, {"TIP1", tip1}, {"TIP2", tip2}, {"NUM1", num1},
+    return {{"D1", d1}, {"D2", Clock::nextDayStart(d2.date())}, {"TIP1", tip1}, {"TIP2", tip2}, {"NUM1", num1},
             {"NUM2", num2}, {"NAME", name}, {"NAL1", nal1}, {"NAL2", nal2}};
 }
 
@@ -338,6 +443,21 @@ void TDM::SetKassaFilter(const KassaFilter &f)
     const QVariantMap p = f.params();
     for (auto it = p.cbegin(); it != p.cend(); ++it)
         Kassa.setParam(it.key(), it.value());
+}
+
+double TDM::KassaTotals::inSum() const
+{
+    return money::sum({nalIn, beznalIn});
+}
+
+double TDM::KassaTotals::outSum() const
+{
+    return money::sum({nalOut, beznalOut});
+}
+
+double TDM::KassaTotals::balance() const
+{
+    return money::sum({inSum(), outSum()});
 }
 
 TDM::KassaTotals TDM::ITOGSUMMA(const KassaFilter &f)
@@ -356,10 +476,10 @@ TDM::KassaTotals TDM::ITOGSUMMA(const KassaFilter &f)
                              f.params());
     KassaTotals t;
     if (!rows.isEmpty()) {
-        t.nalIn = rows[0][0].toDouble();
-        t.beznalIn = rows[0][1].toDouble();
-        t.nalOut = rows[0][2].toDouble();
-        t.beznalOut = rows[0][3].toDouble();
+        t.nalIn = money::round(rows[0][0].toDouble());
+        t.beznalIn = money::round(rows[0][1].toDouble());
+        t.nalOut = money::round(rows[0][2].toDouble());
+        t.beznalOut = money::round(rows[0][3].toDouble());
     }
     return t;
 }
@@ -560,10 +680,10 @@ void TDM::defineDatasets()
     Zakaz.SelectSQL =
         "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
         "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL, "
-        "iif(exists(select 1 from ZAKTOV d where d.KODZAK=z.KOD and d.TIP<3 and d.PERDO+0>=CURRENT_DATE "
-        "and d.PERDO+0<CURRENT_DATE+1), 1, 0) as DUETODAY, "
-        "iif(exists(select 1 from ZAKTOV o where o.KODZAK=z.KOD and o.TIP<3 and o.PERDO+0<CURRENT_TIMESTAMP), 1, 0) "
-        "as OVERDUE "
+        "iif(exists(select 1 from ZAKTOV d where d.KODZAK=z.KOD and d.TIP<3 "
+        "and d.PERDO+0>=cast(:DAYSTART as timestamp) and d.PERDO+0<cast(:DAYEND as timestamp)), 1, 0) as DUETODAY, "
+        "iif(exists(select 1 from ZAKTOV o where o.KODZAK=z.KOD and o.TIP<3 "
+        "and o.PERDO+0<cast(:NOW as timestamp)), 1, 0) as OVERDUE "
         "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
         "where z.NUM>=:NUM1 and z.NUM<=:NUM2 and z.ARCH>=:ARCH1 and z.ARCH<=:ARCH2 "
         "and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120))) "
@@ -572,6 +692,8 @@ void TDM::defineDatasets()
         "and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120))) "
         "and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))) "
         "order by z.DAT desc";
+    // Today and now come from the workstation's clock (bound at each open, see OpenZakaz): the day ends where the
+    // next calendar day begins, also on a summer-time change.
     // "PERDO+0" keeps the engine on the KODZAK index in the flag subqueries: an index range open at one end on
     // PERDO covers nearly all lines, and without index statistics the engine would combine it for every order.
     Zakaz.Table = "ZAKAZ";
@@ -583,6 +705,7 @@ void TDM::defineDatasets()
     Zakaz.addCalcField("ZalDocPodr", [](const DataSet &ds, int r) {
         return QVariant(ds.physValue(r, "ZAL").toString() + QLatin1Char(' ') + ds.physValue(r, "ZALPRIM").toString());
     });
+    Zakaz.BeforeOpen = [this] { SetZakazClock(); };
     // A changed order shows in the list at once.
     Zakaz.AfterPost = Zakaz.AfterDelete = [this] {
         if (ZakazCDS.active()) {

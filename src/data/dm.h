@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 // The data module: the one connection and every dataset. Windows never open connections of their own.
@@ -20,13 +21,14 @@ public:
     // Connection. databaseName is a path (embedded engine) or host:path (server). Throws DbError with a text for
     // the operator (a file in use by another program, a file that is no database, refused credentials ...).
     void Connect(const QString &databaseName, const QString &user, const QString &password);
+    // Closes the connection. Refused (DbError) while a unit is open: its work would be lost half-way.
     void Disconnect();
     bool Connected() const;
     QSqlDatabase DB() const;
     QString DatabaseName() const { return m_databaseName; }
 
-    // Runs every changing operation as one unit: commit() makes it durable, leaving the scope without
-    // commit() rolls it back. Nested guards join the outermost one.
+    // The low-level transaction guard under runUnit: commit() makes the work durable, leaving the scope without
+    // commit() rolls it back. Nested guards join the outermost one. Windows use runUnit.
     class Transaction {
     public:
         explicit Transaction(TDM &dm);
@@ -40,8 +42,26 @@ public:
         bool m_open;
         bool m_outer;
     };
-    Transaction transaction() { return Transaction(*this); }
+    [[nodiscard]] Transaction transaction() { return Transaction(*this); }
     bool inTransaction() const { return m_tranDepth > 0; }
+
+    // Runs one changing unit of work: `work` runs inside one transaction, takes the rows it derives from or
+    // depends on first (lockRow, in key order), then writes; a DbError it throws abandons the whole unit. The unit
+    // commits when `work` returns. A conflict with another workstation (update conflict, deadlock) rolls the whole
+    // unit back and runs `work` again on fresh data, up to UnitAttempts times; after that DbError with
+    // ConcurrentChangeText(). A unit started inside another joins it (the outer one retries). No window may open
+    // inside `work`: questions and checks come before the unit.
+    static constexpr int UnitAttempts = 5;
+    void runUnit(const std::function<void()> &work);
+    bool inUnit() const { return inTransaction(); }
+    // Runs `action` once the current unit has committed (at once outside a unit); dropped when the unit rolls back.
+    // A key makes an action run once per unit however often it is registered (a list refresh after several writes).
+    void afterCommit(const QString &key, std::function<void()> action);
+    // Locks one row for the rest of the unit (select ... with lock) and returns its columns (upper-case names);
+    // empty when the row does not exist (any more). Requires an open unit. The table and column names are the
+    // program's own, never operator text.
+    QVariantMap lockRow(const QString &table, const QVariant &kod, const QString &columns = QStringLiteral("*"));
+    static QString ConcurrentChangeText();
 
     // Statements with bound parameters. exec() runs a statement returning no rows; select() reads all rows;
     // scalar() the first column of the first row (null when none). All throw DbError.
@@ -130,6 +150,8 @@ public:
         int arch1 = 0, arch2 = 0;
     };
     void SetZakazFilter(const ZakazFilter &f);
+    // The due-today and overdue flags of the list: today's bounds and now from the workstation's clock.
+    void SetZakazClock();
     // Reopens Zakaz with its parameters and refreshes ZakazCDS (which keeps its sort).
     void OpenZakaz();
     // Keeps Zakaz's current row on the order selected in ZakazCDS.
@@ -139,7 +161,7 @@ public:
 
     // The cash filter (parameters of Kassa and of the totals) and the seven totals.
     struct KassaFilter {
-        QDateTime d1, d2;  // d2 is the "по" date; the query uses d2 + 24 hours
+        QDateTime d1, d2;  // d2 is the "по" date: the period ends where the calendar day after it begins
         int tip1 = 0, tip2 = 9999;
         int num1 = 0, num2 = 1000000;
         QString name = "%";
@@ -148,9 +170,10 @@ public:
     };
     struct KassaTotals {
         double nalIn = 0, beznalIn = 0, nalOut = 0, beznalOut = 0;
-        double inSum() const { return nalIn + beznalIn; }
-        double outSum() const { return nalOut + beznalOut; }
-        double balance() const { return inSum() + outSum(); }
+        // Sums in whole kopecks.
+        double inSum() const;
+        double outSum() const;
+        double balance() const;
     };
     void SetKassaFilter(const KassaFilter &f);
     KassaFilter kassaFilter() const { return m_kassaFilter; }
@@ -167,8 +190,10 @@ private:
     void defineDatasets();
     QString m_connName;
     QString m_databaseName;
+    void runAfterCommit();
     int m_tranDepth = 0;
     bool m_innerFailed = false;
+    QList<QPair<QString, std::function<void()>>> m_afterCommit;
     QHash<QString, int> m_widths; // "TABLE.COLUMN" -> characters; tables loaded on demand
     QSet<QString> m_widthTables;
     KassaFilter m_kassaFilter;
@@ -180,3 +205,5 @@ extern TDM *DM;
 
 // Text of a failed SQL statement for the operator.
 QString DbErrorText(const class QSqlError &e);
+// The DbError of a failed statement; a conflict with another workstation is marked as such.
+DbError SqlFailure(const class QSqlError &e);

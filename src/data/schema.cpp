@@ -119,13 +119,23 @@ QStringList SchemaStatements(bool legacy)
     return s;
 }
 
+namespace {
+// The settings row, the company row and the default administrator of a new database.
+void CreateFirstRows(TDM &dm, const QString &adminLogin, const QString &adminPassword, bool legacy);
+} // namespace
+
 void CreateSchema(TDM &dm, const QString &adminLogin, const QString &adminPassword, bool legacy)
 {
     // Each DDL statement commits on its own: later statements need the tables of earlier ones.
     for (const QString &st : SchemaStatements(legacy))
         dm.exec(st);
 
-    auto tr = dm.transaction();
+    dm.runUnit([&] { CreateFirstRows(dm, adminLogin, adminPassword, legacy); });
+}
+
+namespace {
+void CreateFirstRows(TDM &dm, const QString &adminLogin, const QString &adminPassword, bool legacy)
+{
     dm.exec("insert into NASTR (KOD, KARTA, KARTAN, STRIH, STRIHN, NOMZAK, NDS, VALUTA, HOST, PORT, MLG, MPS) "
             "values (1, '000001', 6, '0000000001', 10, 1, 0, 0, '', 587, '', '')");
     dm.exec("insert into MDAT (KOD) values (1)");
@@ -145,47 +155,58 @@ void CreateSchema(TDM &dm, const QString &adminLogin, const QString &adminPasswo
         admin.insert(c, oneOnly ? 1 : 2);
     }
     dm.exec(QStringLiteral("insert into USR (%1) values (%2)").arg(colsList.join(','), params.join(',')), admin);
-    tr.commit();
 }
+} // namespace
+
+namespace {
+bool ColumnNullable(TDM &dm, const QString &table, const QString &column)
+{
+    const QVariant flag = dm.scalar("select RDB$NULL_FLAG from RDB$RELATION_FIELDS "
+                                    "where RDB$RELATION_NAME=:T and RDB$FIELD_NAME=:C",
+                                    {{"T", table}, {"C", column}});
+    return flag.isNull() || flag.toInt() == 0;
+}
+} // namespace
 
 int UpgradeSchema(TDM &dm)
 {
+    // Columns an older database lacks: each is added nullable, filled for the rows already there in one unit, then
+    // given its default and NOT NULL. The engine makes a new column usable only after the ALTER commits, so the
+    // fill cannot share its transaction; instead every phase is repeated while unfinished: a crash after the ALTER
+    // leaves NULLs, which the next upgrade fills, never a counter of 0 for every item.
     struct Step {
         const char *table;
         const char *column;
-        QStringList statements;
+        const char *fill; // the value of the rows already there
+        int defaultValue;
     };
     const QList<Step> steps = {
-        {"TOV", "COUNTTOVAR", {"ALTER TABLE TOV ADD COUNTTOVAR INTEGER DEFAULT 0 NOT NULL", "update TOV set COUNTTOVAR=1"}},
-        {"TOV", "RESERVCOUNT",
-         {"ALTER TABLE TOV ADD RESERVCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set RESERVCOUNT=0",
-          "update TOV set RESERVCOUNT=1 where DOST=1"}},
-        {"TOV", "PROCATCOUNT",
-         {"ALTER TABLE TOV ADD PROCATCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set PROCATCOUNT=0",
-          "update TOV set PROCATCOUNT=1 where DOST=2"}},
-        {"TOV", "REMONTCOUNT",
-         {"ALTER TABLE TOV ADD REMONTCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set REMONTCOUNT=0",
-          "update TOV set REMONTCOUNT=1 where DOST=3"}},
-        {"TOV", "SPISANCOUNT",
-         {"ALTER TABLE TOV ADD SPISANCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set SPISANCOUNT=0",
-          "update TOV set SPISANCOUNT=1 where DOST=4"}},
-        {"TOV", "PRODANCOUNT",
-         {"ALTER TABLE TOV ADD PRODANCOUNT INTEGER DEFAULT 0 NOT NULL", "update TOV set PRODANCOUNT=0",
-          "update TOV set PRODANCOUNT=1 where DOST=5"}},
-        {"ZAKTOV", "ZAKCOUNT", {"ALTER TABLE ZAKTOV ADD ZAKCOUNT INTEGER DEFAULT 1 NOT NULL", "update ZAKTOV set ZAKCOUNT=1"}},
+        {"TOV", "COUNTTOVAR", "1", 0},
+        {"TOV", "RESERVCOUNT", "iif(DOST=1, 1, 0)", 0},
+        {"TOV", "PROCATCOUNT", "iif(DOST=2, 1, 0)", 0},
+        {"TOV", "REMONTCOUNT", "iif(DOST=3, 1, 0)", 0},
+        {"TOV", "SPISANCOUNT", "iif(DOST=4, 1, 0)", 0},
+        {"TOV", "PRODANCOUNT", "iif(DOST=5, 1, 0)", 0},
+        {"ZAKTOV", "ZAKCOUNT", "1", 1},
     };
     int run = 0;
     for (const Step &st : steps) {
-        if (dm.TableField(st.table, st.column))
-            continue;
-        // The ALTER commits on its own (the new column is usable only after that); the updates that fill it
-        // form one unit.
-        dm.exec(st.statements.first());
-        auto tr = dm.transaction();
-        for (int i = 1; i < st.statements.size(); ++i)
-            dm.exec(st.statements[i]);
-        tr.commit();
-        ++run;
+        const QString table = QLatin1String(st.table), column = QLatin1String(st.column);
+        bool touched = false;
+        if (!dm.TableField(table, column)) {
+            dm.exec(QStringLiteral("ALTER TABLE %1 ADD %2 INTEGER").arg(table, column));
+            touched = true;
+        }
+        if (ColumnNullable(dm, table, column)) {
+            dm.runUnit([&] {
+                dm.exec(QStringLiteral("update %1 set %2=%3 where %2 is null").arg(table, column, QLatin1String(st.fill)));
+            });
+            dm.exec(QStringLiteral("ALTER TABLE %1 ALTER %2 SET DEFAULT %3").arg(table, column).arg(st.defaultValue));
+            dm.exec(QStringLiteral("ALTER TABLE %1 ALTER %2 SET NOT NULL").arg(table, column));
+            touched = true;
+        }
+        if (touched)
+            ++run;
     }
 
     // Indexes of the lists and references that an older database may lack.
@@ -214,10 +235,10 @@ int UpgradeSchema(TDM &dm)
         if (!passwords::isHash(u[1].toString()))
             plain.append({u[0].toInt(), u[1].toString()});
     if (!plain.isEmpty()) {
-        auto tr = dm.transaction();
-        for (const auto &[kod, ps] : plain)
-            dm.exec("update USR set PS=:PS where KOD=:KOD", {{"PS", passwords::hash(ps)}, {"KOD", kod}});
-        tr.commit();
+        dm.runUnit([&] {
+            for (const auto &[kod, ps] : plain)
+                dm.exec("update USR set PS=:PS where KOD=:KOD", {{"PS", passwords::hash(ps)}, {"KOD", kod}});
+        });
         if (width >= passwords::kStoredWidth)
             ++run;
     }

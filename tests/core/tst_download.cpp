@@ -19,7 +19,8 @@ namespace {
 
 // A loopback HTTP(S) server. The path chooses the answer: /text/<name> a fixed text, /echo... the request's
 // method, content type, body length and path (one per line), /status/<code> that status with a body,
-// /redirect a 302 to /text/plain, /sleep an answer only after the client's time-out has passed.
+// /redirect a 302 to /text/plain, /sleep an answer only after the client's time-out has passed, /big/<n> a body
+// of n bytes.
 const char kServerScript[] = R"PY(
 import http.server, ssl, sys, time
 
@@ -39,6 +40,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/sleep":
             time.sleep(15)
             self.reply(200, "late")
+        elif path.startswith("/big/"):
+            self.reply(200, "x" * int(path[len("/big/"):]))
         elif path in TEXTS:
             self.reply(200, TEXTS[path])
         else:
@@ -150,6 +153,8 @@ private slots:
     void request();
     void refusedConnection();
     void timeout();
+    void sizeLimit_data();
+    void sizeLimit();
     void tls_data();
     void tls();
 
@@ -300,13 +305,35 @@ void TestDownload::refusedConnection()
 
 void TestDownload::timeout()
 {
+    DownloadLimits limits;
+    limits.timeoutMs = 1000;
     QElapsedTimer t;
     t.start();
     QString got = QStringLiteral("left over");
-    QVERIFY(!DownloadString(m_http->url(QStringLiteral("/sleep")), false, got));
+    QVERIFY(!DownloadString(m_http->url(QStringLiteral("/sleep")), false, got, limits));
     QVERIFY(got.isEmpty());
-    // The server answers after 15 s; the request gives up at its 10 s limit.
-    QVERIFY2(t.elapsed() >= 9500 && t.elapsed() < 14000, qPrintable(QString::number(t.elapsed())));
+    // The server answers after 15 s; the request gives up at its limit of one second.
+    QVERIFY2(t.elapsed() >= 900 && t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+}
+
+void TestDownload::sizeLimit_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("at the limit") << 1000 << true;
+    QTest::newRow("one byte over") << 1001 << false;
+    QTest::newRow("far over") << 5000000 << false;
+}
+
+void TestDownload::sizeLimit()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, ok);
+    DownloadLimits limits;
+    limits.maxBytes = 1000;
+    QString got = QStringLiteral("left over");
+    QCOMPARE(DownloadString(m_http->url(QStringLiteral("/big/%1").arg(bytes)), false, got, limits), ok);
+    QCOMPARE(got.size(), ok ? bytes : 0);
 }
 
 void TestDownload::tls_data()

@@ -201,7 +201,7 @@ void TstDm::textTooLong()
     QVariantMap row = newRow(datasetName, 7001);
     row.insert(column, tooLong);
     try {
-        ds.insertRecord(row);
+        dm.runUnit([&] { ds.insertRecord(row); });
         QFAIL("a text longer than its column was accepted");
     } catch (const DbError &e) {
         QVERIFY2(e.text().contains(column) && e.text().contains(QString::number(width)), qPrintable(e.text()));
@@ -209,12 +209,12 @@ void TstDm::textTooLong()
     QCOMPARE(count(dm, table), rowsBefore);
 
     row.insert(column, fits);
-    ds.insertRecord(row);
+    dm.runUnit([&] { ds.insertRecord(row); });
     const QString read = QStringLiteral("select %1 from %2 where KOD = 7001").arg(column, table);
     QCOMPARE(dm.scalar(read).toString(), fits);
 
     row.insert(column, tooLong);
-    QVERIFY_THROWS_EXCEPTION(DbError, ds.modifyRecord(row));
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.runUnit([&] { ds.modifyRecord(row); }));
     QCOMPARE(dm.scalar(read).toString(), fits);
 }
 
@@ -235,15 +235,15 @@ void TstDm::textOutsideWin1251()
     TDM &dm = db.dm();
     const int rowsBefore = count(dm, "KLIENT");
     try {
-        dm.Klient.insertRecord({{"KOD", 7001}, {"NAME", text}});
+        dm.runUnit([&] { dm.Klient.insertRecord({{"KOD", 7001}, {"NAME", text}}); });
         QFAIL(qPrintable("stored: " + dm.scalar("select NAME from KLIENT where KOD = 7001").toString()));
     } catch (const DbError &e) {
         QVERIFY2(e.text().contains("Windows-1251"), qPrintable(e.text()));
     }
     QCOMPARE(count(dm, "KLIENT"), rowsBefore);
 
-    dm.Klient.insertRecord({{"KOD", 7001}, {"NAME", QStringLiteral("Исходное имя")}});
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.Klient.modifyRecord({{"KOD", 7001}, {"NAME", text}}));
+    dm.runUnit([&] { dm.Klient.insertRecord({{"KOD", 7001}, {"NAME", QStringLiteral("Исходное имя")}}); });
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.runUnit([&] { dm.Klient.modifyRecord({{"KOD", 7001}, {"NAME", text}}); }));
     QCOMPARE(dm.scalar("select NAME from KLIENT where KOD = 7001").toString(), QStringLiteral("Исходное имя"));
 }
 
@@ -263,7 +263,7 @@ void TstDm::cyrillicRoundTrip()
     QFETCH(QString, text);
     TestDb db;
     TDM &dm = db.dm();
-    dm.Klient.insertRecord({{"KOD", 7001}, {"NAME", text}, {"PRIM", text}});
+    dm.runUnit([&] { dm.Klient.insertRecord({{"KOD", 7001}, {"NAME", text}, {"PRIM", text}}); });
     db.reconnect();
     const auto rows = dm.select("select NAME, PRIM, char_length(NAME) from KLIENT where KOD = 7001");
     QCOMPARE(rows.size(), 1);
@@ -369,13 +369,13 @@ void TstDm::writesOnlyPassedColumns()
     TestDb db;
     TDM &dm = db.dm();
     const int kod = dm.Tovar.NewKey();
-    dm.Tovar.insertRecord({{"KOD", kod}, {"NAZV", QString("Лодка")}, {"CEND", 250.0}});
+    dm.runUnit([&] { dm.Tovar.insertRecord({{"KOD", kod}, {"NAZV", QString("Лодка")}, {"CEND", 250.0}}); });
     QCOMPARE(dm.select("select COUNTTOVAR, RESERVCOUNT, PRODANCOUNT, CEND from TOV where KOD=:K", {{"K", kod}}).first(),
              (QVariantList{0, 0, 0, 250.0}));
-    dm.Tovar.modifyRecord({{"KOD", kod}, {"NAZV", QString("Лодка надувная")}});
+    dm.runUnit([&] { dm.Tovar.modifyRecord({{"KOD", kod}, {"NAZV", QString("Лодка надувная")}}); });
     QCOMPARE(dm.select("select NAZV, CEND from TOV where KOD=:K", {{"K", kod}}).first(),
              (QVariantList{QString("Лодка надувная"), 250.0}));
-    dm.Tovar.modifyRecord({{"KOD", kod}, {"CEND", QVariant()}});
+    dm.runUnit([&] { dm.Tovar.modifyRecord({{"KOD", kod}, {"CEND", QVariant()}}); });
     QVERIFY(dm.scalar("select CEND from TOV where KOD=:K", {{"K", kod}}).isNull()); // an explicit NULL is written
 }
 

@@ -1,5 +1,6 @@
 // The orders list (Zakaz, ZakazCDS), the cash list with its totals (Kassa, ITOGSUMMA) and the order contents
 // (ZakTov, ZakUsl, KasZak) on a small fixture of our own.
+#include "core/clock.h"
 #include "core/codes.h"
 #include "testdb.h"
 
@@ -171,6 +172,8 @@ private slots:
     void zakazDepositTexts();
     void zakazFlags_data();
     void zakazFlags();
+    void zakazFlagsAcrossSummerTime_data();
+    void zakazFlagsAcrossSummerTime();
     void sortToggles();
     void sortKeptOnRefresh();
     void currentRowKeptByKod();
@@ -178,6 +181,8 @@ private slots:
 
     void kassaPeriod_data();
     void kassaPeriod();
+    void kassaPeriodAcrossSummerTime_data();
+    void kassaPeriodAcrossSummerTime();
     void kassaTotals_data();
     void kassaTotals();
     void kassaMeansFilter_data();
@@ -200,6 +205,7 @@ void TstOrdersDatasets::init()
 
 void TstOrdersDatasets::cleanup()
 {
+    Clock::setNow({});
     m_db.reset();
 }
 
@@ -319,10 +325,9 @@ void TstOrdersDatasets::zakazFlags()
     QFETCH(QString, lines);
     QFETCH(int, dueToday);
     QFETCH(int, overdue);
-    const QTime t = QTime::currentTime();
-    if (t < QTime(0, 2) || t > QTime(23, 57))
-        QSKIP("too close to midnight: 'today' may change while the test runs");
+    // The list's "today" and "now" come from the workstation's clock, stood here at noon.
     const QDate today = QDate::currentDate();
+    Clock::setNow(QDateTime(today, QTime(12, 0)));
     const QHash<QString, QDateTime> when{{"earlier", QDateTime(today, QTime(0, 0, 30))},
                                          {"later", QDateTime(today, QTime(23, 59, 30))},
                                          {"yesterday", QDateTime(today.addDays(-1), QTime(12, 0))},
@@ -340,6 +345,45 @@ void TstOrdersDatasets::zakazFlags()
         }
         tr.commit();
     }
+    DM->SetZakazFilter({});
+    DM->OpenZakaz();
+    QCOMPARE(DM->Zakaz.rowCount(), 1);
+    QCOMPARE(DM->Zakaz.field("DUETODAY").toInt(), dueToday);
+    QCOMPARE(DM->Zakaz.field("OVERDUE").toInt(), overdue);
+}
+
+// The days of a summer-time change are 23 and 25 hours long where the zone has one (the suite runs a second
+// time under TZ=Europe/Berlin); "today" ends where the next calendar day begins.
+void TstOrdersDatasets::zakazFlagsAcrossSummerTime_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("perdo");
+    QTest::addColumn<int>("dueToday");
+    QTest::addColumn<int>("overdue");
+    const QDate spring(2026, 3, 29), autumn(2026, 10, 25);
+    QTest::newRow("23-hour day, due at its end") << QDateTime(spring, QTime(12, 0)) << QDateTime(spring, QTime(23, 30)) << 1 << 0;
+    QTest::newRow("23-hour day, due just after it") << QDateTime(spring, QTime(12, 0)) << QDateTime(spring.addDays(1), QTime(0, 30)) << 0 << 0;
+    QTest::newRow("25-hour day, due later") << QDateTime(autumn, QTime(23, 30)) << QDateTime(autumn, QTime(23, 45)) << 1 << 0;
+    QTest::newRow("25-hour day, passed") << QDateTime(autumn, QTime(23, 50)) << QDateTime(autumn, QTime(23, 45)) << 1 << 1;
+    QTest::newRow("day after, passed yesterday") << QDateTime(autumn.addDays(1), QTime(0, 10)) << QDateTime(autumn, QTime(23, 45)) << 0 << 1;
+}
+
+void TstOrdersDatasets::zakazFlagsAcrossSummerTime()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, perdo);
+    QFETCH(int, dueToday);
+    QFETCH(int, overdue);
+    {
+        auto tr = DM->transaction();
+        Fixture f(*DM);
+        f.clear();
+        const int kl = f.klient("Орлова Вера", "", "AB-001");
+        const int tov = f.tov("Самокат", "1");
+        f.line(f.zakaz(201, kl, 0, 100, perdo.addDays(-5)), tov, 2, perdo);
+        tr.commit();
+    }
+    Clock::setNow(now);
     DM->SetZakazFilter({});
     DM->OpenZakaz();
     QCOMPARE(DM->Zakaz.rowCount(), 1);
@@ -460,11 +504,11 @@ void TstOrdersDatasets::changedOrderShowsInList()
     for (const QString &c : DM->Zakaz.WriteColumns)
         row.insert(c, DM->Zakaz.field(c));
     row["SUMITOG"] = 7000.0;
-    DM->Zakaz.modifyRecord(row);
+    DM->runUnit([&] { DM->Zakaz.modifyRecord(row); });
     QCOMPARE(cds.value(0, "NUM").toInt(), 105);
     QCOMPARE(cds.value(0, "SUMITOG").toDouble(), 7000.0);
 
-    DM->Zakaz.deleteRecord(o.kod.value(101));
+    DM->runUnit([&] { DM->Zakaz.deleteRecord(o.kod.value(101)); });
     QCOMPARE(sortedNums(cds), (QList<int>{102, 105, 106}));
     QCOMPARE(cds.field("NUM").toInt(), 102);
 }
@@ -505,6 +549,36 @@ void TstOrdersDatasets::kassaPeriod()
     QCOMPARE(kods.contains(probe), listed);
     QCOMPARE(DM->Totals().nalIn, listed ? 101.0 : 1.0);
     QCOMPARE(DM->ITOGSUMMA(march()).nalIn, listed ? 101.0 : 1.0);
+}
+
+void TstOrdersDatasets::kassaPeriodAcrossSummerTime_data()
+{
+    QTest::addColumn<QDate>("lastDay");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<bool>("listed");
+    const QDate spring(2026, 3, 29), autumn(2026, 10, 25);
+    QTest::newRow("23-hour last day, its last minute") << spring << QDateTime(spring, QTime(23, 59)) << true;
+    QTest::newRow("23-hour last day, next day 00:00") << spring << QDateTime(spring.addDays(1), QTime(0, 0)) << false;
+    QTest::newRow("23-hour last day, next day 00:30") << spring << QDateTime(spring.addDays(1), QTime(0, 30)) << false;
+    QTest::newRow("25-hour last day, 23:30") << autumn << QDateTime(autumn, QTime(23, 30)) << true;
+    QTest::newRow("day before a 25-hour day, its 00:00") << autumn.addDays(-1) << QDateTime(autumn, QTime(0, 0)) << false;
+}
+
+void TstOrdersDatasets::kassaPeriodAcrossSummerTime()
+{
+    QFETCH(QDate, lastDay);
+    QFETCH(QDateTime, when);
+    QFETCH(bool, listed);
+    const Orders o = baseOrders(*DM);
+    Fixture f(*DM);
+    const int probe = f.kassa(o.kod.value(101), o.orlova, 1, 1, 100, when);
+    TDM::KassaFilter filter = march();
+    filter.d1 = QDateTime(QDate(lastDay.year(), lastDay.month(), 1), QTime(0, 0));
+    filter.d2 = QDateTime(lastDay, QTime(0, 0));
+    DM->SetKassaFilter(filter);
+    DM->Kassa.open();
+    QCOMPARE(column(DM->Kassa, "KOD").contains(probe), listed);
+    QCOMPARE(DM->ITOGSUMMA(filter).nalIn, listed ? 100.0 : 0.0);
 }
 
 void TstOrdersDatasets::kassaTotals_data()

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "testserver.h"
 #include "ui/modalrunner.h"
 
 #include <QElapsedTimer>
@@ -122,14 +123,9 @@ class TstServerMode : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString port = qEnvironmentVariable("VELMORA_TEST_FB_PORT");
-        const QString dir = qEnvironmentVariable("VELMORA_TEST_FB_DIR");
-        QVERIFY2(!port.isEmpty() && !dir.isEmpty(),
-                 "VELMORA_TEST_FB_PORT / VELMORA_TEST_FB_DIR not set: run through ctest, whose fixture starts "
-                 "the server");
-        QVERIFY2(QFile::exists(dir + "/firebird.pid"),
-                 qPrintable("no test server running in " + dir + " (see server.log there)"));
-        m_host = "127.0.0.1/" + port;
+        QString why;
+        m_host = testserver::host(&why);
+        QVERIFY2(!m_host.isEmpty(), qPrintable(why));
     }
 
     void cleanup() { ModalRunner::setHandler({}); }
@@ -247,7 +243,7 @@ private slots:
             attach(dm, db);
             const int rows = dm.scalar("select count(*) from KLIENT").toInt();
             try {
-                dm.Klient.insertRecord({{"KOD", dm.NewKod2("KLIENT_ID")}, {"NAME", QStringLiteral("Петров 😀")}});
+                dm.runUnit([&] { dm.Klient.insertRecord({{"KOD", dm.NewKod2("KLIENT_ID")}, {"NAME", QStringLiteral("Петров 😀")}}); });
                 QFAIL("a name with an emoji was stored");
             } catch (const DbError &e) {
                 QVERIFY2(e.text().contains("Windows-1251"), qPrintable(e.text()));

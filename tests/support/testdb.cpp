@@ -9,20 +9,28 @@ TestDb::TestDb(Source source, bool connect)
     m_path = m_dir.path() + "/VELMORA.FDB";
     if (source == Source::Template) {
         if (!QFile::copy(VELMORA_TEMPLATE_DB, m_path))
-            qFatal("cannot copy the template database %s", VELMORA_TEMPLATE_DB);
+            fail(QStringLiteral("cannot copy the template database %1").arg(VELMORA_TEMPLATE_DB));
     } else {
         QStringList args{m_path};
         if (source == Source::Legacy)
             args.prepend("--legacy");
         QString out;
         if (runInitdb(args, &out) != 0)
-            qFatal("velmora-initdb %s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
+            fail(QStringLiteral("velmora-initdb %1 failed: %2").arg(args.join(' '), out));
     }
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_dm = std::make_unique<TDM>();
     DM = m_dm.get();
-    if (connect)
+    if (connect && m_error.isEmpty())
         reconnect();
+}
+
+void TestDb::fail(const QString &why)
+{
+    // A test failure of the running test function, not the end of the whole suite.
+    if (m_error.isEmpty())
+        m_error = why;
+    QTest::qFail(qPrintable(why), __FILE__, __LINE__);
 }
 
 TestDb::~TestDb()
@@ -35,9 +43,15 @@ TestDb::~TestDb()
 QString TestDb::user() { return "SYSDBA"; }
 QString TestDb::password() { return "plumtrees"; }
 
-void TestDb::reconnect()
+bool TestDb::reconnect()
 {
-    m_dm->Connect(m_path, user(), password());
+    try {
+        m_dm->Connect(m_path, user(), password());
+    } catch (const DbError &e) {
+        fail(QStringLiteral("cannot connect to %1: %2").arg(m_path, e.text()));
+        return false;
+    }
+    return true;
 }
 
 void TestDb::disconnect()

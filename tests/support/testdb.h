@@ -5,7 +5,8 @@
 #include <memory>
 
 // A private copy of the template database (made once per test run by velmora-initdb --demo) in a temporary
-// folder, with a connected data module installed as the global DM.
+// folder, with a connected data module installed as the global DM. A copy or connection that fails is a failure
+// of the running test function (ok() is false), never the end of the suite.
 class TestDb {
 public:
     // Template: a copy of the demo template. Empty and Legacy: a new database made by velmora-initdb in the
@@ -17,7 +18,9 @@ public:
     QString dir() const { return m_dir.path() + '/'; }
     QString path() const { return m_path; }
     TDM &dm() { return *m_dm; }
-    void reconnect();
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    bool reconnect();
     void disconnect();
 
     static QString user();
@@ -26,7 +29,9 @@ public:
     static int runInitdb(const QStringList &args, QString *output = nullptr);
 
 private:
+    void fail(const QString &why);
     QTemporaryDir m_dir;
+    QString m_error;
     QString m_path;
     std::unique_ptr<TDM> m_dm;
 };
