@@ -429,8 +429,8 @@ bool TMain::FormShow()
         DM->SetZakazFilter(TDM::ZakazFilter{});
         DM->OpenZakaz();
         TDM::KassaFilter kf;
-        kf.d1 = cashPeriodFrom->dateTime();
-        kf.d2 = cashPeriodTo->dateTime();
+        kf.periodFrom = cashPeriodFrom->dateTime();
+        kf.periodTo = cashPeriodTo->dateTime();
         DM->SetKassaFilter(kf);
         DM->Kassa.open();
     } catch (const DbError &e) {

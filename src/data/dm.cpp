@@ -433,7 +433,7 @@ bool TDM::SortCustomClientDataSet(DataSet &ds, const QString &fieldName)
 
 QVariantMap TDM::KassaFilter::params() const
 {
-    return {{"D1", d1}, {"D2", Clock::nextDayStart(d2.date())}, {"TIP1", tip1}, {"TIP2", tip2}, {"NUM1", num1},
+    return {{"D1", periodFrom}, {"D2", Clock::nextDayStart(periodTo.date())}, {"TIP1", tip1}, {"TIP2", tip2}, {"NUM1", num1},
             {"NUM2", num2}, {"NAME", name}, {"NAL1", nal1}, {"NAL2", nal2}};
 }
 

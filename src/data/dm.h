@@ -161,7 +161,7 @@ public:
 
     // The cash filter (parameters of Kassa and of the totals) and the seven totals.
     struct KassaFilter {
-        QDateTime d1, d2;  // d2 is the "по" date: the period ends where the calendar day after it begins
+        QDateTime periodFrom, periodTo; // periodTo is the "по" date: the period ends where the calendar day after it begins
         int tip1 = 0, tip2 = 9999;
         int num1 = 0, num2 = 1000000;
         QString name = "%";

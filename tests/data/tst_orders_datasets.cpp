@@ -148,8 +148,8 @@ TDM::ZakazFilter allOrders()
 TDM::KassaFilter march()
 {
     TDM::KassaFilter f;
-    f.d1 = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
-    f.d2 = QDateTime(QDate(2024, 3, 31), QTime(0, 0));
+    f.periodFrom = QDateTime(QDate(2024, 3, 1), QTime(0, 0));
+    f.periodTo = QDateTime(QDate(2024, 3, 31), QTime(0, 0));
     return f;
 }
 
@@ -573,8 +573,8 @@ void TstOrdersDatasets::kassaPeriodAcrossSummerTime()
     Fixture f(*DM);
     const int probe = f.kassa(o.kod.value(101), o.orlova, 1, 1, 100, when);
     TDM::KassaFilter filter = march();
-    filter.d1 = QDateTime(QDate(lastDay.year(), lastDay.month(), 1), QTime(0, 0));
-    filter.d2 = QDateTime(lastDay, QTime(0, 0));
+    filter.periodFrom = QDateTime(QDate(lastDay.year(), lastDay.month(), 1), QTime(0, 0));
+    filter.periodTo = QDateTime(lastDay, QTime(0, 0));
     DM->SetKassaFilter(filter);
     DM->Kassa.open();
     QCOMPARE(column(DM->Kassa, "KOD").contains(probe), listed);
