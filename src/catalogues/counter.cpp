@@ -1,5 +1,7 @@
 #include "catalogues/counter.h"
 
+#include "data/dm.h"
+
 namespace catalogues {
 
 std::optional<QString> NextCounter(const QString &counter, int digits)
@@ -25,6 +27,19 @@ std::optional<QString> NextCounter(const QString &counter, int digits)
     if (digits > s.size())
         s = QString(digits - s.size(), QLatin1Char('0')) + s;
     return s;
+}
+
+QString TakeCounter(const QString &column, const QString &digitsColumn, const QString &offered, const QString &typed)
+{
+    const QVariantMap nastr = DM->lockRow(QStringLiteral("NASTR"), 1, column + QLatin1Char(',') + digitsColumn);
+    if (nastr.isEmpty())
+        return typed;
+    const QString current = nastr.value(column).toString();
+    const QString given = typed == offered ? current : typed;
+    // The counter advances once per new record, whatever number the record was given.
+    if (const auto next = NextCounter(current, nastr.value(digitsColumn).toInt()))
+        DM->exec(QStringLiteral("update NASTR set %1=:V where KOD=1").arg(column), {{QStringLiteral("V"), *next}});
+    return given;
 }
 
 } // namespace catalogues

@@ -10,4 +10,10 @@ namespace catalogues {
 // whole number of decimal digits; the counter then stays as it is.
 std::optional<QString> NextCounter(const QString &counter, int digits);
 
+// Inside a unit that adds a client or a goods item: locks the settings row and advances its counter (KARTA with
+// KARTAN digits, or STRIH with STRIHN). Returns the number the new record gets: what the operator typed, or -
+// when they kept the number offered as the editor opened - the counter's value now, which another workstation may
+// have taken meanwhile. So two workstations adding at once never give out one number twice. Throws DbError.
+QString TakeCounter(const QString &column, const QString &digitsColumn, const QString &offered, const QString &typed);
+
 } // namespace catalogues

@@ -184,19 +184,19 @@ void TKatList::saveCategories()
         return;
     const int curKey = cur >= 0 ? categoriesGrid->item(cur, 0)->data(KeyRole).toInt() : 0;
     try {
-        auto tr = DM->transaction();
-        for (int r = 0; r < categoriesGrid->rowCount(); ++r) {
-            const QTableWidgetItem *key = categoriesGrid->item(r, 0);
-            const bool isNew = key->data(NewRole).toBool();
-            if (!isNew && !key->data(DirtyRole).toBool())
-                continue;
-            const QVariantMap v{{"KOD", key->data(KeyRole).toInt()}, {"NAZV", categoriesGrid->item(r, 1)->text()}};
-            if (isNew)
-                m_ds.insertRecord(v);
-            else
-                m_ds.modifyRecord(v);
-        }
-        tr.commit();
+        DM->runUnit([&] {
+            for (int r = 0; r < categoriesGrid->rowCount(); ++r) {
+                const QTableWidgetItem *key = categoriesGrid->item(r, 0);
+                const bool isNew = key->data(NewRole).toBool();
+                if (!isNew && !key->data(DirtyRole).toBool())
+                    continue;
+                const QVariantMap v{{"KOD", key->data(KeyRole).toInt()}, {"NAZV", categoriesGrid->item(r, 1)->text()}};
+                if (isNew)
+                    m_ds.insertRecord(v);
+                else
+                    m_ds.modifyRecord(v);
+            }
+        });
     } catch (const DbError &e) {
         Messages::Error(e.text());
         return;
@@ -227,9 +227,9 @@ void TKatList::deleteCategory()
     const int kod = key->data(KeyRole).toInt();
     if (!key->data(NewRole).toBool()) {
         try {
-            auto tr = DM->transaction();
-            m_ds.deleteRecord(kod);
-            tr.commit();
+            DM->runUnit([&] {
+                m_ds.deleteRecord(kod);
+            });
         } catch (const DbError &e) {
             Messages::Error(e.text());
             return;

@@ -179,6 +179,27 @@ QString TKlient::DeleteRefusal(int kod)
            + QStringLiteral(".\nБез клиента они пропали бы из списков заказов и кассы и из отчётов.");
 }
 
+QString TKlient::DeleteClient(int kod)
+{
+    QString refusal;
+    DM->runUnit([&] {
+        // The client's row is locked first: a unit giving the client an order locks it too, so the two cannot
+        // both succeed, and the check below sees every order committed before the lock.
+        refusal.clear();
+        const QVariantMap client = DM->lockRow(QStringLiteral("KLIENT"), kod, QStringLiteral("KODFIL"));
+        if (client.isEmpty())
+            return; // deleted meanwhile on another workstation
+        refusal = DeleteRefusal(kod);
+        if (!refusal.isEmpty())
+            return;
+        const QVariant kodFil = client.value(QStringLiteral("KODFIL"));
+        if (!kodFil.isNull() && kodFil.toInt() > 0)
+            DM->DelFileHran(kodFil.toInt());
+        DM->Klient.deleteRecord(kod);
+    });
+    return refusal;
+}
+
 void TKlient::deleteClient()
 {
     if (!Messages::CheckRight(Session::rights().ClientsChange()))
@@ -199,16 +220,9 @@ void TKlient::deleteClient()
     if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить клиента?"), QStringLiteral("Внимание")))
         return;
     try {
-        auto tr = DM->transaction();
-        // Again inside the deleting transaction: another workstation may have given the client an order meanwhile.
-        const QString refusal = DeleteRefusal(kod);
+        const QString refusal = DeleteClient(kod);
         if (!refusal.isEmpty())
-            throw DbError(refusal);
-        const QVariant kodFil = DM->scalar("select KODFIL from KLIENT where KOD=:KOD", {{"KOD", kod}});
-        if (!kodFil.isNull() && kodFil.toInt() > 0)
-            DM->DelFileHran(kodFil.toInt());
-        DM->Klient.deleteRecord(kod);
-        tr.commit();
+            Messages::Warning(refusal);
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }

@@ -71,4 +71,7 @@ public:
     // Why a client cannot be deleted: a text naming its orders and cash operations, empty when it has none.
     // Throws DbError.
     static QString DeleteRefusal(int kod);
+    // Deletes the client with its photo in one unit, unless it has orders or cash operations: then nothing is
+    // deleted and the refusal text is returned. Throws DbError.
+    static QString DeleteClient(int kod);
 };

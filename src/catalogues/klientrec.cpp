@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -275,7 +276,8 @@ void TKlientRec::NewClient()
     noteEdit->clear();
     DM->Nastr.close();
     DM->Nastr.open();
-    cardEdit->setText(DM->Nastr.field("KARTA").toString());
+    m_offeredCard = DM->Nastr.field("KARTA").toString();
+    cardEdit->setText(m_offeredCard);
     debtEdit->clear();
     depositEdit->clear();
     setPercentText(QStringLiteral("0"));
@@ -416,35 +418,51 @@ void TKlientRec::saveClient()
         return;
     }
 
+    // The percent is a derived value for a client with an accumulative discount (the discount refresh writes it):
+    // it is written only when the operator changed it or the discount kind, and then only over what was loaded.
+    // A percent never set (NULL) is stored as shown, 0.
+    const bool percentChanged = INS || m_loaded.value("SKIDVAL").isNull() || std::abs(skidVal - m_skidVal) > 1e-9
+                                || v.value("SKID").toInt() != m_loaded.value("SKID").toInt();
+    if (!percentChanged)
+        v.remove("SKIDVAL");
+
     int kod = m_kod;
     try {
-        auto tr = DM->transaction();
-        if (INS) {
-            kod = DM->Klient.NewKey();
-            // The card counter advances once per new client, whatever number the client was given.
-            const auto nastr = DM->select("select KARTA, KARTAN from NASTR where KOD=1");
-            if (!nastr.isEmpty())
-                if (const auto next = catalogues::NextCounter(nastr[0][0].toString(), nastr[0][1].toInt()))
-                    DM->Nastr.modifyRecord({{"KARTA", *next}});
-        }
-        QVariant kodFil = m_kodFil > 0 ? QVariant(m_kodFil) : QVariant(QMetaType::fromType<int>());
-        if (PHOTO == QLatin1String("delete")) {
-            if (m_kodFil > 0)
-                DM->DelFileHran(m_kodFil);
-            kodFil = QVariant(QMetaType::fromType<int>());
-        } else if (newPhoto) {
-            kodFil = catalogues::StorePhoto(*m_photo, m_kodFil);
-        }
-        if (INS || !PHOTO.isEmpty())
-            v.insert("KODFIL", kodFil);
-        v.insert("KOD", kod);
-        if (INS)
-            DM->Klient.insertRecord(v);
-        else
-            DM->Klient.modifyRecord(v);
-        tr.commit();
+        DM->runUnit([&] {
+            if (INS) {
+                v.insert("KARTA", catalogues::TakeCounter(QStringLiteral("KARTA"), QStringLiteral("KARTAN"),
+                                                          m_offeredCard, cardEdit->text()));
+                kod = DM->Klient.NewKey();
+            } else {
+                const QVariantMap stored = DM->lockRow(QStringLiteral("KLIENT"), m_kod, QStringLiteral("SKIDVAL"));
+                if (stored.isEmpty())
+                    throw DbError(QStringLiteral("Клиент удалён на другом рабочем месте. Изменения не сохранены."),
+                                  DbError::Kind::Changed);
+                if (percentChanged && std::abs(stored.value("SKIDVAL").toDouble() - m_skidVal) > 1e-9)
+                    throw DbError(QStringLiteral("Скидка клиента изменена на другом рабочем месте после открытия "
+                                                 "карточки (сейчас %1 %). Ничего не сохранено: закройте карточку и "
+                                                 "откройте её снова.")
+                                      .arg(percentText(stored.value("SKIDVAL").toDouble())),
+                                  DbError::Kind::Changed);
+            }
+            QVariant kodFil = m_kodFil > 0 ? QVariant(m_kodFil) : QVariant(QMetaType::fromType<int>());
+            if (PHOTO == QLatin1String("delete")) {
+                if (m_kodFil > 0)
+                    DM->DelFileHran(m_kodFil);
+                kodFil = QVariant(QMetaType::fromType<int>());
+            } else if (newPhoto) {
+                kodFil = catalogues::StorePhoto(*m_photo, m_kodFil);
+            }
+            if (INS || !PHOTO.isEmpty())
+                v.insert("KODFIL", kodFil);
+            v.insert("KOD", kod);
+            if (INS)
+                DM->Klient.insertRecord(v);
+            else
+                DM->Klient.modifyRecord(v);
+        });
     } catch (const DbError &e) {
-        Messages::Error(bad + QStringLiteral("\n\n") + e.text());
+        Messages::Error(listwindow::saveFailedText(e));
         return;
     }
 

@@ -88,5 +88,6 @@ private:
     int m_kod = 0;
     int m_kodFil = 0;
     double m_skidVal = 0;
+    QString m_offeredCard; // the card number offered to a new client (the counter as the editor opened)
     std::optional<catalogues::PhotoFile> m_photo;
 };

@@ -98,9 +98,9 @@ void TMestHran::deletePlace()
         return;
     // Goods stored there keep the key and show no place name.
     try {
-        auto tr = DM->transaction();
-        DM->Hran.deleteRecord(DM->Hran.field("KOD"));
-        tr.commit();
+        DM->runUnit([&] {
+            DM->Hran.deleteRecord(DM->Hran.field("KOD"));
+        });
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }

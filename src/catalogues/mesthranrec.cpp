@@ -69,17 +69,20 @@ void TMestHranRec::savePlace()
         return;
     int kod = m_kod;
     try {
-        auto tr = DM->transaction();
-        if (INS)
-            kod = DM->Hran.NewKey();
-        const QVariantMap v{{"KOD", kod}, {"NAZV", nameEdit->text()}, {"PRIM", noteEdit->toPlainText()}};
-        if (INS)
-            DM->Hran.insertRecord(v);
-        else
-            DM->Hran.modifyRecord(v);
-        tr.commit();
+        DM->runUnit([&] {
+            if (INS)
+                kod = DM->Hran.NewKey();
+            const QVariantMap v{{"KOD", kod}, {"NAZV", nameEdit->text()}, {"PRIM", noteEdit->toPlainText()}};
+            if (INS)
+                DM->Hran.insertRecord(v);
+            else if (DM->lockRow(QStringLiteral("HRAN"), kod, QStringLiteral("KOD")).isEmpty())
+                throw DbError(QStringLiteral("Место хранения удалено на другом рабочем месте. Изменения не сохранены."),
+                              DbError::Kind::Changed);
+            else
+                DM->Hran.modifyRecord(v);
+        });
     } catch (const DbError &e) {
-        Messages::Error(QStringLiteral("Введены неверные значения!\n\n") + e.text());
+        Messages::Error(listwindow::saveFailedText(e));
         return;
     }
     m_kod = kod;

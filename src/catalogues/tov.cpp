@@ -269,6 +269,31 @@ void TTov::editGoods()
     openEditor(DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
+QString TTov::DeleteGoods(int kod)
+{
+    QString refusal;
+    DM->runUnit([&] {
+        // The item's row is locked first: a unit adding an order line locks the item too (its counters), so the
+        // two cannot both succeed, and the check below sees every line committed before the lock.
+        refusal.clear();
+        const QVariantMap item = DM->lockRow(QStringLiteral("TOV"), kod, QStringLiteral("KODFIL"));
+        if (item.isEmpty())
+            return; // deleted meanwhile on another workstation
+        if (DM->scalar("select count(*) from ZAKTOV where KODTOV=:K", {{"K", kod}}).toInt() > 0) {
+            refusal = QStringLiteral("Товар указан в заказах и не может быть удалён!");
+            return;
+        }
+        const QVariant kodFil = item.value(QStringLiteral("KODFIL"));
+        if (!kodFil.isNull() && kodFil.toInt() > 0)
+            DM->DelFileHran(kodFil.toInt()); // the photo
+        DM->DelDopRas(kod);
+        DM->DelDrDoc(kod);  // the documents' files
+        DM->DelDrDoc2(kod); // the documents
+        DM->exec("delete from TOV where KOD=:K", {{"K", kod}});
+    });
+    return refusal;
+}
+
 void TTov::deleteGoods()
 {
     if (!Messages::CheckRight(Session::rights().GoodsChange()))
@@ -290,21 +315,9 @@ void TTov::deleteGoods()
     if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить товар?"), QStringLiteral("Внимание")))
         return;
     try {
-        auto tr = DM->transaction();
-        // Checked again inside the transaction: an order may have taken the item while the question was open.
-        if (DM->scalar("select count(*) from ZAKTOV where KODTOV=:K", {{"K", kod}}).toInt() > 0) {
-            Messages::Warning(used, QStringLiteral("Внимание"));
-            return; // the guard rolls back
-
-        }
-        const QVariant kodFil = DM->scalar("select KODFIL from TOV where KOD=:K", {{"K", kod}});
-        if (!kodFil.isNull() && kodFil.toInt() > 0)
-            DM->DelFileHran(kodFil.toInt()); // the photo
-        DM->DelDopRas(kod);
-        DM->DelDrDoc(kod);  // the documents' files
-        DM->DelDrDoc2(kod); // the documents
-        DM->exec("delete from TOV where KOD=:K", {{"K", kod}});
-        tr.commit();
+        const QString refusal = DeleteGoods(kod);
+        if (!refusal.isEmpty())
+            Messages::Warning(refusal, QStringLiteral("Внимание"));
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }

@@ -35,6 +35,9 @@ public:
     static int Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver = {});
     // The receiver wrapped in the reserved-item question of the order openers.
     static pick::Receiver AskReserved(pick::Receiver receiver);
+    // Deletes the item with its photo, extra day prices and documents in one unit, unless an order line names it:
+    // then nothing is deleted and the refusal text is returned. Throws DbError.
+    static QString DeleteGoods(int kod);
 
     // State filter indexes of stateCombo, parallel to SL_S.
     enum State { AllStates, Available, Reserved, Rented, Repair, WrittenOff, Sold };

@@ -386,7 +386,8 @@ void TTovRec::NewTov()
     inStockRadio->setChecked(true);
     DM->Nastr.close();
     DM->Nastr.open();
-    barcodeEdit->setText(DM->Nastr.field("STRIH").toString());
+    m_offeredBarcode = DM->Nastr.field("STRIH").toString();
+    barcodeEdit->setText(m_offeredBarcode);
 }
 
 void TTovRec::LoadTov(int kod)
@@ -398,7 +399,7 @@ void TTovRec::LoadTov(int kod)
     static const QStringList columns{"KODKAT", "STRIHKOD", "ART", "NAZV", "GOD", "KODHRAN", "CENCH", "CEND",
                                      "CENZ", "CENP", "RECZ_DOC", "RECZ_SUM", "RECZ_SUMV", "STRANA", "PROIZV",
                                      "CVET", "RAZM", "PRIM", "KODFIL", "COUNTTOVAR", "RESERVCOUNT",
-                                     "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT", "PRODANCOUNT"};
+                                     "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT", "PRODANCOUNT", "DOST"};
     const auto rows = DM->select(
         QStringLiteral("select %1 from TOV where KOD=:KOD").arg(columns.join(QLatin1Char(','))), {{"KOD", kod}});
     if (rows.isEmpty())
@@ -722,10 +723,6 @@ void TTovRec::saveGoods()
         }
         v.insert(QString::fromLatin1(column), *n);
     }
-    struct PriceRow {
-        int days;
-        double cena;
-    };
     QVector<PriceRow> extra;
     for (int r = 0; r < extraPricesGrid->rowCount(); ++r) {
         const QString days = cell(extraPricesGrid, r, 0), cena = cell(extraPricesGrid, r, 1);
@@ -764,80 +761,121 @@ void TTovRec::saveGoods()
     text(QStringLiteral("PRIM"), noteEdit->toPlainText());
     v.insert("RECZ_DOC", depositDocumentCheck->isChecked() ? 1 : 0);
     v.insert("RECZ_SUM", depositSumCheck->isChecked() ? 1 : 0);
+    // The counters and DOST change with the orders on every workstation: they are written only when the operator
+    // changed them, and then only over the values this editor loaded.
     const stock::Record counters = stock::toStore(typedCounters(), singleUnitState(), INS);
-    v.insert("COUNTTOVAR", counters.counters.total);
-    for (stock::State state : stock::CountedStates)
-        v.insert(QString::fromLatin1(stock::column(state)), counters.counters[state]);
-    if (counters.dost)
-        v.insert("DOST", *counters.dost);
+    const bool countersChanged = INS || counters.counters != loadedCounters()
+                                 || (counters.dost && *counters.dost != m_loaded.value("DOST").toInt());
+    if (countersChanged) {
+        v.insert("COUNTTOVAR", counters.counters.total);
+        for (stock::State state : stock::CountedStates)
+            v.insert(QString::fromLatin1(stock::column(state)), counters.counters[state]);
+        if (counters.dost)
+            v.insert("DOST", *counters.dost);
+    }
 
     int kod = m_kod;
     try {
-        auto tr = DM->transaction();
-        if (INS) {
-            kod = DM->Tovar.NewKey();
-            // The barcode counter advances once per new item, whatever barcode the item was given.
-            const auto nastr = DM->select("select STRIH, STRIHN from NASTR where KOD=1");
-            if (!nastr.isEmpty())
-                if (const auto next = catalogues::NextCounter(nastr[0][0].toString(), nastr[0][1].toInt()))
-                    DM->Nastr.modifyRecord({{"STRIH", *next}});
-        }
-        QVariant kodFil = m_kodFil > 0 ? QVariant(m_kodFil) : QVariant(QMetaType::fromType<int>());
-        if (PHOTO == QLatin1String("delete")) {
-            if (m_kodFil > 0)
-                DM->DelFileHran(m_kodFil);
-            kodFil = QVariant(QMetaType::fromType<int>());
-        } else if (newPhoto) {
-            kodFil = catalogues::StorePhoto(*m_photo, m_kodFil);
-        }
-        if (INS || !PHOTO.isEmpty())
-            v.insert("KODFIL", kodFil);
-        v.insert("KOD", kod);
-        if (INS)
-            DM->Tovar.insertRecord(v);
-        else
-            DM->Tovar.modifyRecord(v);
-
-        DM->DelDopRas(kod);
-        for (const PriceRow &p : extra)
-            DM->DopRas.insertRecord(
-                {{"KOD", DM->DopRas.NewKey()}, {"DNOT", p.days}, {"CENA", p.cena}, {"KODTOV", kod}});
-
-        for (int k = 0; k < DOPRAS_KOL; ++k) {
-            const TDopDoc &doc = DOPRAS[k];
-            if (!doc.New)
-                continue;
-            // Read now, inside the transaction: a file gone since it was chosen undoes the whole save.
-            QFile f(doc.Path);
-            if (!f.open(QIODevice::ReadOnly))
-                throw DocFileError{QStringLiteral("Файл документа «%1» не удаётся прочитать (%2): %3\n"
-                                                  "Ничего не сохранено. Удалите документ из списка или "
-                                                  "выберите файл заново.")
-                                       .arg(doc.Nazv, QDir::toNativeSeparators(doc.Path), f.errorString())};
-            const QByteArray bytes = f.readAll();
-            if (f.error() != QFileDevice::NoError)
-                throw DocFileError{QStringLiteral("Файл документа «%1» не удаётся прочитать (%2): %3\n"
-                                                  "Ничего не сохранено.")
-                                       .arg(doc.Nazv, QDir::toNativeSeparators(doc.Path), f.errorString())};
-            const QString suffix = QFileInfo(doc.Path).suffix();
-            const QString ras = suffix.isEmpty() ? QString() : (QStringLiteral(".") + suffix).left(10);
-            const int kodFile = DM->Filehran.NewKey();
-            DM->Filehran.insertRecord({{"KOD", kodFile}, {"NAZV", doc.Nazv}, {"RAS", ras}, {"FIL", bytes}});
-            DM->DrDoc.insertRecord({{"KOD", DM->DrDoc.NewKey()}, {"KODTOV", kod}, {"KODFIL", kodFile}});
-        }
-        for (const QString &k : DelTab) {
-            DM->DelFileHran(k.toInt());
-            DM->DelDrDocOne(k.toInt());
-        }
-        tr.commit();
+        DM->runUnit([&] {
+            if (INS) {
+                v.insert("STRIHKOD", catalogues::TakeCounter(QStringLiteral("STRIH"), QStringLiteral("STRIHN"),
+                                                             m_offeredBarcode, barcodeEdit->text()));
+                kod = DM->Tovar.NewKey();
+            } else {
+                lockLoadedRow(countersChanged);
+            }
+            writeGoods(kod, v, extra, newPhoto);
+        });
     } catch (const DocFileError &e) {
         Messages::Error(e.text);
         return;
     } catch (const DbError &e) {
-        Messages::Error(bad + QStringLiteral("\n\n") + e.text());
+        Messages::Error(listwindow::saveFailedText(e));
         return;
     }
+    finishSave(kod);
+}
 
+void TTovRec::lockLoadedRow(bool countersChanged)
+{
+    static const QStringList columns{"COUNTTOVAR", "RESERVCOUNT", "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT",
+                                     "PRODANCOUNT", "DOST"};
+    const QVariantMap stored = DM->lockRow(QStringLiteral("TOV"), m_kod, columns.join(QLatin1Char(',')));
+    if (stored.isEmpty())
+        throw DbError(QStringLiteral("Товар удалён на другом рабочем месте. Изменения не сохранены."),
+                      DbError::Kind::Changed);
+    if (!countersChanged)
+        return; // the stored counters are not written, whatever they are now
+    for (const QString &c : columns)
+        if (stored.value(c).toInt() != m_loaded.value(c).toInt())
+            throw DbError(QStringLiteral("Количество или состояние товара изменено на другом рабочем месте после "
+                                         "открытия карточки. Ничего не сохранено: закройте карточку и откройте её "
+                                         "снова."),
+                          DbError::Kind::Changed);
+}
+
+stock::Counters TTovRec::loadedCounters() const
+{
+    stock::Counters c;
+    c.total = m_loaded.value("COUNTTOVAR").toInt();
+    for (stock::State state : stock::CountedStates)
+        c[state] = m_loaded.value(QString::fromLatin1(stock::column(state))).toInt();
+    return c;
+}
+
+void TTovRec::writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra, bool newPhoto)
+{
+    QVariant kodFil = m_kodFil > 0 ? QVariant(m_kodFil) : QVariant(QMetaType::fromType<int>());
+    if (PHOTO == QLatin1String("delete")) {
+        if (m_kodFil > 0)
+            DM->DelFileHran(m_kodFil);
+        kodFil = QVariant(QMetaType::fromType<int>());
+    } else if (newPhoto) {
+        kodFil = catalogues::StorePhoto(*m_photo, m_kodFil);
+    }
+    if (INS || !PHOTO.isEmpty())
+        v.insert("KODFIL", kodFil);
+    v.insert("KOD", kod);
+    if (INS)
+        DM->Tovar.insertRecord(v);
+    else
+        DM->Tovar.modifyRecord(v);
+
+    DM->DelDopRas(kod);
+    for (const PriceRow &p : extra)
+        DM->DopRas.insertRecord(
+            {{"KOD", DM->DopRas.NewKey()}, {"DNOT", p.days}, {"CENA", p.cena}, {"KODTOV", kod}});
+
+    for (int k = 0; k < DOPRAS_KOL; ++k) {
+        const TDopDoc &doc = DOPRAS[k];
+        if (!doc.New)
+            continue;
+        // Read now, inside the transaction: a file gone since it was chosen undoes the whole save.
+        QFile f(doc.Path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw DocFileError{QStringLiteral("Файл документа «%1» не удаётся прочитать (%2): %3\n"
+                                              "Ничего не сохранено. Удалите документ из списка или "
+                                              "выберите файл заново.")
+                                   .arg(doc.Nazv, QDir::toNativeSeparators(doc.Path), f.errorString())};
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw DocFileError{QStringLiteral("Файл документа «%1» не удаётся прочитать (%2): %3\n"
+                                              "Ничего не сохранено.")
+                                   .arg(doc.Nazv, QDir::toNativeSeparators(doc.Path), f.errorString())};
+        const QString suffix = QFileInfo(doc.Path).suffix();
+        const QString ras = suffix.isEmpty() ? QString() : (QStringLiteral(".") + suffix).left(10);
+        const int kodFile = DM->Filehran.NewKey();
+        DM->Filehran.insertRecord({{"KOD", kodFile}, {"NAZV", doc.Nazv}, {"RAS", ras}, {"FIL", bytes}});
+        DM->DrDoc.insertRecord({{"KOD", DM->DrDoc.NewKey()}, {"KODTOV", kod}, {"KODFIL", kodFile}});
+    }
+    for (const QString &k : DelTab) {
+        DM->DelFileHran(k.toInt());
+        DM->DelDrDocOne(k.toInt());
+    }
+}
+
+void TTovRec::finishSave(int kod)
+{
     m_savedKod = kod;
     try {
         // The goods list shows DM->Tovar: reopened with its filter, on the saved item.

@@ -118,6 +118,17 @@ private:
     void fillHran(int selectKod);
     // The counters as the spinners hold them, and the state chosen for a single unit.
     stock::Counters typedCounters() const;
+    stock::Counters loadedCounters() const;
+    // Saving: the row being edited locked and, when the operator changed the stock, its counters checked against
+    // what was loaded (DbError Changed when another workstation deleted the item or changed its stock), the
+    // writes, and the return to the list.
+    struct PriceRow {
+        int days;
+        double cena;
+    };
+    void lockLoadedRow(bool countersChanged);
+    void writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra, bool newPhoto);
+    void finishSave(int kod);
     stock::State singleUnitState() const;
     QSpinBox *stateSpin(stock::State state) const;
     QRadioButton *stateRadio(stock::State state) const;
@@ -125,6 +136,7 @@ private:
     void setPriceRows(const QVector<QPair<QString, QString>> &rows);
     QList<QPair<QString, QLineEdit *>> m_texts; // column -> input
     QVariantMap m_loaded;                       // the stored row (editing)
+    QString m_offeredBarcode;                   // the barcode offered to a new item (the counter as opened)
     int m_kod = 0;
     int m_kodFil = 0;
     int m_savedKod = 0;

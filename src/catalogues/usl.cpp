@@ -178,9 +178,9 @@ void TUsl::deleteService()
         return;
     // Order lines that name the service keep its key and show no name.
     try {
-        auto tr = DM->transaction();
-        DM->Usl.deleteRecord(DM->Usl.field("KOD"));
-        tr.commit();
+        DM->runUnit([&] {
+            DM->Usl.deleteRecord(DM->Usl.field("KOD"));
+        });
     } catch (const DbError &e) {
         Messages::Error(e.text());
     }

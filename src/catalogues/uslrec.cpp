@@ -121,21 +121,24 @@ void TUslRec::saveService()
 
     int kod = m_kod;
     try {
-        auto tr = DM->transaction();
-        if (INS)
-            kod = DM->Usl.NewKey();
-        const QVariantMap v{{"KOD", kod},
-                            {"KODKAT", SL_K[i].toInt()},
-                            {"NAZV", nameEdit->text()},
-                            {"CENA", *cena},
-                            {"OPIS", noteEdit->toPlainText()}};
-        if (INS)
-            DM->Usl.insertRecord(v);
-        else
-            DM->Usl.modifyRecord(v);
-        tr.commit();
+        DM->runUnit([&] {
+            if (INS)
+                kod = DM->Usl.NewKey();
+            const QVariantMap v{{"KOD", kod},
+                                {"KODKAT", SL_K[i].toInt()},
+                                {"NAZV", nameEdit->text()},
+                                {"CENA", *cena},
+                                {"OPIS", noteEdit->toPlainText()}};
+            if (INS)
+                DM->Usl.insertRecord(v);
+            else if (DM->lockRow(QStringLiteral("USL"), kod, QStringLiteral("KOD")).isEmpty())
+                throw DbError(QStringLiteral("Услуга удалена на другом рабочем месте. Изменения не сохранены."),
+                              DbError::Kind::Changed);
+            else
+                DM->Usl.modifyRecord(v);
+        });
     } catch (const DbError &e) {
-        Messages::Error(bad + QStringLiteral("\n\n") + e.text());
+        Messages::Error(listwindow::saveFailedText(e));
         return;
     }
 

@@ -48,4 +48,11 @@ bool reopenAt(DataSet &ds, const QVariant &key)
     return ds.locate(QStringLiteral("KOD"), key);
 }
 
+QString saveFailedText(const DbError &e)
+{
+    if (e.elsewhere())
+        return e.text();
+    return QStringLiteral("Введены неверные значения!\n\n") + e.text();
+}
+
 } // namespace listwindow

@@ -3,6 +3,7 @@
 #include <functional>
 
 class DataGrid;
+class DbError;
 class DataSet;
 class QDialog;
 
@@ -22,5 +23,9 @@ bool edit(QDialog &editor, const std::function<void()> &load, DataGrid *grid);
 // After a save: reopens the dataset with its parameters and makes the row with this key current. False when the
 // row is not in the list (the filter leaves it out). Throws DbError.
 bool reopenAt(DataSet &ds, const QVariant &key);
+
+// The message of a save that failed: "Введены неверные значения!" with the database's reason, or the reason alone
+// when another workstation caused it (the operator's input is not at fault then).
+QString saveFailedText(const DbError &e);
 
 } // namespace listwindow
