@@ -480,6 +480,117 @@ private slots:
         QCOMPARE(listedNames().contains("Петрова Анна"), !deleted);
     }
 
+    // ---- several workstations
+
+    // Two new clients opened at once (two workstations) are offered the same card number; the second to be saved
+    // gets the next one, and the counter advances once per client.
+    void newClientsOpenedAtOnceGetDistinctCards()
+    {
+        DM->exec("update NASTR set KARTA='000200', KARTAN=6 where KOD=1");
+        TKlientRec first, second;
+        first.NewClient();
+        second.NewClient();
+        QCOMPARE(first.cardEdit->text(), QString("000200"));
+        QCOMPARE(second.cardEdit->text(), QString("000200"));
+        first.nameEdit->setText("Первый Клиент");
+        second.nameEdit->setText("Второй Клиент");
+        first.saveButton->click();
+        second.saveButton->click();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
+        const auto cards = DM->select("select NAME, KARTA from KLIENT where NAME in ('Первый Клиент', 'Второй Клиент') "
+                                      "order by NAME desc");
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards[0][1].toString(), QString("000200"));
+        QCOMPARE(cards[1][1].toString(), QString("000201"));
+        QCOMPARE(DM->scalar("select KARTA from NASTR where KOD=1").toString(), QString("000202"));
+    }
+
+    // A card number the operator typed is kept; the counter still advances.
+    void typedCardIsKept()
+    {
+        DM->exec("update NASTR set KARTA='000300', KARTAN=6 where KOD=1");
+        TKlientRec e;
+        e.NewClient();
+        e.nameEdit->setText("Клиент С Картой");
+        e.cardEdit->setText("VIP-1");
+        e.saveButton->click();
+        QCOMPARE(DM->scalar("select KARTA from KLIENT where NAME='Клиент С Картой'").toString(), QString("VIP-1"));
+        QCOMPARE(DM->scalar("select KARTA from NASTR where KOD=1").toString(), QString("000301"));
+    }
+
+    // The accumulated percent changes on another workstation while the card is open: a save that leaves the
+    // percent alone keeps the new value; one that changes it is refused and writes nothing.
+    void percentChangedElsewhere_data()
+    {
+        QTest::addColumn<bool>("operatorChangesPercent");
+        QTest::newRow("operator edits the phone only") << false;
+        QTest::newRow("operator edits the percent") << true;
+    }
+    void percentChangedElsewhere()
+    {
+        QFETCH(bool, operatorChangesPercent);
+        DM->exec("update KLIENT set SKID=1, SKIDVAL=3 where KOD=:K", {{"K", petrova}});
+        openList();
+        select(petrova);
+        TKlientRec e;
+        e.LoadClient();
+        DM->exec("update KLIENT set SKIDVAL=7 where KOD=:K", {{"K", petrova}}); // the discount refresh elsewhere
+        e.mobilePhoneEdit->setText("+7 999 000-00-07");
+        if (operatorChangesPercent)
+            e.discountEdit->setText("10");
+        e.saveButton->click();
+        const auto row = DM->select("select SKIDVAL, MOBTEL from KLIENT where KOD=:K", {{"K", petrova}}).value(0);
+        if (operatorChangesPercent) {
+            QCOMPARE(rec->entries.size(), 1);
+            QVERIFY2(rec->last().contains("изменена на другом рабочем месте"), qPrintable(rec->last()));
+            QVERIFY(!rec->last().contains("Введены неверные значения"));
+            QCOMPARE(row[0].toDouble(), 7.0);
+            QCOMPARE(row[1].toString(), QString("8 912 000-00-00"));
+        } else {
+            QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
+            QCOMPARE(row[0].toDouble(), 7.0);
+            QCOMPARE(row[1].toString(), QString("+7 999 000-00-07"));
+        }
+    }
+
+    // A client deleted on another workstation while the card is open: the save says so and stores nothing.
+    void clientDeletedWhileOpen()
+    {
+        select(petrova);
+        TKlientRec e;
+        e.LoadClient();
+        DM->exec("delete from KLIENT where KOD=:K", {{"K", petrova}});
+        e.mobilePhoneEdit->setText("+7 999 000-00-08");
+        e.saveButton->click();
+        QCOMPARE(rec->entries.size(), 1);
+        QVERIFY2(rec->last().contains("удалён на другом рабочем месте"), qPrintable(rec->last()));
+        QCOMPARE(DM->scalar("select count(*) from KLIENT where KOD=:K", {{"K", petrova}}).toInt(), 0);
+    }
+
+    // Another workstation gives the client an order (its unit locks the client, as every unit adding a row that
+    // refers to a client does) after the deleting unit began: the delete is run again, sees the order and refuses.
+    void deleteUndercutByANewOrder()
+    {
+        TDM other;
+        other.Connect(db->path(), TestDb::user(), TestDb::password());
+        int attempts = 0;
+        QString refusal;
+        DM->runUnit([&] {
+            ++attempts;
+            if (attempts == 1)
+                other.runUnit([&] {
+                    QVERIFY(!other.lockRow("KLIENT", petrova).isEmpty());
+                    other.exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, KLKOD, SUMITOG, SUMOST) "
+                               "values (:K, 77, 1, 0, :D, :KL, 0, 0)",
+                               {{"K", other.NewKod2("ZAKAZ_ID")}, {"D", QDateTime::currentDateTime()}, {"KL", petrova}});
+                });
+            refusal = TKlient::DeleteClient(petrova); // joins this unit
+        });
+        QCOMPARE(attempts, 2);
+        QVERIFY2(refusal.contains("заказы (1)"), qPrintable(refusal));
+        QCOMPARE(DM->scalar("select count(*) from KLIENT where KOD=:K", {{"K", petrova}}).toInt(), 1);
+    }
+
     // ---- input checks
 
     void percent_data()

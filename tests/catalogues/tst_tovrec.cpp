@@ -300,6 +300,71 @@ private slots:
         QCOMPARE(col(kod, "RESERVCOUNT").toInt(), 0);
     }
 
+    // Two editors opened on one item (two workstations): the second save never loses what the first stored.
+    // Changing only other fields merges; changing the stock too is refused with a message and writes nothing.
+    void twoEditorsOnOneItem_data()
+    {
+        QTest::addColumn<bool>("secondChangesStock");
+        QTest::newRow("second edits the name") << false;
+        QTest::newRow("second edits the count") << true;
+    }
+    void twoEditorsOnOneItem()
+    {
+        QFETCH(bool, secondChangesStock);
+        const int kod = addTov("Байдарка", 2, 0, 0, 0);
+        auto first = editor(kod);
+        auto second = editor(kod);
+        first->countSpin->setValue(5);
+        first->saveButton->click();
+        QCOMPARE(col(kod, "COUNTTOVAR").toInt(), 5);
+        second->nameEdit->setText("Байдарка двухместная");
+        if (secondChangesStock)
+            second->countSpin->setValue(3);
+        second->saveButton->click();
+        QCOMPARE(col(kod, "COUNTTOVAR").toInt(), 5);
+        if (secondChangesStock) {
+            QCOMPARE(rec->entries.size(), 1);
+            QVERIFY2(rec->last().contains("изменено на другом рабочем месте"), qPrintable(rec->last()));
+            QVERIFY(!rec->last().contains("Введены неверные значения"));
+            QCOMPARE(col(kod, "NAZV").toString(), QString("Байдарка"));
+            QVERIFY(second->result() != QDialog::Accepted);
+        } else {
+            QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
+            QCOMPARE(col(kod, "NAZV").toString(), QString("Байдарка двухместная"));
+        }
+    }
+
+    // Two new items opened at once are offered the same barcode; the second saved gets the next one.
+    void newItemsOpenedAtOnceGetDistinctBarcodes()
+    {
+        auto first = editor(0);
+        auto second = editor(0);
+        QCOMPARE(first->barcodeEdit->text(), QString("0000099"));
+        QCOMPARE(second->barcodeEdit->text(), QString("0000099"));
+        first->nameEdit->setText("Первый");
+        second->nameEdit->setText("Второй");
+        first->saveButton->click();
+        second->saveButton->click();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->last()));
+        QCOMPARE(DM->scalar("select STRIHKOD from TOV where NAZV='Первый'").toString(), QString("0000099"));
+        QCOMPARE(DM->scalar("select STRIHKOD from TOV where NAZV='Второй'").toString(), QString("0000100"));
+        QCOMPARE(strih(), QString("0000101"));
+    }
+
+    // An item deleted on another workstation while its editor is open: the save says so and stores nothing.
+    void itemDeletedWhileOpen()
+    {
+        const int kod = addTov("Сапборд", 1, 0, 0, 0);
+        auto e = editor(kod);
+        DM->exec("delete from TOV where KOD=:K", {{"K", kod}});
+        e->nameEdit->setText("Сапборд надувной");
+        e->saveButton->click();
+        QCOMPARE(rec->entries.size(), 1);
+        QVERIFY2(rec->last().contains("удалён на другом рабочем месте"), qPrintable(rec->last()));
+        QCOMPARE(count("TOV"), 0);
+        QCOMPARE(count("DOPRAS"), 0);
+    }
+
     void counters_data()
     {
         // A stored item (count, reserve, rental) is opened; then one spinner is set. Expected: the spinners, stock,
