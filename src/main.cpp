@@ -1,13 +1,12 @@
 #include "app/main.h"
 #include "core/config.h"
 #include "data/dm.h"
-
-#include <QApplication>
+#include "ui/application.h"
 
 int main(int argc, char **argv)
 {
     config::PinLocalTimeZone();
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Вельмора"));
     QApplication::setApplicationDisplayName(QStringLiteral("Вельмора"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

@@ -9,6 +9,8 @@
 #include "catalogues/tov.h"
 #include "catalogues/usl.h"
 #include "core/download.h"
+#include "core/updatecheck.h"
+#include "core/money.h"
 #include "core/numbers.h"
 #include "data/dm.h"
 #include "data/schema.h"
@@ -246,7 +248,7 @@ void TMain::buildOrdersTab()
         const bool periodCol = column == cPerOt || column == cPerDo;
         const bool overdue = periodCol && ds.value(row, "OVERDUE").toInt() > 0;
         const bool sumCol = column == cSum || column == cDolg;
-        const bool debt = sumCol && ds.value(row, "SUMOST").toDouble() != 0.0;
+        const bool debt = sumCol && !money::isZero(ds.value(row, "SUMOST").toDouble());
         if (role == Qt::ForegroundRole) {
             if (overdue || debt)
                 return QColor(Qt::white);
@@ -458,15 +460,19 @@ void TMain::startUpdateCheck()
     QFile f(marker);
     if (f.open(QIODevice::WriteOnly))
         f.close();
-    QString answer;
     const QString url = Settings.updateEndpoint + QStringLiteral("?pc_id=") + config::workstationId()
                         + QStringLiteral("&lang=ru");
-    {
-        ui::BusyCursor busy;
-        DownloadString(url, true, answer, Settings.caFile);
-    }
-    if (answer == QLatin1String("update") && !Settings.updatePage.isEmpty())
-        Desktop::openUrl(QUrl(Settings.updatePage));
+    DownloadLimits limits;
+    limits.caFile = Settings.caFile;
+    // Off the window's thread: start-up and the login go on while the server answers (or does not).
+    auto *check = new UpdateCheck(this);
+    connect(check, &UpdateCheck::finished, this, [this, check](bool, const QString &answer) {
+        check->deleteLater();
+        if (answer == QLatin1String("update") && !Settings.updatePage.isEmpty())
+            Desktop::openUrl(QUrl(Settings.updatePage));
+        emit updateCheckFinished();
+    });
+    check->start(url, true, limits);
 }
 
 void TMain::ApplyRights()

@@ -92,6 +92,10 @@ public:
     // Reloads the grid from DM.ZakazCDS keeping the selected order.
     void showOrders();
 
+signals:
+    // The update check of the start-up has its answer (and has acted on it).
+    void updateCheckFinished();
+
 private:
     void buildMenus();
     void buildOrdersTab();

@@ -1,5 +1,6 @@
 #include "app/logpas.h"
 #include "app/main.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "recorder.h"
 #include "testdb.h"
@@ -77,10 +78,9 @@ private slots:
         // Only the fixture's orders.
         for (const char *t : {"KASSA", "ZAKUSL", "ZAKTOV", "ZAKAZ"})
             DM->exec(QString("delete from %1").arg(t));
-        const QDateTime now = QDateTime::currentDateTime();
-        const QTime t = now.time();
-        if (t < QTime(0, 10) || t > QTime(23, 50))
-            QSKIP("too close to midnight for 'due today' fixtures");
+        // The list's "today" and "now" come from the workstation's clock, stood here at noon.
+        const QDateTime now(QDate::currentDate(), QTime(12, 0));
+        Clock::setNow(now);
         const int ivan = addClient("Иванов Иван", "K-0001");
         const int petr = addClient("Петров Пётр", QVariant()); // no card
         const int bike = addGoods("Велосипед Горный", "B-555");
@@ -103,6 +103,7 @@ private slots:
     }
     void cleanup()
     {
+        Clock::setNow({});
         m.reset();
         delete rec;
         rec = nullptr;
@@ -138,6 +139,21 @@ private slots:
         QCOMPARE(cell(4, cZalPodr, Qt::DisplayRole).toString(), QString("Паспорт серия 1"));
         QCOMPARE(cell(1, cKlnt, Qt::DisplayRole).toString(), QString("Иванов Иван"));
         QCOMPARE(cell(1, cTel, Qt::DisplayRole).toString(), QString("555"));
+    }
+
+    // A remainder that is a rounding residue of sums in doubles shows "0" and is no debt: no orange.
+    void residueIsNoDebt()
+    {
+        const int kl = addClient("Сидоров Сидор", "K-0009");
+        const int tv = addGoods("Самокат", "S-1");
+        addOrder(7, kl, tv, 3, Clock::now().addDays(-1), (0.1 + 0.2) - 0.3);
+        addOrder(6, kl, tv, 3, Clock::now().addDays(-1), 0.004);
+        m->refreshOrders();
+        for (int num : {6, 7}) {
+            QVERIFY(rowOfNum(num) >= 0);
+            QVERIFY(!cell(num, cDolg, Qt::BackgroundRole).isValid());
+            QCOMPARE(cell(num, cDolg, Qt::DisplayRole).toString(), QString("0"));
+        }
     }
 
     void search_data()

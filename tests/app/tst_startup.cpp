@@ -69,9 +69,11 @@ private slots:
         QTest::newRow("five lines") << QByteArray("a\r\nb\r\nc\r\nlocal\r\n127.0.0.1\r\n") << "Файл Connection повреждён";
         QTest::newRow("missing database")
             << QByteArray("a\r\nb\r\nc\r\nlocal\r\n127.0.0.1\r\n/nonexistent/x.fdb\r\n") << "Файл базы не найден: /nonexistent/x.fdb";
-        QTest::newRow("not a database") << QByteArray("a\r\nb\r\nc\r\nlocal\r\n\r\nLocalPath\r\n") << "";
+        QTest::newRow("not a database") << QByteArray("a\r\nb\r\nc\r\nlocal\r\n\r\nLocalPath\r\n")
+                                        << "Файл %DB% не является базой данных Firebird.";
         QTest::newRow("unreachable server")
-            << QByteArray("a\r\nb\r\nc\r\nserver\r\n127.0.0.1/1\r\n/tmp/none.fdb\r\n") << "";
+            << QByteArray("a\r\nb\r\nc\r\nserver\r\n127.0.0.1/1\r\n/tmp/none.fdb\r\n")
+            << "Нет связи с сервером базы данных (127.0.0.1/1:/tmp/none.fdb).";
     }
     void badConnectionFiles()
     {
@@ -97,6 +99,7 @@ private slots:
         QVERIFY(!m.FormShow());
         QVERIFY(!loginShown);
         QCOMPARE(rec.entries.size(), 1);
+        messageStart.replace("%DB%", db.path());
         QVERIFY2(rec.last().startsWith(messageStart), qPrintable(rec.last()));
         QVERIFY(!rec.last().isEmpty());
     }

@@ -1,9 +1,11 @@
 #include "core/download.h"
+#include "core/updatecheck.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -155,6 +157,8 @@ private slots:
     void timeout();
     void sizeLimit_data();
     void sizeLimit();
+    void updateCheckAnswers();
+    void updateCheckDoesNotBlock();
     void tls_data();
     void tls();
 
@@ -334,6 +338,36 @@ void TestDownload::sizeLimit()
     QString got = QStringLiteral("left over");
     QCOMPARE(DownloadString(m_http->url(QStringLiteral("/big/%1").arg(bytes)), false, got, limits), ok);
     QCOMPARE(got.size(), ok ? bytes : 0);
+}
+
+// The answer reaches the starting thread through finished().
+void TestDownload::updateCheckAnswers()
+{
+    UpdateCheck check;
+    QSignalSpy spy(&check, &UpdateCheck::finished);
+    check.start(m_http->url(QStringLiteral("/text/plain")), false, DownloadLimits{});
+    QVERIFY(spy.wait(30000));
+    QCOMPARE(spy.first().at(0).toBool(), true);
+    QCOMPARE(spy.first().at(1).toString(), QString("update"));
+    QVERIFY(!check.running());
+}
+
+// A server that does not answer keeps the request waiting until its time-out, but not the caller.
+void TestDownload::updateCheckDoesNotBlock()
+{
+    UpdateCheck check;
+    QSignalSpy spy(&check, &UpdateCheck::finished);
+    DownloadLimits limits;
+    limits.timeoutMs = 3000;
+    QElapsedTimer t;
+    t.start();
+    check.start(m_http->url(QStringLiteral("/sleep")), false, limits);
+    QVERIFY2(t.elapsed() < limits.timeoutMs / 2, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(check.running());
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(spy.wait(30000));
+    QCOMPARE(spy.first().at(0).toBool(), false);
+    QCOMPARE(spy.first().at(1).toString(), QString());
 }
 
 void TestDownload::tls_data()
