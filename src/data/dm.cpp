@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <iterator>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QUuid>
 
 TDM *DM = nullptr;
@@ -205,6 +207,13 @@ void TDM::runUnit(const std::function<void()> &work)
                 throw;
             if (attempt >= UnitAttempts)
                 throw DbError(ConcurrentChangeText(), DbError::Kind::Conflict);
+            ++m_unitRetries;
+            m_maxUnitAttempt = std::max(m_maxUnitAttempt, attempt + 1);
+            // A conflict means the other workstation has just committed and left the rows: the next attempt goes
+            // at once, before it comes back. From the third attempt on a short pause of random length keeps two
+            // workstations that keep meeting from meeting again at the same moment.
+            if (attempt >= 2)
+                QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(0, 4) * attempt));
         }
     }
 }

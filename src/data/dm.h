@@ -51,8 +51,11 @@ public:
     // unit back and runs `work` again on fresh data, up to UnitAttempts times; after that DbError with
     // ConcurrentChangeText(). A unit started inside another joins it (the outer one retries). No window may open
     // inside `work`: questions and checks come before the unit.
-    static constexpr int UnitAttempts = 5;
+    static constexpr int UnitAttempts = 8;
     void runUnit(const std::function<void()> &work);
+    // Units run again after a conflict since this data module was made (a figure for tests and benchmarks).
+    int unitRetries() const { return m_unitRetries; }
+    int maxUnitAttempt() const { return m_maxUnitAttempt; }
     bool inUnit() const { return inTransaction(); }
     // Runs `action` once the current unit has committed (at once outside a unit); dropped when the unit rolls back.
     // A key makes an action run once per unit however often it is registered (a list refresh after several writes).
@@ -192,6 +195,8 @@ private:
     QString m_databaseName;
     void runAfterCommit();
     int m_tranDepth = 0;
+    int m_unitRetries = 0;
+    int m_maxUnitAttempt = 1;
     bool m_innerFailed = false;
     QList<QPair<QString, std::function<void()>>> m_afterCommit;
     QHash<QString, int> m_widths; // "TABLE.COLUMN" -> characters; tables loaded on demand

@@ -1,0 +1,101 @@
+// velmora-test-workstation: one workstation of the multi-workstation tests, in a process of its own.
+//   add DATABASE COUNT PREFIX   adds COUNT clients and COUNT goods items through their editors, as an operator
+//                               would (new card, type a name, "Принять"), alternating; every message the program
+//                               shows is printed and makes the exit code 3
+//   hold-unit DATABASE          starts a unit that adds clients and moves the card counter, prints "in unit" and
+//                               waits inside it until it is killed
+// DATABASE is a path (embedded engine) or host:path (server). Exit codes: 0 done, 2 usage, 3 messages shown,
+// 4 a database error.
+#include "catalogues/klientrec.h"
+#include "catalogues/tovrec.h"
+#include "core/config.h"
+#include "core/session.h"
+#include "data/dm.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+class PrintingMessages : public Messages::Handler {
+public:
+    int shown = 0;
+    bool show(Messages::Kind, const QString &caption, const QString &text, Messages::Buttons) override
+    {
+        ++shown;
+        std::fprintf(stderr, "message: %s: %s\n", qPrintable(caption), qPrintable(text));
+        return false;
+    }
+};
+
+int addThroughEditors(int count, const QString &prefix, PrintingMessages &messages)
+{
+    for (int i = 0; i < count && messages.shown == 0; ++i) {
+        TKlientRec client;
+        client.NewClient();
+        client.nameEdit->setText(QStringLiteral("%1 клиент %2").arg(prefix).arg(i));
+        client.saveButton->click();
+
+        TTovRec goods;
+        goods.NewTov();
+        goods.startEditing();
+        goods.nameEdit->setText(QStringLiteral("%1 товар %2").arg(prefix).arg(i));
+        goods.saveButton->click();
+    }
+    return messages.shown == 0 ? 0 : 3;
+}
+
+[[noreturn]] void holdUnit()
+{
+    DM->runUnit([] {
+        for (int i = 0; i < 20; ++i)
+            DM->Klient.insertRecord({{"KOD", DM->Klient.NewKey()}, {"NAME", QStringLiteral("Незавершённый %1").arg(i)}});
+        DM->lockRow(QStringLiteral("NASTR"), 1);
+        DM->exec("update NASTR set KARTA='HALF-DONE' where KOD=1");
+        std::printf("in unit\n");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    });
+    std::abort(); // never reached: the process is killed inside the unit
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2 || (args[0] == "add" && args.size() != 4)) {
+        std::fputs("usage: velmora-test-workstation add DATABASE COUNT PREFIX | hold-unit DATABASE\n", stderr);
+        return 2;
+    }
+    const auto settings = config::AppSettings::load(QCoreApplication::applicationDirPath() + '/');
+    TDM dm;
+    DM = &dm;
+    PrintingMessages messages;
+    Messages::setHandler(&messages);
+    TPRAVA all;
+    for (const QString &f : TPRAVA::fieldNames())
+        *all.field(f) = 2;
+    Session::setRights(all);
+    try {
+        dm.Connect(args[1], settings.dbUser, settings.dbPassword);
+        if (args[0] == "add") {
+            const int code = addThroughEditors(args[2].toInt(), args[3], messages);
+            std::printf("units run again after a conflict: %d, most attempts of one unit: %d\n", dm.unitRetries(),
+                        dm.maxUnitAttempt());
+            return code;
+        }
+        if (args[0] == "hold-unit")
+            holdUnit();
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
+        return 4;
+    }
+    return 2;
+}
