@@ -2,6 +2,7 @@
 
 #include "catalogues/counter.h"
 #include "catalogues/inputs.h"
+#include "core/money.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
@@ -423,7 +424,9 @@ void TKlientRec::saveClient()
     // A percent never set (NULL) is stored as shown, 0.
     const bool percentChanged = INS || m_loaded.value("SKIDVAL").isNull() || std::abs(skidVal - m_skidVal) > 1e-9
                                 || v.value("SKID").toInt() != m_loaded.value("SKID").toInt();
-    if (!percentChanged)
+    if (percentChanged)
+        v.insert("SKIDVAL", money::round(skidVal)); // a percent is kept to hundredths, as money is
+    else
         v.remove("SKIDVAL");
 
     int kod = m_kod;

@@ -5,6 +5,7 @@
 #include "catalogues/kat.h"
 #include "catalogues/mesthran.h"
 #include "catalogues/tovdrdoc.h"
+#include "core/money.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
@@ -721,7 +722,7 @@ void TTovRec::saveGoods()
             Messages::Error(bad);
             return;
         }
-        v.insert(QString::fromLatin1(column), *n);
+        v.insert(QString::fromLatin1(column), money::round(*n)); // prices are kept in whole kopecks
     }
     QVector<PriceRow> extra;
     for (int r = 0; r < extraPricesGrid->rowCount(); ++r) {
@@ -735,7 +736,7 @@ void TTovRec::saveGoods()
             Messages::Error(bad);
             return;
         }
-        extra << PriceRow{d, *c};
+        extra << PriceRow{d, money::round(*c)};
     }
     const int category = categoryCombo->currentIndex(), place = placeCombo->currentIndex();
     if (category < 0 || category >= SL_K.size() || place < 0 || place >= SL_MH.size()) {

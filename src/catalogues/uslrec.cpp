@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "catalogues/inputs.h"
+#include "core/money.h"
 #include "core/numbers.h"
 #include "data/dm.h"
 #include "ui/listwindow.h"
@@ -127,7 +128,7 @@ void TUslRec::saveService()
             const QVariantMap v{{"KOD", kod},
                                 {"KODKAT", SL_K[i].toInt()},
                                 {"NAZV", nameEdit->text()},
-                                {"CENA", *cena},
+                                {"CENA", money::round(*cena)},
                                 {"OPIS", noteEdit->toPlainText()}};
             if (INS)
                 DM->Usl.insertRecord(v);

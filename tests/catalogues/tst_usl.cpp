@@ -219,6 +219,8 @@ private slots:
         QTest::newRow("decimal comma") << "12,5" << true << 12.5;
         QTest::newRow("decimal point") << "12.5" << true << 12.5;
         QTest::newRow("thousands blank") << "1 000" << true << 1000.0;
+        QTest::newRow("fraction of a kopeck rounds") << "10,005" << true << 10.01;
+        QTest::newRow("below half a kopeck") << "0,004" << true << 0.0;
         QTest::newRow("letters") << "abc" << false << 0.0;
         QTest::newRow("two separators") << "1,2,3" << false << 0.0;
     }

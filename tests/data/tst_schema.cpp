@@ -118,6 +118,7 @@ private slots:
     void upgradeCurrentDatabaseDoesNothing();
     void upgradeAddsMissingIndexes();
     void upgradeFromCommandLine();
+    void upgradeInterruptedAfterAddingAColumn();
     void upgradeFromCommandLineRefuses_data();
     void upgradeFromCommandLineRefuses();
 
@@ -471,6 +472,31 @@ void TstSchema::upgradeFromCommandLine()
     QCOMPARE(TestDb::runInitdb({"--upgrade", db.path()}, &out), 0);
     db.reconnect();
     QCOMPARE(snapshot(db.dm()), after);
+}
+
+// A crash right after a column was added (the ALTER is committed, its fill is not): the next upgrade fills the
+// rows as a whole upgrade would have, instead of leaving them at a default that would empty the stock.
+void TstSchema::upgradeInterruptedAfterAddingAColumn()
+{
+    TestDb db(TestDb::Source::Legacy);
+    fillLegacy(db.dm());
+    TDM &dm = db.dm();
+    dm.exec("ALTER TABLE TOV ADD COUNTTOVAR INTEGER");
+    dm.exec("ALTER TABLE TOV ADD RESERVCOUNT INTEGER");
+    db.reconnect();
+    QVERIFY(schema::UpgradeSchema(dm) > 0);
+    db.reconnect();
+    const auto rows = dm.select("select DOST, COUNTTOVAR, RESERVCOUNT from TOV order by DOST");
+    QCOMPARE(rows.size(), 6);
+    for (const auto &r : rows) {
+        QCOMPARE(r[1].toInt(), 1);
+        QCOMPARE(r[2].toInt(), r[0].toInt() == 1 ? 1 : 0);
+    }
+    // The finished columns are those of a new database: NOT NULL with their default.
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.runUnit([&] { dm.exec("update TOV set COUNTTOVAR=NULL where KOD=1"); }));
+    dm.runUnit([&] { dm.exec("insert into TOV (KOD, NAZV) values (100, 'Новый')"); });
+    QCOMPARE(dm.select("select COUNTTOVAR, RESERVCOUNT from TOV where KOD=100").value(0), (QVariantList{0, 0}));
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 
 void TstSchema::upgradeFromCommandLineRefuses_data()
