@@ -448,15 +448,9 @@ void TKlientRec::saveClient()
                                       .arg(percentText(stored.value("SKIDVAL").toDouble())),
                                   DbError::Kind::Changed);
             }
-            QVariant kodFil = m_kodFil > 0 ? QVariant(m_kodFil) : QVariant(QMetaType::fromType<int>());
-            if (PHOTO == QLatin1String("delete")) {
-                if (m_kodFil > 0)
-                    DM->DelFileHran(m_kodFil);
-                kodFil = QVariant(QMetaType::fromType<int>());
-            } else if (newPhoto) {
-                kodFil = catalogues::StorePhoto(*m_photo, m_kodFil);
-            }
-            if (INS || !PHOTO.isEmpty())
+            bool writePhoto = false;
+            const QVariant kodFil = catalogues::ApplyPhotoChoice(PHOTO, m_photo, m_kodFil, INS, &writePhoto);
+            if (writePhoto)
                 v.insert("KODFIL", kodFil);
             v.insert("KOD", kod);
             if (INS)

@@ -114,4 +114,20 @@ void PhotoFrame::paintEvent(QPaintEvent *)
     p.drawImage(target, m_image);
 }
 
+QVariant ApplyPhotoChoice(const QString &choice, const std::optional<PhotoFile> &chosen, int kodFil, bool newRecord,
+                          bool *write)
+{
+    const QVariant none(QMetaType::fromType<int>());
+    QVariant result = kodFil > 0 ? QVariant(kodFil) : none;
+    if (choice == QLatin1String("delete")) {
+        if (kodFil > 0)
+            DM->DelFileHran(kodFil);
+        result = none;
+    } else if (!choice.isEmpty() && chosen) {
+        result = StorePhoto(*chosen, kodFil);
+    }
+    *write = newRecord || !choice.isEmpty();
+    return result;
+}
+
 } // namespace catalogues

@@ -30,6 +30,13 @@ std::optional<PhotoFile> ChooseJpeg(QWidget *parent);
 // row's key. Runs in the caller's transaction; throws DbError.
 int StorePhoto(const PhotoFile &photo, int kodFil);
 
+// Inside the saving unit of an editor: carries out the operator's photo choice and returns what the record's
+// KODFIL becomes. choice "" keeps the photo, "delete" removes its FILEHRAN row (KODFIL NULL), anything else stores
+// `chosen` (into the record's row kodFil when it has one). The record's KODFIL is written when it is new or the
+// choice is not "" (*write true). Throws DbError.
+QVariant ApplyPhotoChoice(const QString &choice, const std::optional<PhotoFile> &chosen, int kodFil, bool newRecord,
+                          bool *write);
+
 // The image of FILEHRAN row kod (reopens DM->Filehran); a null image when there is none or it is unreadable.
 // Throws DbError.
 QImage LoadPhoto(int kod);

@@ -785,7 +785,7 @@ void TTovRec::saveGoods()
             } else {
                 lockLoadedRow(countersChanged);
             }
-            writeGoods(kod, v, extra, newPhoto);
+            writeGoods(kod, v, extra);
         });
     } catch (const DocFileError &e) {
         Messages::Error(e.text);
@@ -824,17 +824,11 @@ stock::Counters TTovRec::loadedCounters() const
     return c;
 }
 
-void TTovRec::writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra, bool newPhoto)
+void TTovRec::writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra)
 {
-    QVariant kodFil = m_kodFil > 0 ? QVariant(m_kodFil) : QVariant(QMetaType::fromType<int>());
-    if (PHOTO == QLatin1String("delete")) {
-        if (m_kodFil > 0)
-            DM->DelFileHran(m_kodFil);
-        kodFil = QVariant(QMetaType::fromType<int>());
-    } else if (newPhoto) {
-        kodFil = catalogues::StorePhoto(*m_photo, m_kodFil);
-    }
-    if (INS || !PHOTO.isEmpty())
+    bool writePhoto = false;
+    const QVariant kodFil = catalogues::ApplyPhotoChoice(PHOTO, m_photo, m_kodFil, INS, &writePhoto);
+    if (writePhoto)
         v.insert("KODFIL", kodFil);
     v.insert("KOD", kod);
     if (INS)

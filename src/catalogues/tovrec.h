@@ -127,7 +127,7 @@ private:
         double cena;
     };
     void lockLoadedRow(bool countersChanged);
-    void writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra, bool newPhoto);
+    void writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra);
     void finishSave(int kod);
     stock::State singleUnitState() const;
     QSpinBox *stateSpin(stock::State state) const;
