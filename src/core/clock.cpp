@@ -22,7 +22,13 @@ void setNow(const QDateTime &moment)
 
 QDateTime dayStart(const QDate &day)
 {
-    // Midnight may not exist on a day whose clocks jump at 00:00; Qt then gives the first moment after the gap.
+    // Midnight does not exist on a day whose clocks jump forward at 00:00 (Qt gives an invalid moment): the day
+    // then begins with its first minute that exists.
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const QDateTime moment(day, QTime(minute / 60, minute % 60));
+        if (moment.isValid())
+            return moment;
+    }
     return QDateTime(day, QTime(0, 0));
 }
 

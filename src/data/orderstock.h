@@ -1,0 +1,36 @@
+#pragma once
+#include "core/rental.h"
+
+#include <QHash>
+#include <QList>
+#include <optional>
+
+// What the order rules read from the goods items and the lines of all orders, and the stock counters that saving
+// and deleting orders keep equal to the sums of the lines. Every statement binds its values.
+namespace orderstock {
+
+// The units of a goods item for a line of order kodZak (0: an order not stored yet): COUNTTOVAR, REMONTCOUNT,
+// SPISANCOUNT and the units on the lines of all other orders in states 1, 2 and 4. Empty when the item does not
+// exist. One query. Throws DbError.
+std::optional<rental::ItemUnits> itemUnits(int kodTov, int kodZak);
+
+// Locks the TOV rows of the items (each once, ascending keys). Inside a unit only. Throws DbError.
+void lockItems(const QList<int> &kodTovs);
+
+// Sets RESERVCOUNT, PROCATCOUNT and PRODANCOUNT of each item to the units on the lines of all orders (archived ones
+// too, whatever their dates) in states 1, 2 and 4. Inside a unit only: locks the items' rows first, then reads the
+// sums in one query and writes the counters that differ. Items that no longer exist are skipped. Throws DbError.
+void recountStock(const QList<int> &kodTovs);
+
+// InReserv: another order than kodZak has a line of the item whose rental starts after now (Clock::now()).
+// Throws DbError.
+bool InReserv(int kodZak, int kodTov);
+
+// Prices, extra day prices and deposit advice of the items by key, in two queries; a key that does not exist is
+// missing from the answer. Throws DbError.
+QHash<int, rental::Item> readItems(const QList<int> &kodTovs);
+
+// CenaTovara of a stored goods item: 0 for a key of 0 or less or an item that does not exist. Throws DbError.
+double CenaTovara(int kodTov, bool prod, int mn, int ch, int dn);
+
+} // namespace orderstock
