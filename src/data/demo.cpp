@@ -1,5 +1,6 @@
 #include "data/demo.h"
 
+#include "core/rental.h"
 #include "data/dm.h"
 
 #include <QDateTime>
@@ -111,6 +112,8 @@ void FillDemo(TDM &dm)
         QDateTime perdo = perot.addDays(o.days);
         if (n == 1)
             perdo = QDateTime(now.date(), QTime(20, 0)); // due back this evening
+        // The stored days and hours agree with the period, as the order editor shows them.
+        const rental::Period parts = rental::PeriodParts(perot, perdo);
         // Orders are taken before the hire starts, never in the future.
         const QDateTime dat = std::min(perot.addSecs(-3600), now.addSecs(-600 * n));
         double total = 0;
@@ -119,9 +122,9 @@ void FillDemo(TDM &dm)
             const double sum = o.tip == 4 ? cenp : cend * std::max(1, o.days);
             total += sum;
             dm.exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, PEROT, PERDO, PERCH, PERDN, SUMPROK, SKID, SUMITOG, "
-                    "ZAKCOUNT) values (:KOD, :KODZAK, :KODTOV, :TIP, :PEROT, :PERDO, 0, :PERDN, :SUM, 0, :SUM, 1)",
+                    "ZAKCOUNT) values (:KOD, :KODZAK, :KODTOV, :TIP, :PEROT, :PERDO, :PERCH, :PERDN, :SUM, 0, :SUM, 1)",
                     {{"KOD", dm.NewKod2("ZAKTOV_ID")}, {"KODZAK", kod}, {"KODTOV", tov[l.tov]}, {"TIP", l.tip},
-                     {"PEROT", perot}, {"PERDO", perdo}, {"PERDN", o.days}, {"SUM", sum}});
+                     {"PEROT", perot}, {"PERDO", perdo}, {"PERCH", parts.hours}, {"PERDN", parts.days}, {"SUM", sum}});
             if (l.tip == 1) reserv[tov[l.tov]]++;
             if (l.tip == 2) procat[tov[l.tov]]++;
             if (l.tip == 4) prodan[tov[l.tov]]++;
@@ -136,10 +139,10 @@ void FillDemo(TDM &dm)
         const double paid = std::round(total * o.paid);
         const double zalSum = o.zalDen ? 5000 : 0;
         dm.exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, PEROT, PERDO, PERCH, PERDN, KLKOD, ZAL, ZALPRIM, ZALSUM, "
-                "ZALDENSOST, ZALDOCSOST, SUMITOG, SUMOST) values (:KOD, :NUM, :TIP, :ARCH, :DAT, :PEROT, :PERDO, 0, "
+                "ZALDENSOST, ZALDOCSOST, SUMITOG, SUMOST) values (:KOD, :NUM, :TIP, :ARCH, :DAT, :PEROT, :PERDO, :PERCH, "
                 ":PERDN, :KLKOD, :ZAL, :ZALPRIM, :ZALSUM, :ZALDEN, :ZALDOC, :SUMITOG, :SUMOST)",
                 {{"KOD", kod}, {"NUM", num}, {"TIP", o.tip}, {"ARCH", o.arch}, {"DAT", dat}, {"PEROT", perot},
-                 {"PERDO", perdo}, {"PERDN", o.days}, {"KLKOD", klient[o.kl]},
+                 {"PERDO", perdo}, {"PERCH", parts.hours}, {"PERDN", parts.days}, {"KLKOD", klient[o.kl]},
                  {"ZAL", o.zalDoc ? QStringLiteral("Паспорт") : QString()},
                  {"ZALPRIM", o.zalDoc ? QStringLiteral("серия 6501") : QString()}, {"ZALSUM", zalSum},
                  {"ZALDEN", o.zalDen}, {"ZALDOC", o.zalDoc}, {"SUMITOG", total}, {"SUMOST", total - paid}});

@@ -1,4 +1,5 @@
 // The data module's connection, keys, transactions and the guards on the texts it writes.
+#include "core/rental.h"
 #include "testdb.h"
 
 #include <QRandomGenerator>
@@ -50,6 +51,7 @@ private slots:
     void transactions();
 
     void writesOnlyPassedColumns();
+    void demoPeriodsAgree();
     void textTooLong_data();
     void textTooLong();
     void textOutsideWin1251_data();
@@ -377,6 +379,24 @@ void TstDm::writesOnlyPassedColumns()
              (QVariantList{QString("Лодка надувная"), 250.0}));
     dm.runUnit([&] { dm.Tovar.modifyRecord({{"KOD", kod}, {"CEND", QVariant()}}); });
     QVERIFY(dm.scalar("select CEND from TOV where KOD=:K", {{"K", kod}}).isNull()); // an explicit NULL is written
+}
+
+// The demo shop's stored days and hours of every order and line agree with its period, as the editor shows them.
+void TstDm::demoPeriodsAgree()
+{
+    TestDb db;
+    int checked = 0;
+    for (const char *table : {"ZAKAZ", "ZAKTOV"}) {
+        const auto rows = db.dm().select(
+            QStringLiteral("select PEROT, PERDO, PERDN, PERCH from %1 where PEROT is not null").arg(table));
+        for (const auto &r : rows) {
+            const rental::Period p = rental::PeriodParts(r[0].toDateTime(), r[1].toDateTime());
+            QCOMPARE(r[2].toInt(), p.days);
+            QCOMPARE(r[3].toInt(), p.hours);
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 QTEST_GUILESS_MAIN(TstDm)
