@@ -1,0 +1,671 @@
+#include "data/ordersave.h"
+
+#include "core/clock.h"
+#include "core/money.h"
+#include "data/dm.h"
+#include "data/orderstock.h"
+
+#include <QSet>
+#include <algorithm>
+#include <memory>
+
+namespace ordersave {
+namespace {
+
+const QString kZakaz = QStringLiteral("ZAKAZ");
+const QString kZakTov = QStringLiteral("ZAKTOV");
+const QString kZakUsl = QStringLiteral("ZAKUSL");
+const QString kKassa = QStringLiteral("KASSA");
+
+QString orderGoneText()
+{
+    return QStringLiteral("Заказ удалён на другом рабочем месте.\nИзменения не сохранены.");
+}
+
+QDateTime toMinute(const QDateTime &t)
+{
+    if (!t.isValid())
+        return t;
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+}
+
+// ---- loading ----
+
+Header headerFrom(const QVariantList &r)
+{
+    Header h;
+    h.KOD = r[0].toInt();
+    h.NUM = r[1].toInt();
+    h.TIP = r[2].toInt();
+    h.ARCH = r[3].toInt();
+    h.DAT = r[4].toDateTime();
+    h.PEROT = r[5].toDateTime();
+    h.PERDO = r[6].toDateTime();
+    h.PERCH = r[7].toInt();
+    h.PERDN = r[8].toInt();
+    h.ZAL = r[10].toString();
+    h.ZALPRIM = r[11].toString();
+    h.ZALSUM = r[12].isNull() ? QVariant() : QVariant(r[12].toDouble());
+    h.ZALDENSOST = r[13].toInt();
+    h.ZALDOCSOST = r[14].toInt();
+    h.SUMITOG = r[15].toDouble();
+    h.SUMOST = r[16].toDouble();
+    return h;
+}
+
+void readHeader(EditedOrder &o, int kodZak)
+{
+    const auto rows = DM->select(
+        QStringLiteral("select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, "
+                       "z.ZALPRIM, z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.KARTA, k.NAME, k.ADR, "
+                       "k.MOBTEL, k.SKIDVAL, k.BLACKLIST from ZAKAZ z left join KLIENT k on k.KOD=z.KLKOD "
+                       "where z.KOD=:KOD"),
+        {{QStringLiteral("KOD"), kodZak}});
+    if (rows.isEmpty())
+        throw DbError(QStringLiteral("Заказ не найден: он удалён на другом рабочем месте."), DbError::Kind::Changed);
+    const QVariantList &r = rows.first();
+    o.header = headerFrom(r);
+    o.KLNT.Kod = r[9].toInt();
+    o.KLNT.Skidka = r[21].toDouble();
+    o.client = {r[17].toString(), r[18].toString(), r[19].toString(), r[20].toString(), r[21].toDouble(),
+                r[22].toInt()};
+}
+
+void readGoods(EditedOrder &o)
+{
+    const auto rows = DM->select(
+        QStringLiteral("select b.KOD, b.KODTOV, b.TIP, b.PEROT, b.PERDO, b.SUMPROK, b.SKID, b.SUMITOG, b.ZAKCOUNT, "
+                       "a.NAZV, a.STRIHKOD, a.CENP from ZAKTOV b left join TOV a on a.KOD=b.KODTOV "
+                       "where b.KODZAK=:KODZAK order by b.KOD"),
+        {{QStringLiteral("KODZAK"), o.header.KOD}});
+    for (const QVariantList &r : rows) {
+        rental::TTovar l;
+        l.KOD = r[0].toInt();
+        l.KODZAK = o.header.KOD;
+        l.KODTOV = r[1].toInt();
+        l.TIP = r[2].toInt();
+        l.PEROT = r[3].toDateTime();
+        l.PERDO = r[4].toDateTime();
+        l.SUMPROK = r[5].toDouble();
+        l.SKID = r[6].toDouble();
+        l.SUMITOG = r[7].toDouble();
+        l.ZAKCOUNT = r[8].toInt();
+        o.order.goods << l;
+        o.goods.insert(l.KODTOV, {r[9].toString(), r[10].toString(), r[11].toDouble()});
+    }
+}
+
+void readServices(EditedOrder &o)
+{
+    const auto rows = DM->select(
+        QStringLiteral("select b.KOD, b.KODUSL, b.DAT, b.SUMUSL, b.SKID, b.SUMITOG, b.PRIM, b.CENA, b.KOL, u.NAZV "
+                       "from ZAKUSL b left join USL u on u.KOD=b.KODUSL where b.KODZAK=:KODZAK order by b.KOD"),
+        {{QStringLiteral("KODZAK"), o.header.KOD}});
+    for (const QVariantList &r : rows) {
+        rental::TUslug u;
+        u.KOD = r[0].toInt();
+        u.KODZAK = o.header.KOD;
+        u.KODUSL = r[1].toInt();
+        u.DAT = r[2].toDateTime();
+        u.SUMUSL = r[3].toDouble();
+        u.SKID = r[4].toDouble();
+        u.SUMITOG = r[5].toDouble();
+        u.PRIM = r[6].toString();
+        u.CENA = r[7].toDouble();
+        u.KOL = r[8].toInt();
+        o.order.services << u;
+        o.services.insert(u.KODUSL, r[9].toString());
+    }
+}
+
+QString purpose(const Header &h)
+{
+    return QStringLiteral("Заказ №") + QString::number(h.NUM) + QStringLiteral(" от ")
+           + h.DAT.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+void readCash(EditedOrder &o)
+{
+    const auto rows = DM->select(QStringLiteral("select KOD, KODKL, TIP, PR, NAL, DAT, SUMMA, PRIM from KASSA "
+                                                "where KODZAK=:KODZAK order by DAT desc, KOD desc"),
+                                 {{QStringLiteral("KODZAK"), o.header.KOD}});
+    const QString nazn = purpose(o.header);
+    for (const QVariantList &r : rows) {
+        rental::TKASSA k;
+        k.KOD = r[0].toInt();
+        k.KODZAK = o.header.KOD;
+        k.KODKL = r[1].toInt();
+        k.TIP = r[2].toInt();
+        k.PR = r[3].toInt();
+        k.NAL = r[4].toInt();
+        k.DAT = r[5].toDateTime();
+        k.SUMMA = r[6].toDouble();
+        k.PRIM = r[7].toString();
+        k.NAZN = nazn;
+        o.order.cash << k;
+    }
+}
+
+// ---- the values of the rows ----
+
+QVariantMap headerValues(const Header &h, int klkod)
+{
+    const rental::Period p = rental::PeriodParts(h.PEROT, h.PERDO);
+    return {{QStringLiteral("KOD"), h.KOD},
+            {QStringLiteral("NUM"), h.NUM},
+            {QStringLiteral("TIP"), h.TIP},
+            {QStringLiteral("ARCH"), h.ARCH},
+            {QStringLiteral("DAT"), h.DAT},
+            {QStringLiteral("PEROT"), h.PEROT},
+            {QStringLiteral("PERDO"), h.PERDO},
+            {QStringLiteral("PERCH"), p.hours},
+            {QStringLiteral("PERDN"), p.days},
+            {QStringLiteral("KLKOD"), klkod},
+            {QStringLiteral("ZAL"), h.ZAL},
+            {QStringLiteral("ZALPRIM"), h.ZALPRIM},
+            {QStringLiteral("ZALSUM"), h.ZALSUM.isNull() ? QVariant(QMetaType(QMetaType::Double))
+                                                           : QVariant(money::round(h.ZALSUM.toDouble()))},
+            {QStringLiteral("ZALDENSOST"), h.ZALDENSOST},
+            {QStringLiteral("ZALDOCSOST"), h.ZALDOCSOST}};
+}
+
+QVariantMap goodsValues(const rental::TTovar &l, int kodZak)
+{
+    const rental::Period p = rental::PeriodParts(l.PEROT, l.PERDO);
+    return {{QStringLiteral("KOD"), l.KOD},
+            {QStringLiteral("KODZAK"), kodZak},
+            {QStringLiteral("KODTOV"), l.KODTOV},
+            {QStringLiteral("TIP"), l.TIP},
+            {QStringLiteral("PEROT"), l.PEROT},
+            {QStringLiteral("PERDO"), l.PERDO},
+            {QStringLiteral("PERCH"), p.hours},
+            {QStringLiteral("PERDN"), p.days},
+            {QStringLiteral("SUMPROK"), money::round(l.SUMPROK)},
+            {QStringLiteral("SKID"), l.SKID},
+            {QStringLiteral("SUMITOG"), money::round(l.SUMITOG)},
+            {QStringLiteral("ZAKCOUNT"), l.ZAKCOUNT}};
+}
+
+QVariantMap serviceValues(const rental::TUslug &u, int kodZak)
+{
+    return {{QStringLiteral("KOD"), u.KOD},
+            {QStringLiteral("KODZAK"), kodZak},
+            {QStringLiteral("KODUSL"), u.KODUSL},
+            {QStringLiteral("DAT"), u.DAT},
+            {QStringLiteral("SUMUSL"), money::round(u.SUMUSL)},
+            {QStringLiteral("SKID"), u.SKID},
+            {QStringLiteral("SUMITOG"), money::round(u.SUMITOG)},
+            {QStringLiteral("PRIM"), u.PRIM},
+            {QStringLiteral("CENA"), money::round(u.CENA)},
+            {QStringLiteral("KOL"), u.KOL}};
+}
+
+// KODKL is the order's client, whatever the entry holds.
+QVariantMap cashValues(const rental::TKASSA &k, int kodZak, int klkod)
+{
+    return {{QStringLiteral("KOD"), k.KOD},
+            {QStringLiteral("KODZAK"), kodZak},
+            {QStringLiteral("KODKL"), klkod},
+            {QStringLiteral("TIP"), k.TIP},
+            {QStringLiteral("PR"), k.PR},
+            {QStringLiteral("NAL"), k.NAL},
+            {QStringLiteral("DAT"), k.DAT},
+            {QStringLiteral("SUMMA"), money::round(k.SUMMA)},
+            {QStringLiteral("PRIM"), k.PRIM}};
+}
+
+// A text compares equal to itself whether null or empty.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString();
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+// The columns of `now` whose values differ from `before`.
+QVariantMap changed(const QVariantMap &now, const QVariantMap &before)
+{
+    QVariantMap out;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!before.contains(it.key()) || !sameValue(it.value(), before.value(it.key())))
+            out.insert(it.key(), it.value());
+    return out;
+}
+
+// ---- checks before any key is taken ----
+
+void require(bool ok, const QString &text)
+{
+    if (!ok)
+        throw DbError(text);
+}
+
+void validate(const EditedOrder &o)
+{
+    require(o.KLNT.Kod > 0, QStringLiteral("Не выбран клиент!"));
+    require(!o.order.goods.isEmpty(), QStringLiteral("Ничего не выбрано для проката!"));
+    require(o.header.TIP >= 1 && o.header.TIP <= 4, QStringLiteral("Не выбрана общая операция заказа."));
+    for (const rental::TTovar &l : o.order.goods) {
+        require(l.KODTOV > 0 && l.TIP >= 1 && l.TIP <= 4, QStringLiteral("Строка заказа без товара или статуса."));
+        require(l.ZAKCOUNT >= 1, QStringLiteral("Количество товара в строке заказа должно быть не меньше 1."));
+        require(rental::validDiscount(l.SKID), QStringLiteral("Скидка должна быть от 0 до 100 %."));
+    }
+    for (const rental::TUslug &u : o.order.services) {
+        require(u.KODUSL > 0, QStringLiteral("Строка услуги без услуги."));
+        require(rental::validDiscount(u.SKID), QStringLiteral("Скидка должна быть от 0 до 100 %."));
+    }
+    for (const rental::TKASSA &k : o.order.cash)
+        require(k.TIP >= 0 && k.TIP <= 2, QStringLiteral("Неизвестный вид кассовой операции."));
+}
+
+// Keys of a new order and of new entries, taken once: a repeated save finds them again. An entry copied from
+// another one gets a key of its own.
+template <typename Entries>
+void giveKeys(Entries &entries, const QString &generator)
+{
+    QSet<int> seen;
+    for (auto &e : entries) {
+        if (e.KOD <= 0 || seen.contains(e.KOD))
+            e.KOD = DM->NewKod2(generator);
+        seen.insert(e.KOD);
+    }
+}
+
+void assignKeys(EditedOrder &o)
+{
+    if (o.header.KOD <= 0)
+        o.header.KOD = DM->NewKod2(QStringLiteral("ZAKAZ_ID"));
+    giveKeys(o.order.goods, QStringLiteral("ZAKTOV_ID"));
+    giveKeys(o.order.services, QStringLiteral("ZAKUSL_ID"));
+    giveKeys(o.order.cash, QStringLiteral("KASSA_ID"));
+}
+
+// ---- writing inside the unit ----
+
+QSet<int> storedKeys(const QString &table, int kodZak)
+{
+    QSet<int> out;
+    for (const QVariantList &r :
+         DM->select(QStringLiteral("select KOD from %1 where KODZAK=:KODZAK").arg(table), {{"KODZAK", kodZak}}))
+        out.insert(r[0].toInt());
+    return out;
+}
+
+void updateRow(const QString &table, const QVariantMap &values, int kod)
+{
+    DM->CheckTexts(table, values);
+    QStringList sets;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (it.key() != QLatin1String("KOD"))
+            sets << it.key() + QStringLiteral("=:") + it.key();
+    if (sets.isEmpty())
+        return;
+    QVariantMap bound = values;
+    bound.insert(QStringLiteral("KOD"), kod);
+    DM->exec(QStringLiteral("update %1 set %2 where KOD=:KOD").arg(table, sets.join(QLatin1Char(','))), bound);
+}
+
+void insertRow(const QString &table, const QVariantMap &values)
+{
+    DM->CheckTexts(table, values);
+    const QStringList columns = values.keys();
+    QStringList params;
+    for (const QString &c : columns)
+        params << QLatin1Char(':') + c;
+    DM->exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                 .arg(table, columns.join(QLatin1Char(',')), params.join(QLatin1Char(','))),
+             values);
+}
+
+struct SyncCount {
+    int kept = 0;
+    int vanished = 0;
+};
+
+// Brings the order's rows of one table to the editor's entries: the loaded rows the editor removed are deleted, the
+// loaded rows it changed are updated (unless deleted meanwhile), its new entries are inserted (a key of another
+// order's row fails on the primary key instead of overwriting it); other rows stay.
+SyncCount sync(const QString &table, int kodZak, const QHash<int, QVariantMap> &loaded,
+               const QList<QVariantMap> &entries)
+{
+    const QSet<int> stored = storedKeys(table, kodZak);
+    QSet<int> mine;
+    for (const QVariantMap &e : entries)
+        mine.insert(e.value(QStringLiteral("KOD")).toInt());
+    SyncCount out;
+    QList<int> removed;
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+        if (!mine.contains(it.key()))
+            removed << it.key();
+    std::sort(removed.begin(), removed.end());
+    for (int kod : removed)
+        DM->exec(QStringLiteral("delete from %1 where KOD=:KOD").arg(table), {{QStringLiteral("KOD"), kod}});
+    for (const QVariantMap &e : entries) {
+        const int kod = e.value(QStringLiteral("KOD")).toInt();
+        const auto before = loaded.constFind(kod);
+        if (before == loaded.cend() && stored.contains(kod))
+            updateRow(table, e, kod); // stored by an earlier save whose answer was lost
+        else if (before == loaded.cend())
+            insertRow(table, e);
+        else if (!stored.contains(kod))
+            ++out.vanished;
+        else
+            updateRow(table, changed(e, *before), kod);
+    }
+    for (int kod : stored)
+        if (!mine.contains(kod) && !loaded.contains(kod))
+            ++out.kept;
+    return out;
+}
+
+template <typename Entry, typename Fn>
+QHash<int, QVariantMap> byKey(const QVector<Entry> &entries, Fn values)
+{
+    QHash<int, QVariantMap> out;
+    for (const Entry &e : entries)
+        out.insert(e.KOD, values(e));
+    return out;
+}
+
+template <typename Entry, typename Fn>
+QList<QVariantMap> valueList(const QVector<Entry> &entries, Fn values)
+{
+    QList<QVariantMap> out;
+    for (const Entry &e : entries)
+        out << values(e);
+    return out;
+}
+
+// Locks the goods items of the old and the new lines (ascending keys); an item of the editor's lines that no longer
+// exists refuses the save.
+QList<int> lockGoods(const EditedOrder &o)
+{
+    QSet<int> mine;
+    for (const rental::TTovar &l : o.order.goods)
+        mine.insert(l.KODTOV);
+    QSet<int> all = mine;
+    for (const rental::TTovar &l : o.loaded.order.goods)
+        all.insert(l.KODTOV);
+    QList<int> keys(all.cbegin(), all.cend());
+    std::sort(keys.begin(), keys.end());
+    for (int kod : keys)
+        if (DM->lockRow(QStringLiteral("TOV"), kod, QStringLiteral("KOD")).isEmpty() && mine.contains(kod))
+            throw DbError(QStringLiteral("Товар строки заказа удалён на другом рабочем месте.\nЗаказ не сохранён."),
+                          DbError::Kind::Changed);
+    return keys;
+}
+
+struct Sums {
+    double SUMITOG = 0;
+    double SUMOST = 0;
+};
+
+// The order's total (0 when it is 0 or less) and the amount still to pay, from its stored rows.
+Sums storedSums(int kodZak)
+{
+    const auto rows = DM->select(
+        QStringLiteral("select (select coalesce(sum(SUMITOG), 0) from ZAKTOV where KODZAK=:K), "
+                       "(select coalesce(sum(SUMITOG), 0) from ZAKUSL where KODZAK=:K), "
+                       "(select coalesce(sum(SUMMA), 0) from KASSA where KODZAK=:K and TIP=1) from RDB$DATABASE"),
+        {{QStringLiteral("K"), kodZak}});
+    const QVariantList &r = rows.first();
+    const double total = money::sum({r[0].toDouble(), r[1].toDouble()});
+    Sums s;
+    s.SUMITOG = total > 0 ? total : 0.0;
+    s.SUMOST = money::sum({s.SUMITOG, -r[2].toDouble()});
+    return s;
+}
+
+void writeHeader(const EditedOrder &o, bool exists, const Sums &sums)
+{
+    QVariantMap values = headerValues(o.header, o.KLNT.Kod);
+    if (exists && o.loaded.stored)
+        values = changed(values, headerValues(o.loaded.header, o.loaded.KLKOD));
+    values.insert(QStringLiteral("KOD"), o.header.KOD);
+    values.insert(QStringLiteral("SUMITOG"), sums.SUMITOG);
+    values.insert(QStringLiteral("SUMOST"), sums.SUMOST);
+    if (exists)
+        DM->Zakaz.modifyRecord(values);
+    else
+        DM->Zakaz.insertRecord(values);
+}
+
+SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored)
+{
+    const int k = o.header.KOD;
+    const bool exists = !DM->lockRow(kZakaz, k, QStringLiteral("KOD")).isEmpty();
+    if (!exists && o.loaded.stored)
+        throw DbError(orderGoneText(), DbError::Kind::Changed);
+    if (DM->lockRow(QStringLiteral("KLIENT"), o.KLNT.Kod, QStringLiteral("KOD")).isEmpty())
+        throw DbError(QStringLiteral("Клиент заказа удалён на другом рабочем месте.\nЗаказ не сохранён."),
+                      DbError::Kind::Changed);
+    const QList<int> items = lockGoods(o);
+
+    const int kl = o.KLNT.Kod;
+    const auto goods = [k](const rental::TTovar &l) { return goodsValues(l, k); };
+    const auto services = [k](const rental::TUslug &u) { return serviceValues(u, k); };
+    const auto cash = [k, kl](const rental::TKASSA &c) { return cashValues(c, k, kl); };
+    const SyncCount g = sync(kZakTov, k, byKey(o.loaded.order.goods, goods), valueList(o.order.goods, goods));
+    const SyncCount s =
+        sync(kZakUsl, k, byKey(o.loaded.order.services, services), valueList(o.order.services, services));
+    const SyncCount c = sync(kKassa, k, byKey(o.loaded.order.cash, cash), valueList(o.order.cash, cash));
+    orderstock::recountStock(items);
+
+    const Sums sums = storedSums(k);
+    writeHeader(o, exists, sums);
+
+    SaveResult r{k, sums.SUMITOG, sums.SUMOST, g.kept, s.kept, c.kept, g.vanished, s.vanished, c.vanished};
+    *stored = {true, o.header, o.KLNT.Kod, o.order};
+    stored->header.SUMITOG = sums.SUMITOG;
+    stored->header.SUMOST = sums.SUMOST;
+    if (!o.header.ZALSUM.isNull())
+        stored->header.ZALSUM = money::round(o.header.ZALSUM.toDouble());
+    const rental::Period p = rental::PeriodParts(o.header.PEROT, o.header.PERDO);
+    stored->header.PERCH = p.hours;
+    stored->header.PERDN = p.days;
+    return r;
+}
+
+// ---- the lock's mark on this workstation's connection ----
+
+// A session variable of the connection that took the lock row: it lives exactly as long as the connection, so a
+// lock row without one belongs to a workstation that is gone.
+QString markName(int lockKod)
+{
+    return QStringLiteral("LOCKTAB.") + QString::number(lockKod);
+}
+
+void setMark(TDM &dm, int lockKod, bool on)
+{
+    dm.scalar(QStringLiteral("select RDB$SET_CONTEXT('USER_SESSION', cast(:N as varchar(80)), "
+                             "cast(:V as varchar(10))) from RDB$DATABASE"),
+              {{QStringLiteral("N"), markName(lockKod)},
+               {QStringLiteral("V"), on ? QVariant(QStringLiteral("1")) : QVariant(QMetaType(QMetaType::QString))}});
+}
+
+// "the lock row l has a live connection's mark"
+const char *const kLiveMark = "exists(select 1 from MON$CONTEXT_VARIABLES v where v.MON$TRANSACTION_ID is null "
+                              "and v.MON$VARIABLE_NAME = 'LOCKTAB.' || l.KOD)";
+
+QList<int> lockRows(TDM &dm, int kodZak, bool live)
+{
+    QList<int> out;
+    const QString sql = QStringLiteral("select l.KOD from LOCKTAB l where l.ZAKID=:ZAKID and %1%2 order by l.KOD")
+                            .arg(live ? QString() : QStringLiteral("not "), QLatin1String(kLiveMark));
+    for (const QVariantList &r : dm.select(sql, {{QStringLiteral("ZAKID"), kodZak}}))
+        out << r[0].toInt();
+    return out;
+}
+
+OpenLock lockUnit(TDM &dm, int kodZak, int kod, bool evenIfHeld)
+{
+    OpenLock out;
+    if (dm.lockRow(kZakaz, kodZak, QStringLiteral("KOD")).isEmpty()) {
+        out.state = OpenLock::State::OrderGone;
+        return out;
+    }
+    for (int stale : lockRows(dm, kodZak, false)) {
+        dm.exec(QStringLiteral("delete from LOCKTAB where KOD=:KOD"), {{QStringLiteral("KOD"), stale}});
+        ++out.staleRemoved;
+    }
+    out.others = static_cast<int>(lockRows(dm, kodZak, true).size());
+    if (out.others > 0 && !evenIfHeld) {
+        out.state = OpenLock::State::HeldElsewhere;
+        return out;
+    }
+    dm.exec(QStringLiteral("insert into LOCKTAB (KOD, ZAKID) values (:KOD, :ZAKID)"),
+            {{QStringLiteral("KOD"), kod}, {QStringLiteral("ZAKID"), kodZak}});
+    out.state = OpenLock::State::Taken;
+    out.kod = kod;
+    return out;
+}
+
+} // namespace
+
+QString SaveResult::notice() const
+{
+    QStringList parts;
+    if (keptGoods + keptServices + keptCash > 0)
+        parts << QStringLiteral("Пока заказ был открыт, на другом рабочем месте к нему добавлены строки "
+                                "(товаров: %1, услуг: %2, платежей: %3). Они сохранены вместе с заказом.")
+                     .arg(keptGoods)
+                     .arg(keptServices)
+                     .arg(keptCash);
+    if (vanishedGoods + vanishedServices + vanishedCash > 0)
+        parts << QStringLiteral("Пока заказ был открыт, на другом рабочем месте из него удалены строки "
+                                "(товаров: %1, услуг: %2, платежей: %3). Они не восстановлены.")
+                     .arg(vanishedGoods)
+                     .arg(vanishedServices)
+                     .arg(vanishedCash);
+    return parts.join(QLatin1Char('\n'));
+}
+
+EditedOrder newOrder()
+{
+    EditedOrder o;
+    o.header.NUM = DM->NewKod2(QStringLiteral("ZAKAZ_ID"));
+    const QDateTime now = toMinute(Clock::now());
+    o.header.DAT = o.header.PEROT = o.header.PERDO = now;
+    o.header.TIP = 2;
+    return o;
+}
+
+EditedOrder load(int kodZak)
+{
+    EditedOrder o;
+    DM->runUnit([&] {
+        o = EditedOrder();
+        readHeader(o, kodZak);
+        readGoods(o);
+        readServices(o);
+        readCash(o);
+        QList<int> kodTovs;
+        for (const rental::TTovar &l : std::as_const(o.order.goods))
+            kodTovs << l.KODTOV;
+        o.items = orderstock::readItems(kodTovs);
+    });
+    o.loaded = {true, o.header, o.KLNT.Kod, o.order};
+    return o;
+}
+
+SaveResult save(EditedOrder &o)
+{
+    validate(o);
+    assignKeys(o);
+    SaveResult result;
+    auto stored = std::make_shared<Loaded>();
+    DM->runUnit([&] {
+        // Registered first: it runs only once the unit has committed, whatever a later action after the commit does.
+        DM->afterCommit(QString(), [&o, stored] {
+            o.loaded = *stored;
+            o.header = stored->header;
+        });
+        result = saveUnit(o, stored);
+    });
+    return result;
+}
+
+void deleteOrder(int kodZak, bool resetGoodsStatus)
+{
+    DM->runUnit([&] {
+        if (DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD")).isEmpty())
+            throw DbError(QStringLiteral("Заказ уже удалён на другом рабочем месте."), DbError::Kind::Changed);
+        QList<int> items;
+        for (const QVariantList &r : DM->select(QStringLiteral("select distinct KODTOV from ZAKTOV "
+                                                               "where KODZAK=:KODZAK and KODTOV is not null"),
+                                                {{QStringLiteral("KODZAK"), kodZak}}))
+            items << r[0].toInt();
+        orderstock::lockItems(items);
+        if (resetGoodsStatus)
+            for (int kodTov : std::as_const(items))
+                DM->exec(QStringLiteral("update TOV set DOST=:DOST where KOD=:KOD"),
+                         {{QStringLiteral("DOST"), orderstock::InReserv(kodZak, kodTov) ? 1 : 0},
+                          {QStringLiteral("KOD"), kodTov}});
+        DM->DelZakTov(kodZak);
+        DM->DelZakUsl(kodZak);
+        DM->DelKassa(kodZak);
+        DM->Zakaz.deleteRecord(kodZak);
+        orderstock::recountStock(items);
+    });
+}
+
+void setArchived(int kodZak, bool archived)
+{
+    DM->runUnit([&] {
+        if (DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD")).isEmpty())
+            throw DbError(QStringLiteral("Заказ удалён на другом рабочем месте."), DbError::Kind::Changed);
+        DM->Zakaz.modifyRecord({{QStringLiteral("KOD"), kodZak}, {QStringLiteral("ARCH"), archived ? 1 : 0}});
+    });
+}
+
+OpenLock takeLock(int kodZak, bool evenIfHeld, TDM &dm)
+{
+    // One key however often the unit runs, and its mark set before the row commits.
+    const int kod = dm.NewKod2(QStringLiteral("LOCKTAB_ID"));
+    OpenLock out;
+    try {
+        setMark(dm, kod, true);
+        dm.runUnit([&] { out = lockUnit(dm, kodZak, kod, evenIfHeld); });
+    } catch (...) {
+        try {
+            setMark(dm, kod, false);
+        } catch (const DbError &) {
+            // the connection is gone, and the mark with it
+        }
+        throw;
+    }
+    if (out.state != OpenLock::State::Taken)
+        setMark(dm, kod, false);
+    return out;
+}
+
+OpenLock takeLock(int kodZak, bool evenIfHeld)
+{
+    return takeLock(kodZak, evenIfHeld, *DM);
+}
+
+void releaseLock(int lockKod, TDM &dm)
+{
+    if (lockKod <= 0)
+        return;
+    dm.runUnit([&] {
+        dm.exec(QStringLiteral("delete from LOCKTAB where KOD=:KOD"), {{QStringLiteral("KOD"), lockKod}});
+    });
+    setMark(dm, lockKod, false);
+}
+
+void releaseLock(int lockKod)
+{
+    releaseLock(lockKod, *DM);
+}
+
+bool heldElsewhere(int kodZak, int ownLockKod)
+{
+    const QString sql =
+        QStringLiteral("select count(*) from LOCKTAB l where l.ZAKID=:ZAKID and l.KOD<>:OWN and %1").arg(QLatin1String(kLiveMark));
+    return DM->scalar(sql, {{QStringLiteral("ZAKID"), kodZak}, {QStringLiteral("OWN"), ownLockKod}}).toInt() > 0;
+}
+
+} // namespace ordersave

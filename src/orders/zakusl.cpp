@@ -1,0 +1,255 @@
+#include "orders/zakusl.h"
+
+#include "core/clock.h"
+#include "core/money.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "data/dm.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
+#include "ui/widgets.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString BadValues = QStringLiteral("Введены неверные значения!");
+const QString NoService = QStringLiteral("Услуга не выбрана!");
+constexpr int NoteLength = 200; // ZAKUSL.PRIM
+
+// The typed number, if it is one that a money field may hold.
+std::optional<double> amount(const QLineEdit *e)
+{
+    const auto v = numbers::parseNumber(e->text());
+    if (!v || *v < 0)
+        return std::nullopt;
+    return money::round(*v);
+}
+
+} // namespace
+
+TZakUsl::TZakUsl(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setWindowTitle(QStringLiteral("Услуга из заказа"));
+
+    nameEdit = ui::lineEdit(100, this);
+    nameEdit->setReadOnly(true);
+    chooseServiceButton = ui::button(QStringLiteral("Выбрать услугу"), this);
+    serviceInfoButton = ui::button(QStringLiteral("Инфо об услуге"), this);
+    serviceDate = new QDateEdit(this);
+    serviceDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    serviceDate->setCalendarPopup(true);
+    priceEdit = ui::lineEdit(10, this);
+    countSpin = new QSpinBox(this);
+    countSpin->setRange(1, 999999);
+    sumEdit = ui::lineEdit(10, this);
+    sumEdit->setReadOnly(true);
+    discountEdit = ui::lineEdit(3, this);
+    totalEdit = ui::lineEdit(10, this);
+    noteEdit = new QPlainTextEdit(this);
+    noteEdit->setTabChangesFocus(true);
+    noteEdit->setMaximumHeight(90);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(ui::label(QStringLiteral("Название услуги"), nameEdit, this), 0, 0);
+    grid->addWidget(nameEdit, 0, 1, 1, 3);
+    auto *serviceButtons = new QHBoxLayout;
+    serviceButtons->addWidget(chooseServiceButton);
+    serviceButtons->addWidget(serviceInfoButton);
+    serviceButtons->addStretch();
+    grid->addLayout(serviceButtons, 1, 1, 1, 3);
+    grid->addWidget(ui::label(QStringLiteral("Дата"), serviceDate, this), 2, 0);
+    grid->addWidget(serviceDate, 2, 1);
+    grid->addWidget(ui::label(QStringLiteral("Цена"), priceEdit, this), 3, 0);
+    grid->addWidget(priceEdit, 3, 1);
+    grid->addWidget(ui::label(QStringLiteral("Кол-во"), countSpin, this), 3, 2);
+    grid->addWidget(countSpin, 3, 3);
+    grid->addWidget(ui::label(QStringLiteral("Сумма"), sumEdit, this), 4, 0);
+    grid->addWidget(sumEdit, 4, 1);
+    grid->addWidget(ui::label(QStringLiteral("Скидка,%"), discountEdit, this), 4, 2);
+    grid->addWidget(discountEdit, 4, 3);
+    grid->addWidget(ui::label(QStringLiteral("Итого"), totalEdit, this), 5, 0);
+    grid->addWidget(totalEdit, 5, 1);
+    grid->addWidget(ui::label(QStringLiteral("Примечание"), noteEdit, this), 6, 0);
+    grid->addWidget(noteEdit, 6, 1, 1, 3);
+
+    saveButton = ui::button(QStringLiteral("Принять"), this);
+    saveButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(grid);
+    lay->addLayout(buttons);
+
+    const QList<QWidget *> order = {nameEdit,  chooseServiceButton, serviceInfoButton, serviceDate,
+                                    priceEdit, countSpin,           sumEdit,           discountEdit,
+                                    totalEdit, noteEdit,            saveButton,        cancelButton};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    for (QLineEdit *e : {priceEdit, sumEdit, discountEdit})
+        connect(e, &QLineEdit::textChanged, this, &TZakUsl::recalc);
+    connect(countSpin, &QSpinBox::valueChanged, this, &TZakUsl::recalc);
+    connect(noteEdit, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = noteEdit->toPlainText();
+        if (text.size() <= NoteLength)
+            return;
+        noteEdit->setPlainText(text.left(NoteLength));
+        noteEdit->moveCursor(QTextCursor::End);
+    });
+    connect(chooseServiceButton, &QPushButton::clicked, this, &TZakUsl::chooseService);
+    connect(serviceInfoButton, &QPushButton::clicked, this, &TZakUsl::showServiceInfo);
+    connect(saveButton, &QPushButton::clicked, this, &TZakUsl::saveLine);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TZakUsl::Edit(QWidget *parent, rental::TUslug &line, const Context &ctx, QString *name)
+{
+    TZakUsl dialog(ctx, parent);
+    try {
+        if (ctx.newLine)
+            dialog.NewLine();
+        else
+            dialog.LoadLine(line);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    }
+    if (ModalRunner::exec(&dialog) != QDialog::Accepted)
+        return false;
+    line = dialog.line();
+    if (name)
+        *name = dialog.nameEdit->text();
+    return true;
+}
+
+void TZakUsl::NewLine()
+{
+    INS = true;
+    KodUsl = 0;
+    m_line = {};
+    m_line.DAT = Clock::now();
+    m_time = m_line.DAT.time();
+    const QScopedValueRollback<bool> quiet(m_quiet, true);
+    nameEdit->clear();
+    serviceDate->setDate(m_line.DAT.date());
+    // As the recalculation leaves an empty line: no price is 0, no sum is 0, the total stays empty.
+    priceEdit->setText(QStringLiteral("0"));
+    countSpin->setValue(1);
+    sumEdit->setText(QStringLiteral("0"));
+    discountEdit->setText(numbers::formatMoney(m_ctx.clientDiscount));
+    totalEdit->clear();
+    noteEdit->clear();
+}
+
+void TZakUsl::LoadLine(const rental::TUslug &line)
+{
+    INS = false;
+    m_line = line;
+    KodUsl = line.KODUSL;
+    m_time = line.DAT.time();
+    const QVariant name = DM->scalar(QStringLiteral("select NAZV from USL where KOD=:KOD"),
+                                     {{QStringLiteral("KOD"), line.KODUSL}});
+    const QScopedValueRollback<bool> quiet(m_quiet, true);
+    nameEdit->setText(name.toString());
+    serviceDate->setDate(line.DAT.date());
+    priceEdit->setText(numbers::formatMoney(line.CENA));
+    countSpin->setValue(line.KOL);
+    sumEdit->setText(numbers::formatMoney(line.SUMUSL));
+    discountEdit->setText(numbers::formatMoney(line.SKID));
+    // Last, so that a total typed by hand shows as it was stored.
+    totalEdit->setText(numbers::formatMoney(line.SUMITOG));
+    noteEdit->setPlainText(line.PRIM);
+}
+
+void TZakUsl::recalc()
+{
+    if (m_quiet)
+        return;
+    const QScopedValueRollback<bool> quiet(m_quiet, true);
+    if (priceEdit->text().isEmpty())
+        priceEdit->setText(QStringLiteral("0"));
+    if (discountEdit->text().isEmpty())
+        discountEdit->setText(QStringLiteral("0"));
+    const auto price = numbers::parseNumber(priceEdit->text());
+    const auto discount = numbers::parseNumber(discountEdit->text());
+    if (!price || !discount) {
+        Messages::Error(BadValues);
+        return;
+    }
+    const double sum = rental::lineSum(*price, countSpin->value());
+    sumEdit->setText(numbers::formatMoney(sum));
+    totalEdit->setText(numbers::formatMoney(rental::lineTotal(sum, *discount)));
+}
+
+void TZakUsl::chooseService()
+{
+    if (m_ctx.pickService)
+        m_ctx.pickService(this, [this](const pick::Row &row) { return takeService(row); });
+}
+
+bool TZakUsl::takeService(const pick::Row &row)
+{
+    KodUsl = row.value(QStringLiteral("KOD")).toInt();
+    nameEdit->setText(row.value(QStringLiteral("NAZV")).toString());
+    priceEdit->setText(numbers::formatMoney(row.value(QStringLiteral("CENA")).toDouble()));
+    recalc(); // also when the price text stays the same
+    return true;
+}
+
+void TZakUsl::showServiceInfo()
+{
+    if (!Messages::CheckRight(Session::rights().ServicesView()))
+        return;
+    if (KodUsl > 0 && m_ctx.showService)
+        m_ctx.showService(this, KodUsl);
+}
+
+void TZakUsl::saveLine()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    if (KodUsl <= 0) {
+        Messages::Warning(NoService);
+        return;
+    }
+    const auto price = amount(priceEdit);
+    const auto sum = amount(sumEdit);
+    const auto discount = numbers::parseNumber(discountEdit->text());
+    const auto total = amount(totalEdit);
+    if (!price || !sum || !discount || !rental::validDiscount(*discount) || !total) {
+        Messages::Error(BadValues);
+        return;
+    }
+    rental::TUslug line = m_line;
+    if (INS) {
+        line.KOD = 0;
+        line.KODZAK = 0;
+    }
+    line.KODUSL = KodUsl;
+    // An unchanged date keeps the line's moment exactly; another day takes the same time of day.
+    if (!line.DAT.isValid() || line.DAT.date() != serviceDate->date())
+        line.DAT = rental::compose(serviceDate->date(), m_time.isValid() ? m_time : QTime(0, 0));
+    line.CENA = *price;
+    line.KOL = countSpin->value();
+    line.SUMUSL = *sum;
+    line.SKID = *discount;
+    line.SUMITOG = *total;
+    line.PRIM = noteEdit->toPlainText();
+    m_line = line;
+    accept();
+}
