@@ -1,6 +1,8 @@
 #include "app/main.h"
 #include "core/config.h"
 #include "data/dm.h"
+#include "data/skidka.h"
+#include "orders/oplata.h"
 #include "ui/application.h"
 
 int main(int argc, char **argv)
@@ -12,6 +14,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     TDM dm;
     DM = &dm;
+    // A cash row written or deleted outside the order editor refreshes the client's accumulated discount.
+    payments::setSkidRefresh([](int klKod) { skidka::SkidRefresh(klKod); });
     TMain mainWindow;
     mainWindow.FormCreate();
     mainWindow.showMaximized();

@@ -13,7 +13,10 @@
 #include "core/money.h"
 #include "core/numbers.h"
 #include "data/dm.h"
+#include "data/ordersave.h"
 #include "data/schema.h"
+#include "data/skidka.h"
+#include "orders/zakaz.h"
 #include "reports/export.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
@@ -273,7 +276,10 @@ void TMain::buildOrdersTab()
     connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
     connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
     connect(ordersGrid, &DataGrid::openRow, this, &TMain::editOrder);
-    connect(ordersGrid, &DataGrid::rowChanged, this, [] { DM->SyncZakazToCDS(); });
+    connect(ordersGrid, &DataGrid::rowChanged, this, [this] {
+        DM->SyncZakazToCDS();
+        showArchiveAction();
+    });
     ordersGridMenu = new QMenu(ordersGrid);
     ordersGridMenu->addAction(QStringLiteral("Печать"));
     ordersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -510,6 +516,18 @@ void TMain::ApplyRights()
 void TMain::showOrders()
 {
     ordersGrid->showRows();
+    showArchiveAction();
+}
+
+void TMain::showArchiveAction()
+{
+    const QVariant arch = DM->ZakazCDS.field(QStringLiteral("ARCH"));
+    const bool restore =
+        arch.isValid() ? arch.toInt() == 1 : DM->Zakaz.param(QStringLiteral("ARCH2")).toInt() == 1;
+    const QString hint = restore ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
+    archiveOrderButton->setToolTip(hint);
+    ui::setAccessible(archiveOrderButton, hint);
+    archiveOrderButton->setText(hint);
 }
 
 void TMain::findOrders()
@@ -531,11 +549,6 @@ void TMain::findOrders()
         f.arch1 = 0;
         f.arch2 = 1;
     }
-    const QString hint =
-        archivedCheck->isChecked() ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
-    archiveOrderButton->setToolTip(hint);
-    ui::setAccessible(archiveOrderButton, hint);
-    archiveOrderButton->setText(hint);
     try {
         ui::BusyCursor busy;
         DM->SetZakazFilter(f);
@@ -638,12 +651,135 @@ void TMain::pickClient()
     });
 }
 
-// Operations whose windows arrive with the order and letter work.
-void TMain::addOrder() {}
-void TMain::editOrder() {}
-void TMain::deleteOrder() {}
-void TMain::toggleOrderArchived() {}
+// ---------------------------------------------------------------- order operations
+
+// The letter window arrives with the letter work.
 void TMain::sendLetter() {}
+
+void TMain::addOrder()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    const int kod = TZakaz::NewOrder(this);
+    if (kod == 0)
+        return;
+    standOnOrder(kod, DM->ZakazCDS.recNo(), true);
+    refreshCash();
+}
+
+void TMain::editOrder()
+{
+    if (DM->ZakazCDS.isEmpty())
+        return;
+    DM->SyncZakazToCDS();
+    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
+    const int row = DM->ZakazCDS.recNo();
+    // Opening needs no right (saving does); the editor takes the open-order lock and asks when the order is open
+    // elsewhere.
+    if (!TZakaz::EditOrder(this, kod))
+        return;
+    standOnOrder(kod, row, true);
+    refreshCash();
+}
+
+void TMain::deleteOrder()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    if (DM->ZakazCDS.isEmpty())
+        return;
+    DM->SyncZakazToCDS();
+    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
+    const int row = DM->ZakazCDS.recNo();
+    const QString caption = QStringLiteral("Внимание");
+    // Every answer comes before the unit: an order open in another editor, the delete itself, the goods status.
+    try {
+        if (ordersave::heldElsewhere(kod) && !Messages::Question(ordersave::LockWarningText, caption))
+            return;
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить заказ?"), caption))
+        return;
+    const bool resetGoodsStatus = Messages::Question(
+        QStringLiteral("Изменить статус товаров заказа на 'В НАЛИЧИИ'?\r\n\r\nЗарезервированные ранее товары снова "
+                       "получат статус 'В РЕЗЕРВЕ'."),
+        caption);
+    bool deleted = false;
+    try {
+        ui::BusyCursor busy;
+        DM->runUnit([&] {
+            const QVariant klKod =
+                DM->scalar(QStringLiteral("select KLKOD from ZAKAZ where KOD=:KOD"), {{QStringLiteral("KOD"), kod}});
+            ordersave::deleteOrder(kod, resetGoodsStatus);
+            // The order's payments no longer count in the client's paid total.
+            if (!klKod.isNull())
+                skidka::SkidRefresh(klKod.toInt());
+        });
+        deleted = true;
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        if (!e.elsewhere())
+            return;
+        // Deleted or changed on another workstation: the list shows how things are now.
+    }
+    standOnOrder(kod, row, !deleted || !DM->ZakazCDS.active());
+    refreshCash();
+}
+
+void TMain::toggleOrderArchived()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    if (DM->ZakazCDS.isEmpty())
+        return; // no order to act on
+    DM->SyncZakazToCDS();
+    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
+    const int row = DM->ZakazCDS.recNo();
+    const bool archived = DM->ZakazCDS.field(QStringLiteral("ARCH")).toInt() == 1;
+    const QString question = archived ? QStringLiteral("Вы действительно хотите достать заказ из архива?")
+                                      : QStringLiteral("Вы действительно хотите убрать заказ в архив?");
+    if (!Messages::Question(question, QStringLiteral("Внимание")))
+        return;
+    bool stored = false;
+    try {
+        ui::BusyCursor busy;
+        ordersave::setArchived(kod, !archived);
+        stored = true;
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        if (!e.elsewhere())
+            return;
+    }
+    standOnOrder(kod, row, !stored || !DM->ZakazCDS.active());
+}
+
+void TMain::refreshCash()
+{
+    try {
+        if (DM->Kassa.active())
+            DM->Kassa.refresh();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+}
+
+void TMain::standOnOrder(int kodZak, int row, bool read)
+{
+    // A stored change has already read the list again (DM->Zakaz's AfterPost and AfterDelete).
+    try {
+        ui::BusyCursor busy;
+        if (read)
+            DM->OpenZakaz();
+        if (!DM->ZakazCDS.locate(QStringLiteral("KOD"), kodZak))
+            DM->ZakazCDS.setRecNo(row);
+        DM->SyncZakazToCDS();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    showOrders();
+}
 
 void TMain::exportOrders()
 {

@@ -91,6 +91,9 @@ public:
     void setNetworkMode(bool network);
     // Reloads the grid from DM.ZakazCDS keeping the selected order.
     void showOrders();
+    // The archive button's caption for the selected order: "Достать из архива" for an archived one, "Убрать в
+    // архив" otherwise (with no order listed, as the last search's "Показать архивные" says).
+    void showArchiveAction();
 
 signals:
     // The update check of the start-up has its answer (and has acted on it).
@@ -103,6 +106,11 @@ private:
     void addTemplateItems(const QString &folder, QMenu *menu, bool cash);
     void openTemplate(const QString &path);
     void startUpdateCheck();
+    // After an order was changed or deleted: the list (read again when `read`) stands on the order with this key,
+    // or, when the order is no longer listed, on the row that took its place `row` (the next order).
+    void standOnOrder(int kodZak, int row, bool read);
+    // The cash tab's list read again after an order operation changed cash rows.
+    void refreshCash();
     QStringList m_cashContextEntries;
 };
 

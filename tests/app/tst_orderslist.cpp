@@ -181,7 +181,10 @@ private slots:
         m->archivedCheck->setChecked(archived);
         m->findButton->click();
         QCOMPARE(listedNums(), nums);
-        QCOMPARE(m->archiveOrderButton->toolTip(), archived ? QString("Достать из архива") : QString("Убрать в архив"));
+        // The archive button's caption follows the selected order; with none listed, the filter.
+        const QVariant arch = DM->Zakaz.field("ARCH");
+        QCOMPARE(m->archiveOrderButton->toolTip(), (arch.isValid() ? arch.toInt() == 1 : archived)
+                                                       ? QString("Достать из архива") : QString("Убрать в архив"));
         QVERIFY(rec->entries.isEmpty());
     }
 

@@ -1,0 +1,172 @@
+#pragma once
+#include "data/ordersave.h"
+#include "ui/pickbar.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+class QTabWidget;
+class QTimeEdit;
+
+// "Заказ": the modal editor of one order. The whole order is held in memory (ordersave::EditedOrder) and written
+// in one unit on "Принять"; "Отмена" or the close box leave the database as it was. The goods-line, service-line
+// and cash windows edit single entries of the in-memory order.
+class TZakaz : public QDialog {
+    Q_OBJECT
+public:
+    explicit TZakaz(QWidget *parent = nullptr);
+
+    // Opens the editor for a new order; the saved order's key, 0 when it was not saved.
+    static int NewOrder(QWidget *parent);
+    // Takes the open-order lock (asking when another editor holds it), loads the order, runs the editor, releases
+    // this editor's lock; true when it was saved.
+    static bool EditOrder(QWidget *parent, int kodZak);
+
+    // Presets: a new order (takes a number from ZAKAZ_ID) or a loaded one. Throw DbError.
+    void OpenNew();
+    void OpenOrder(const ordersave::EditedOrder &loaded);
+    // What happens when the window is shown (Loaded, the payment sort reset), then the window modally.
+    int run();
+
+    // The totals, the header span and the deposit advice from the in-memory order; then the client's accumulated
+    // discount is refreshed in the database (SkidRefresh).
+    void CalcSum();
+    // Sorts the cash entries by the remembered column and direction and redraws the payments grid.
+    void SortRefresh();
+    // A click on the payments grid's header cell.
+    void sortPayments(int column);
+
+    // The in-memory order with its given names: KLNT is order.KLNT, ZAK/USL/KASSA are order.order.goods/services/
+    // cash.
+    ordersave::EditedOrder order;
+    bool INS = true;
+    bool Loaded = false;
+    bool CalcNow = false;
+    int KZ = 0;
+    bool saved() const { return m_saved; }
+    int savedKey() const { return m_savedKey; }
+
+    // Header
+    QLineEdit *numberEdit;        // "№ заказа"
+    QDateEdit *orderDate;         // "Дата"
+    QTimeEdit *orderTime;         // "Время"
+    QRadioButton *reserveRadio;   // "Резервирование"
+    QRadioButton *hireRadio;      // "Прокат"
+    QRadioButton *returnRadio;    // "Возврат из проката"
+    QRadioButton *saleRadio;      // "Продажа"
+    QCheckBox *archiveCheck;      // "Архив"
+    QDateEdit *periodFromDate;    // "Общие сроки аренды"
+    QTimeEdit *periodFromTime;
+    QDateEdit *periodToDate;      // "по"
+    QTimeEdit *periodToTime;
+    QSpinBox *daysSpin;           // "Дней"
+    QSpinBox *hoursSpin;          // "Часов"
+    QSpinBox *minutesSpin;        // "Минут"
+    QPushButton *applyToAllButton; // "Изменить для всех строк"
+    // "Информация о клиенте"
+    QLineEdit *cardEdit;          // "Код карты"
+    QLineEdit *nameEdit;          // "ФИО"
+    QLineEdit *addressEdit;       // "Адрес"
+    QLineEdit *phoneEdit;         // "Телефон"
+    QLabel *discountLabel;        // "Индивидуальная скидка клиента: N %"
+    QLabel *blacklistLabel;       // shown for a client in the blacklist
+    QPushButton *chooseClientButton; // "Выбрать клиента"
+    QPushButton *clientInfoButton;   // "Инфо о клиенте"
+    // Tabs "Аренда" and "Платежи"
+    QTabWidget *tabs;
+    QTableWidget *goodsGrid;
+    QPushButton *addGoodsButton, *editGoodsButton, *deleteGoodsButton;
+    QTableWidget *servicesGrid;
+    QPushButton *addServiceButton, *editServiceButton, *deleteServiceButton;
+    QTableWidget *paymentsGrid;
+    QPushButton *addPaymentButton, *editPaymentButton, *deletePaymentButton;
+    // Footer
+    QLineEdit *totalEdit;         // "Общая сумма:"
+    QLineEdit *toPayEdit;         // "Нужно оплатить:"
+    QPushButton *payButton;       // "Оплата"
+    QGroupBox *depositGroup;      // caption: the deposit advice
+    QLineEdit *depositSumEdit;    // "Сумма залога"
+    QRadioButton *depositTakenRadio, *depositReturnedRadio;         // "Взят" / "Отдан"
+    QLineEdit *itemDepositEdit;   // "Вещевой залог"
+    QLineEdit *itemDepositNoteEdit; // its note
+    QRadioButton *itemDepositTakenRadio, *itemDepositReturnedRadio; // "Взят" / "Отдан"
+    QPushButton *saveButton;      // "Принять"
+    QPushButton *cancelButton;    // "Отмена"
+
+    // Client block
+    void chooseClient();
+    bool takeClient(const pick::Row &row);
+    void showClientInfo();
+    // Lines and payments
+    void addGoods();
+    void editGoods();
+    void deleteGoods();
+    void addService();
+    void editService();
+    void deleteService();
+    void addPayment();
+    void pay();
+    void editPayment();
+    void deletePayment();
+    // Order-wide operations on the goods lines
+    void changeAllStatus(int tip);
+    void applyPeriodToAll();
+    // "Принять": the checks, the payment and deposit prompts, then the save in one unit.
+    void saveOrder();
+
+    // The general operation chosen, 1..4.
+    int generalOperation() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshClientDiscount();
+    void buildHeader(class QVBoxLayout *top);
+    void buildClient(QVBoxLayout *top);
+    void buildTabs(QVBoxLayout *top);
+    void buildFooter(QVBoxLayout *top);
+    QWidget *gridBox(QTableWidget *grid, QPushButton *add, QPushButton *edit, QPushButton *del);
+    void connectSignals();
+
+    void showHeader();
+    void showClient();
+    void showDeposits();
+    void showGoods();
+    void showServices();
+    void showPayments();
+    void periodDatesChanged();
+    void periodPartsChanged();
+    void setPeriodQuietly(const QDateTime &from, const QDateTime &to);
+    QDateTime periodStart() const;
+    QDateTime periodEnd() const;
+    bool needClient(const QString &message) const;
+    bool roomFor(int count) const;
+    int currentRow(QTableWidget *grid, int count) const;
+    bool editGoodsLine(rental::TTovar &line, bool newLine, int index);
+    bool knowItem(int kodTov);
+    rental::TTovar &repriced(rental::TTovar &line);
+    int runCash(int preset, int entry = -1);
+
+    // saving
+    struct Typed;
+    bool readTyped(Typed &t) const;
+    void askPrompts(const Typed &t);
+    void fillHeader(const Typed &t);
+    bool storeOrder();
+
+    bool m_saved = false;
+    int m_savedKey = 0;
+    bool m_depositBooked = false;  // the deposit prompt's entry was accepted: not asked again
+    bool m_quiet = false;          // the editor itself sets the period fields
+    int m_sortFlags[5] = {1, 0, 0, 0, 0};
+    int m_storedDeposit = 0;       // ZALDENSOST as stored when the order was loaded
+};
