@@ -4,6 +4,8 @@
 #include "testdb.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
 
 class TstKilledUnit : public QObject {
@@ -25,7 +27,52 @@ class TstKilledUnit : public QObject {
         return false;
     }
 
+    // Three goods items every saved order shares.
+    static void sharedItems(TDM &dm)
+    {
+        dm.runUnit([&] {
+            for (int i = 1; i <= 3; ++i)
+                dm.exec("insert into TOV (KOD, NAZV, COUNTTOVAR) values (:K, :N, 1000)",
+                        {{"K", dm.NewKod2("TOV_ID")}, {"N", QStringLiteral("Общий товар %1").arg(i)}});
+        });
+    }
+
+    // Every counter of the items equals the sums of its lines.
+    static void countersAreSumsOfLines(TDM &dm)
+    {
+        const auto rows = dm.select(
+            "select t.KOD, t.RESERVCOUNT, t.PROCATCOUNT, t.PRODANCOUNT, "
+            "(select coalesce(sum(ZAKCOUNT), 0) from ZAKTOV z where z.KODTOV=t.KOD and z.TIP=1), "
+            "(select coalesce(sum(ZAKCOUNT), 0) from ZAKTOV z where z.KODTOV=t.KOD and z.TIP=2), "
+            "(select coalesce(sum(ZAKCOUNT), 0) from ZAKTOV z where z.KODTOV=t.KOD and z.TIP=4) "
+            "from TOV t where t.NAZV starting with 'Общий'");
+        QCOMPARE(rows.size(), 3);
+        for (const auto &r : rows) {
+            QCOMPARE(r[1].toInt(), r[4].toInt());
+            QCOMPARE(r[2].toInt(), r[5].toInt());
+            QCOMPARE(r[3].toInt(), r[6].toInt());
+        }
+    }
+
+    // A workstation process; it runs offscreen whatever display the test has.
+    static void startWorkstation(QProcess &child, const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start(VELMORA_WORKSTATION, args);
+    }
+    // Kills the child (if it still runs) and waits until it is gone.
+    static bool killAndReap(QProcess &child)
+    {
+        if (child.state() == QProcess::NotRunning)
+            return true;
+        child.kill();
+        return child.waitForFinished(30000);
+    }
+
 private slots:
+    void killedWhileSavingOrders();
     void killedInsideAUnitStoresNothing()
     {
         TestDb db(TestDb::Source::Template, false);
@@ -37,12 +84,11 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             QProcess child;
             child.setProcessChannelMode(QProcess::SeparateChannels);
-            child.start(VELMORA_WORKSTATION, {"hold-unit", db.path()});
+            startWorkstation(child, {"hold-unit", db.path()});
             QVERIFY2(child.waitForStarted(30000), qPrintable(child.errorString()));
             const bool inUnit = waitForLine(child, "in unit", 120000);
             const QByteArray errors = child.readAllStandardError();
-            child.kill();
-            QVERIFY(child.waitForFinished(30000));
+            QVERIFY(killAndReap(child));
             QVERIFY2(inUnit, errors.constData());
         }
         QVERIFY(db.reconnect());
@@ -54,6 +100,57 @@ private slots:
         QCOMPARE(db.dm().scalar("select KARTA from NASTR where KOD=1").toString(), QString("000777"));
     }
 };
+
+// A workstation saving orders is killed at different moments, twenty times: every order in the database is whole
+// (its header, its line and its payment, or nothing), every counter equals the sums of its lines, and the engine's
+// full validation finds no error.
+void TstKilledUnit::killedWhileSavingOrders()
+{
+    TestDb db(TestDb::Source::Template, false);
+    QVERIFY(db.ok());
+    QVERIFY(db.reconnect());
+    sharedItems(db.dm());
+    db.disconnect();
+    for (int i = 0; i < 20; ++i) {
+        QProcess child;
+        startWorkstation(child, {"orders", db.path(), "1000", "прерванный"});
+        QVERIFY2(child.waitForStarted(30000), qPrintable(child.errorString()));
+        // Killed after the first few saves, a little later each time, so the moment falls anywhere in a save.
+        const int after = 1 + QRandomGenerator::global()->bounded(3);
+        const bool saving = waitForLine(child, QByteArray("saved ") + QByteArray::number(after), 120000);
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY(killAndReap(child));
+        QVERIFY2(saving, errors.constData());
+    }
+    QVERIFY(db.reconnect());
+    TDM &dm = db.dm();
+    const auto orders = dm.select(
+        "select z.KOD, z.SUMITOG, z.SUMOST, (select count(*) from ZAKTOV t where t.KODZAK=z.KOD), "
+        "(select count(*) from KASSA k where k.KODZAK=z.KOD) from ZAKAZ z where z.ZALPRIM='прерванный'");
+    QVERIFY(orders.size() >= 20);
+    for (const auto &o : orders) {
+        QCOMPARE(o[3].toInt(), 1);
+        QCOMPARE(o[4].toInt(), 1);
+        QCOMPARE(o[1].toDouble(), 100.0);
+        QCOMPARE(o[2].toDouble(), 60.0);
+    }
+    QCOMPARE(dm.scalar("select count(*) from ZAKTOV t where not exists(select 1 from ZAKAZ z where z.KOD=t.KODZAK)")
+                 .toInt(),
+             0);
+    QCOMPARE(dm.scalar("select count(*) from KASSA k where not exists(select 1 from ZAKAZ z where z.KOD=k.KODZAK)")
+                 .toInt(),
+             0);
+    countersAreSumsOfLines(dm);
+    db.disconnect();
+    QProcess gfix;
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start("gfix", {"-v", "-full", "-user", TestDb::user(), "-password", TestDb::password(), db.path()});
+    QVERIFY2(gfix.waitForFinished(120000), "gfix did not finish");
+    const QByteArray report = gfix.readAll();
+    QVERIFY2(gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0 && report.trimmed().isEmpty(),
+             report.constData());
+}
 
 QTEST_GUILESS_MAIN(TstKilledUnit)
 #include "tst_killedunit.moc"

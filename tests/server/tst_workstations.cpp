@@ -6,6 +6,7 @@
 #include "testserver.h"
 
 #include <QProcess>
+#include <QHash>
 #include <QSet>
 #include <QtTest>
 
@@ -38,7 +39,10 @@ private slots:
 
         const int each = 200;
         QProcess a, b;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         for (QProcess *p : {&a, &b}) {
+            p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::SeparateChannels);
             p->start(VELMORA_WORKSTATION, {"add", database, QString::number(each), p == &a ? "А" : "Б"});
         }
@@ -64,6 +68,71 @@ private slots:
         const auto after = dm.select("select KARTA, STRIH from NASTR where KOD=1").value(0);
         QCOMPARE(after[0].toString(), advanced(nastr[0].toString(), nastr[1].toInt(), 2 * each));
         QCOMPARE(after[1].toString(), advanced(nastr[2].toString(), nastr[3].toInt(), 2 * each));
+    }
+
+    // Two workstations save 100 orders each on the same three goods items at the same time: every counter equals
+    // the sums of its lines, every saved order has its line and its payment, and a save that could not get the
+    // rows is reported as refused, never counted as saved.
+    void twoWorkstationsSaveOrdersOnSharedGoods()
+    {
+        QString why;
+        const QString host = testserver::host(&why);
+        QVERIFY2(!host.isEmpty(), qPrintable(why));
+        TestDb db(TestDb::Source::Template, false);
+        QVERIFY(db.ok());
+        const QString database = host + ':' + db.path();
+        const auto settings = config::AppSettings::load(db.dir());
+        TDM dm;
+        dm.Connect(database, settings.dbUser, settings.dbPassword);
+        dm.runUnit([&] {
+            for (int i = 1; i <= 3; ++i)
+                dm.exec("insert into TOV (KOD, NAZV, COUNTTOVAR) values (:K, :N, 1000)",
+                        {{"K", dm.NewKod2("TOV_ID")}, {"N", QStringLiteral("Общий товар %1").arg(i)}});
+        });
+
+        const int each = 100;
+        QProcess a, b;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (QProcess *p : {&a, &b}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::SeparateChannels);
+            p->start(VELMORA_WORKSTATION, {"orders", database, QString::number(each), p == &a ? "А" : "Б"});
+        }
+        QHash<QString, int> saved;
+        for (QProcess *p : {&a, &b}) {
+            QVERIFY2(p->waitForStarted(30000), qPrintable(p->errorString()));
+            QVERIFY2(p->waitForFinished(600000), "a workstation did not finish");
+            const QByteArray errors = p->readAllStandardError();
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, errors.constData());
+            const QList<QByteArray> lines = p->readAllStandardOutput().trimmed().split('\n');
+            const int refused = lines.last().mid(QByteArray("refused ").size()).toInt();
+            saved.insert(p == &a ? "А" : "Б", each - refused);
+        }
+        for (const QString &prefix : {QString("А"), QString("Б")}) {
+            const auto orders = dm.select(
+                "select z.SUMOST, (select count(*) from ZAKTOV t where t.KODZAK=z.KOD), "
+                "(select count(*) from KASSA k where k.KODZAK=z.KOD and k.PRIM=:P) from ZAKAZ z where z.ZALPRIM=:P",
+                {{"P", prefix}});
+            QCOMPARE(orders.size(), saved.value(prefix));
+            for (const auto &o : orders) {
+                QCOMPARE(o[0].toDouble(), 60.0);
+                QCOMPARE(o[1].toInt(), 1);
+                QCOMPARE(o[2].toInt(), 1);
+            }
+        }
+        qInfo("orders saved: %d and %d of %d each", saved.value("А"), saved.value("Б"), each);
+        QVERIFY(saved.value("А") + saved.value("Б") > each); // most saves go through
+        const auto counters = dm.select(
+            "select t.PROCATCOUNT, (select coalesce(sum(ZAKCOUNT), 0) from ZAKTOV z where z.KODTOV=t.KOD and z.TIP=2) "
+            "from TOV t where t.NAZV starting with 'Общий'");
+        QCOMPARE(counters.size(), 3);
+        int hired = 0;
+        for (const auto &c : counters) {
+            QCOMPARE(c[0].toInt(), c[1].toInt());
+            hired += c[0].toInt();
+        }
+        QCOMPARE(hired, saved.value("А") + saved.value("Б"));
     }
 };
 

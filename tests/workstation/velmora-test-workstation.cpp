@@ -2,6 +2,10 @@
 //   add DATABASE COUNT PREFIX   adds COUNT clients and COUNT goods items through their editors, as an operator
 //                               would (new card, type a name, "Принять"), alternating; every message the program
 //                               shows is printed and makes the exit code 3
+//   orders DATABASE COUNT PREFIX saves COUNT new orders (a client, one hire line of one of the three goods items
+//                               whose names start with "Общий", one payment), as the order editor's save does;
+//                               prints "saved N" after each; a save refused because another workstation kept
+//                               the rows is counted and goes on ("refused N" at the end)
 //   hold-unit DATABASE          starts a unit that adds clients and moves the card counter, prints "in unit" and
 //                               waits inside it until it is killed
 // DATABASE is a path (embedded engine) or host:path (server). Exit codes: 0 done, 2 usage, 3 messages shown,
@@ -11,6 +15,7 @@
 #include "core/config.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "data/ordersave.h"
 #include "ui/messages.h"
 
 #include <QApplication>
@@ -49,6 +54,46 @@ int addThroughEditors(int count, const QString &prefix, PrintingMessages &messag
     return messages.shown == 0 ? 0 : 3;
 }
 
+int saveOrders(int count, const QString &prefix)
+{
+    const auto items = DM->select("select KOD from TOV where NAZV starting with 'Общий' order by KOD");
+    const int client = DM->scalar("select min(KOD) from KLIENT").toInt();
+    if (items.isEmpty() || client == 0) {
+        std::fprintf(stderr, "no shared goods items or client\n");
+        return 4;
+    }
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        ordersave::EditedOrder order = ordersave::newOrder();
+        order.KLNT.Kod = client;
+        order.header.ZALPRIM = prefix;
+        rental::TTovar line;
+        line.KODTOV = items[i % items.size()][0].toInt();
+        line.TIP = 2;
+        line.PEROT = order.header.PEROT;
+        line.PERDO = order.header.PEROT.addDays(1);
+        line.SUMPROK = line.SUMITOG = 100;
+        order.order.goods << line;
+        rental::TKASSA pay;
+        pay.KODKL = client;
+        pay.DAT = order.header.DAT;
+        pay.SUMMA = 40;
+        pay.PRIM = prefix;
+        order.order.cash << pay;
+        try {
+            ordersave::save(order);
+            std::printf("saved %d\n", i + 1);
+            std::fflush(stdout);
+        } catch (const DbError &e) {
+            if (!e.conflict())
+                throw;
+            ++refused;
+        }
+    }
+    std::printf("refused %d\n", refused);
+    return 0;
+}
+
 [[noreturn]] void holdUnit()
 {
     DM->runUnit([] {
@@ -70,8 +115,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || (args[0] == "add" && args.size() != 4)) {
-        std::fputs("usage: velmora-test-workstation add DATABASE COUNT PREFIX | hold-unit DATABASE\n", stderr);
+    if (args.size() < 2 || ((args[0] == "add" || args[0] == "orders") && args.size() != 4)) {
+        std::fputs("usage: velmora-test-workstation add|orders DATABASE COUNT PREFIX | hold-unit DATABASE\n", stderr);
         return 2;
     }
     const auto settings = config::AppSettings::load(QCoreApplication::applicationDirPath() + '/');
@@ -91,6 +136,8 @@ int main(int argc, char **argv)
                         dm.maxUnitAttempt());
             return code;
         }
+        if (args[0] == "orders")
+            return saveOrders(args[2].toInt(), args[3]);
         if (args[0] == "hold-unit")
             holdUnit();
     } catch (const DbError &e) {
