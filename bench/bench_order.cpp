@@ -3,7 +3,8 @@
 //            line of each (a fixed number of queries keeps the ratio near 1, a query per line would make it ~50);
 //   free units: orderstock::itemUnits of one goods item of the large order;
 //   saving:  ordersave::save of a new 50/20/50 order against the bare inserts of the same rows (ZAKAZ, ZAKTOV,
-//            ZAKUSL, KASSA, prepared once each, keys from the generators in the inserts, one transaction).
+//            ZAKUSL, KASSA, prepared once each, keys from the generators in the inserts, one transaction); and
+//            the two parts of the save apart: the keys it takes one by one, and the unit with the keys given.
 // The two orders are made once per run with ordersave on existing clients, goods and services; the saves add new
 // orders: run it on a copy. The compared pairs run in turn, RUNS times (default 21) after one warm-up; min and
 // median in ms. Statements are counted by wrapping the client library's prepare and execute calls in this
@@ -354,8 +355,8 @@ int main(int argc, char **argv)
             prepareNext();
             takeKeys();
         };
+        bool forKeys = true; // measurePair alternates: the keys of a fresh order, then the unit of one with keys
         const auto [keys, unitOnly] = measurePair(takeKeys, unitSave, runs, [&] {
-            static bool forKeys = true; // alternates with measurePair: keys, then the unit on an order with keys
             if (forKeys)
                 prepareNext();
             else

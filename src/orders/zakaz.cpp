@@ -153,6 +153,7 @@ void TZakaz::buildHeader(QVBoxLayout *top)
     auto *grid = new QGridLayout(box);
     numberEdit = ui::lineEdit(11, box);
     orderDate = new QDateEdit(box);
+    orderDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     orderDate->setCalendarPopup(true);
     orderTime = new QTimeEdit(box);
     orderTime->setDisplayFormat(QStringLiteral("hh:mm"));
@@ -183,6 +184,8 @@ void TZakaz::buildHeader(QVBoxLayout *top)
     periodFromTime = new QTimeEdit(period);
     periodToDate = new QDateEdit(period);
     periodToTime = new QTimeEdit(period);
+    for (QDateEdit *d : {periodFromDate, periodToDate})
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     for (QTimeEdit *t : {periodFromTime, periodToTime})
         t->setDisplayFormat(QStringLiteral("hh:mm"));
     ui::setAccessible(periodFromDate, QStringLiteral("Аренда с, дата"));
