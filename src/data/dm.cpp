@@ -77,6 +77,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
 
 TDM::~TDM()
 {
+    m_unitStatements.clear();
     if (QSqlDatabase::contains(m_connName)) {
         QSqlDatabase db = DB();
         if (db.isOpen()) {
@@ -153,6 +154,7 @@ void TDM::Transaction::commit()
     if (!m_outer)
         return;
     QSqlDatabase db = m_dm->DB();
+    m_dm->m_unitStatements.clear();
     if (m_dm->m_innerFailed) {
         // A part of this unit failed: none of it becomes durable.
         db.rollback();
@@ -175,6 +177,7 @@ TDM::Transaction::~Transaction()
         return;
     --m_dm->m_tranDepth;
     if (m_outer) {
+        m_dm->m_unitStatements.clear();
         m_dm->DB().rollback();
         m_dm->m_afterCommit.clear();
     } else {
@@ -288,9 +291,18 @@ void TDM::execPrepared(QSqlQuery &q, const QString &what)
 
 void TDM::exec(const QString &sql, const QVariantMap &params)
 {
-    QSqlQuery q = prepare(sql);
-    bindAll(q, params);
-    execPrepared(q, sql);
+    if (!inTransaction()) {
+        QSqlQuery q = prepare(sql);
+        bindAll(q, params);
+        execPrepared(q, sql);
+        return;
+    }
+    // Inside a unit a statement run again (a line of an order after another) is prepared once.
+    auto it = m_unitStatements.find(sql);
+    if (it == m_unitStatements.end())
+        it = m_unitStatements.insert(sql, prepare(sql));
+    bindAll(*it, params);
+    execPrepared(*it, sql);
 }
 
 QVector<QVariantList> TDM::select(const QString &sql, const QVariantMap &params)
@@ -324,6 +336,20 @@ int TDM::NewKod2(const QString &generator)
     if (!ident.match(generator).hasMatch())
         throw DbError(QStringLiteral("Неверное имя генератора: %1").arg(generator));
     return scalar(QStringLiteral("SELECT GEN_ID(%1, 1) as ID FROM RDB$DATABASE").arg(generator)).toInt();
+}
+
+QList<int> TDM::NewKeys(const QString &generator, int count)
+{
+    static const QRegularExpression ident(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    if (!ident.match(generator).hasMatch())
+        throw DbError(QStringLiteral("Неверное имя генератора: %1").arg(generator));
+    QList<int> keys;
+    if (count <= 0)
+        return keys;
+    const int last = scalar(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(count)).toInt();
+    for (int k = last - count + 1; k <= last; ++k)
+        keys << k;
+    return keys;
 }
 
 bool TDM::TableField(const QString &table, const QString &column)

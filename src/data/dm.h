@@ -77,6 +77,9 @@ public:
     void execPrepared(QSqlQuery &q, const QString &what);
 
     int NewKod2(const QString &generator);
+    // count new keys of a generator taken in one statement (the generator moves on by count at once): the keys
+    // are consecutive, the first returned first. Empty for count <= 0.
+    QList<int> NewKeys(const QString &generator, int count);
     bool TableField(const QString &table, const QString &column);
     static QString DelPr(const QString &text);
     // One HTTP request; failures give an empty answer (see core/download.h).
@@ -199,6 +202,7 @@ private:
     int m_maxUnitAttempt = 1;
     bool m_innerFailed = false;
     QList<QPair<QString, std::function<void()>>> m_afterCommit;
+    QHash<QString, QSqlQuery> m_unitStatements; // statements prepared in the open unit, by text
     QHash<QString, int> m_widths; // "TABLE.COLUMN" -> characters; tables loaded on demand
     QSet<QString> m_widthTables;
     KassaFilter m_kassaFilter;

@@ -266,11 +266,17 @@ template <typename Entries>
 void giveKeys(Entries &entries, const QString &generator)
 {
     QSet<int> seen;
-    for (auto &e : entries) {
-        if (e.KOD <= 0 || seen.contains(e.KOD))
-            e.KOD = DM->NewKod2(generator);
-        seen.insert(e.KOD);
+    QList<int> keyless;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].KOD <= 0 || seen.contains(entries[i].KOD))
+            keyless << i;
+        else
+            seen.insert(entries[i].KOD);
     }
+    // All the keys in one statement: each generator step outside a transaction is a commit of its own.
+    const QList<int> keys = DM->NewKeys(generator, static_cast<int>(keyless.size()));
+    for (int i = 0; i < keyless.size(); ++i)
+        entries[keyless[i]].KOD = keys[i];
 }
 
 void assignKeys(EditedOrder &o)
