@@ -837,18 +837,23 @@ void TZakaz::deleteGoods()
     CalcSum();
 }
 
+TZakUsl::Context TZakaz::serviceContext(bool newLine) const
+{
+    TZakUsl::Context ctx;
+    ctx.clientDiscount = order.KLNT.Skidka;
+    ctx.newLine = newLine;
+    ctx.pickService = [](QWidget *p, pick::Receiver r) { return TUsl::Execute(p, "Main", r); };
+    ctx.showService = [](QWidget *p, int kod) { TUsl::EditService(p, kod); };
+    return ctx;
+}
+
 void TZakaz::addService()
 {
     if (!needClient(QStringLiteral("Сначала выберите клиента")) || !roomFor(int(order.order.services.size())))
         return;
     TUslug line;
-    TZakUsl::Context ctx;
-    ctx.clientDiscount = order.KLNT.Skidka;
-    ctx.newLine = true;
-    ctx.pickService = [](QWidget *p, pick::Receiver r) { return TUsl::Execute(p, "Main", r); };
-    ctx.showService = [](QWidget *p, int kod) { TUsl::EditService(p, kod); };
     QString name;
-    if (!TZakUsl::Edit(this, line, ctx, &name))
+    if (!TZakUsl::Edit(this, line, serviceContext(true), &name))
         return;
     order.services.insert(line.KODUSL, name);
     order.order.services.append(line);
@@ -863,13 +868,8 @@ void TZakaz::editService()
     if (row < 0)
         return;
     TUslug line = order.order.services[row];
-    TZakUsl::Context ctx;
-    ctx.clientDiscount = order.KLNT.Skidka;
-    ctx.newLine = false;
-    ctx.pickService = [](QWidget *p, pick::Receiver r) { return TUsl::Execute(p, "Main", r); };
-    ctx.showService = [](QWidget *p, int kod) { TUsl::EditService(p, kod); };
     QString name;
-    if (!TZakUsl::Edit(this, line, ctx, &name))
+    if (!TZakUsl::Edit(this, line, serviceContext(false), &name))
         return;
     order.services.insert(line.KODUSL, name);
     order.order.services[row] = line;

@@ -1,4 +1,5 @@
 #pragma once
+#include "orders/zakusl.h"
 #include "data/ordersave.h"
 #include "ui/pickbar.h"
 
@@ -130,6 +131,8 @@ protected:
 
 private:
     void refreshClientDiscount();
+    // What the service-line dialog gets from this order.
+    TZakUsl::Context serviceContext(bool newLine) const;
     void buildHeader(class QVBoxLayout *top);
     void buildClient(QVBoxLayout *top);
     void buildTabs(QVBoxLayout *top);

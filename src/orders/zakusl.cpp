@@ -1,5 +1,7 @@
 #include "orders/zakusl.h"
 
+#include "catalogues/inputs.h"
+
 #include "core/clock.h"
 #include "core/money.h"
 #include "core/numbers.h"
@@ -18,7 +20,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,13 +105,7 @@ TZakUsl::TZakUsl(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     for (QLineEdit *e : {priceEdit, sumEdit, discountEdit})
         connect(e, &QLineEdit::textChanged, this, &TZakUsl::recalc);
     connect(countSpin, &QSpinBox::valueChanged, this, &TZakUsl::recalc);
-    connect(noteEdit, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = noteEdit->toPlainText();
-        if (text.size() <= NoteLength)
-            return;
-        noteEdit->setPlainText(text.left(NoteLength));
-        noteEdit->moveCursor(QTextCursor::End);
-    });
+    catalogues::limitLength(noteEdit, NoteLength);
     connect(chooseServiceButton, &QPushButton::clicked, this, &TZakUsl::chooseService);
     connect(serviceInfoButton, &QPushButton::clicked, this, &TZakUsl::showServiceInfo);
     connect(saveButton, &QPushButton::clicked, this, &TZakUsl::saveLine);
