@@ -340,16 +340,18 @@ int main(int argc, char **argv)
         const auto unitSave = [&] { ordersave::save(next); };
         const auto bareSave = [&] { bareInsert(dm, next); };
         const auto [bare, unit] = measurePair(bareSave, unitSave, runs, prepareNext);
-        // Its two parts: the keys of the order and its entries, which save takes one by one before the unit, and
-        // the unit with the keys already given (save keeps a key an entry has).
+        // Its two parts: the keys of the order and its entries, which save takes before the unit (one statement
+        // per generator), and the unit with the keys already given (save keeps a key an entry has).
         const auto takeKeys = [&] {
             next.header.KOD = dm.NewKod2(QStringLiteral("ZAKAZ_ID"));
-            for (rental::TTovar &l : next.order.goods)
-                l.KOD = dm.NewKod2(QStringLiteral("ZAKTOV_ID"));
-            for (rental::TUslug &u : next.order.services)
-                u.KOD = dm.NewKod2(QStringLiteral("ZAKUSL_ID"));
-            for (rental::TKASSA &k : next.order.cash)
-                k.KOD = dm.NewKod2(QStringLiteral("KASSA_ID"));
+            const auto give = [&](auto &entries, const char *generator) {
+                const QList<int> keys = dm.NewKeys(QLatin1String(generator), static_cast<int>(entries.size()));
+                for (qsizetype i = 0; i < entries.size(); ++i)
+                    entries[i].KOD = keys[i];
+            };
+            give(next.order.goods, "ZAKTOV_ID");
+            give(next.order.services, "ZAKUSL_ID");
+            give(next.order.cash, "KASSA_ID");
         };
         const auto keysThenUnit = [&] {
             prepareNext();
@@ -377,7 +379,7 @@ int main(int argc, char **argv)
         std::printf("%-44s %10.3f %10.3f\n", "free units (orderstock::itemUnits)", units.min, units.median);
         std::printf("%-44s %10.3f %10.3f\n", "save new 50/20/50: bare inserts", bare.min, bare.median);
         std::printf("%-44s %10.3f %10.3f\n", "save new 50/20/50: ordersave::save", unit.min, unit.median);
-        std::printf("%-44s %10.3f %10.3f\n", "  its keys alone (121 NewKod2)", keys.min, keys.median);
+        std::printf("%-44s %10.3f %10.3f\n", "  its keys alone (4 statements)", keys.min, keys.median);
         std::printf("%-44s %10.3f %10.3f\n", "  its unit alone (keys given)", unitOnly.min, unitOnly.median);
         std::printf("\nopen 50/20/50 / open 1/1/1 (medians): %.2f\n", openBig.median / openSmall.median);
         std::printf("ordersave::save / bare inserts (medians): %.2f\n\n", unit.median / bare.median);

@@ -250,7 +250,12 @@ QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QStrin
         throw DbError(QStringLiteral("Неверное имя таблицы или столбца: %1 %2").arg(table, columns));
     if (!inTransaction())
         throw DbError(QStringLiteral("Блокировка строки %1 вне операции.").arg(table));
-    QSqlQuery q = prepare(QStringLiteral("select %1 from %2 where KOD=:KOD with lock").arg(columns, table));
+    // Prepared once per unit, like exec(): a unit locks rows of the same table one after another.
+    const QString sql = QStringLiteral("select %1 from %2 where KOD=:KOD with lock").arg(columns, table);
+    auto it = m_unitStatements.find(sql);
+    if (it == m_unitStatements.end())
+        it = m_unitStatements.insert(sql, prepare(sql));
+    QSqlQuery &q = *it;
     bindAll(q, {{QStringLiteral("KOD"), kod}});
     execPrepared(q, table);
     QVariantMap row;
@@ -261,6 +266,7 @@ QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QStrin
     } else if (q.lastError().isValid()) {
         throw SqlFailure(q.lastError());
     }
+    q.finish();
     return row;
 }
 

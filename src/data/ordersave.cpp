@@ -330,13 +330,12 @@ struct SyncCount {
     int vanished = 0;
 };
 
-// Brings the order's rows of one table to the editor's entries: the loaded rows the editor removed are deleted, the
+// Brings the order's rows of one table (their keys `stored`) to the editor's entries: the loaded rows the editor removed are deleted, the
 // loaded rows it changed are updated (unless deleted meanwhile), its new entries are inserted (a key of another
 // order's row fails on the primary key instead of overwriting it); other rows stay.
-SyncCount sync(const QString &table, int kodZak, const QHash<int, QVariantMap> &loaded,
+SyncCount sync(const QString &table, const QSet<int> &stored, const QHash<int, QVariantMap> &loaded,
                const QList<QVariantMap> &entries)
 {
-    const QSet<int> stored = storedKeys(table, kodZak);
     QSet<int> mine;
     for (const QVariantMap &e : entries)
         mine.insert(e.value(QStringLiteral("KOD")).toInt());
@@ -384,23 +383,60 @@ QList<QVariantMap> valueList(const QVector<Entry> &entries, Fn values)
     return out;
 }
 
-// Locks the goods items of the old and the new lines (ascending keys); an item of the editor's lines that no longer
-// exists refuses the save.
+// Locks the goods items of the old and the new lines (ascending keys) and returns those that exist; an item of the
+// editor's lines that no longer exists refuses the save.
 QList<int> lockGoods(const EditedOrder &o)
 {
-    QSet<int> mine;
+    QList<int> keys;
     for (const rental::TTovar &l : o.order.goods)
-        mine.insert(l.KODTOV);
-    QSet<int> all = mine;
+        keys << l.KODTOV;
+    const qsizetype mine = keys.size();
     for (const rental::TTovar &l : o.loaded.order.goods)
-        all.insert(l.KODTOV);
-    QList<int> keys(all.cbegin(), all.cend());
-    std::sort(keys.begin(), keys.end());
-    for (int kod : keys)
-        if (DM->lockRow(QStringLiteral("TOV"), kod, QStringLiteral("KOD")).isEmpty() && mine.contains(kod))
+        keys << l.KODTOV;
+    const QList<int> locked = orderstock::lockItems(keys);
+    for (qsizetype i = 0; i < mine; ++i)
+        if (!std::binary_search(locked.cbegin(), locked.cend(), keys[i]))
             throw DbError(QStringLiteral("Товар строки заказа удалён на другом рабочем месте.\nЗаказ не сохранён."),
                           DbError::Kind::Changed);
-    return keys;
+    return locked;
+}
+
+// The units each item holds on the lines (reserved, on hire, sold).
+QHash<int, int> heldUnits(const QVector<rental::TTovar> &lines)
+{
+    QHash<int, int> out;
+    for (const rental::TTovar &l : lines)
+        if (l.TIP == 1 || l.TIP == 2 || l.TIP == 4)
+            out[l.KODTOV] += l.ZAKCOUNT;
+    return out;
+}
+
+// After the counters are recounted: the items on which the order now holds more units than when it was loaded must
+// not hold more units on all lines than they have outside repair and write-off. Another workstation may have taken
+// the last units since the goods line dialog counted them.
+void requireFreeUnits(const EditedOrder &o)
+{
+    const QHash<int, int> before = heldUnits(o.loaded.order.goods);
+    const QHash<int, int> now = heldUnits(o.order.goods);
+    QVariantMap params;
+    QStringList names;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.value() > before.value(it.key())) {
+            const QString name = QStringLiteral("K%1").arg(names.size());
+            params.insert(name, it.key());
+            names << QLatin1Char(':') + name;
+        }
+    if (names.isEmpty())
+        return;
+    const auto over = DM->select(QStringLiteral("select first 1 NAZV from TOV where KOD in (%1) and RESERVCOUNT + "
+                                                "PROCATCOUNT + PRODANCOUNT > COUNTTOVAR - REMONTCOUNT - SPISANCOUNT")
+                                     .arg(names.join(QStringLiteral(", "))),
+                                 params);
+    if (!over.isEmpty())
+        throw DbError(QStringLiteral("Свободных единиц товара «%1» не хватает: их заняли в другом заказе.\n"
+                                     "Заказ не сохранён.")
+                          .arg(over.first().value(0).toString()),
+                      DbError::Kind::Changed);
 }
 
 struct Sums {
@@ -453,11 +489,16 @@ SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored)
     const auto goods = [k](const rental::TTovar &l) { return goodsValues(l, k); };
     const auto services = [k](const rental::TUslug &u) { return serviceValues(u, k); };
     const auto cash = [k, kl](const rental::TKASSA &c) { return cashValues(c, k, kl); };
-    const SyncCount g = sync(kZakTov, k, byKey(o.loaded.order.goods, goods), valueList(o.order.goods, goods));
-    const SyncCount s =
-        sync(kZakUsl, k, byKey(o.loaded.order.services, services), valueList(o.order.services, services));
-    const SyncCount c = sync(kKassa, k, byKey(o.loaded.order.cash, cash), valueList(o.order.cash, cash));
-    orderstock::recountStock(items);
+    // An order row that does not exist has no lines: its rows are written in the same unit.
+    const auto keysOf = [&](const QString &table) { return exists ? storedKeys(table, k) : QSet<int>(); };
+    const SyncCount g =
+        sync(kZakTov, keysOf(kZakTov), byKey(o.loaded.order.goods, goods), valueList(o.order.goods, goods));
+    const SyncCount s = sync(kZakUsl, keysOf(kZakUsl), byKey(o.loaded.order.services, services),
+                             valueList(o.order.services, services));
+    const SyncCount c =
+        sync(kKassa, keysOf(kKassa), byKey(o.loaded.order.cash, cash), valueList(o.order.cash, cash));
+    orderstock::recountLocked(items);
+    requireFreeUnits(o);
 
     const Sums sums = storedSums(k);
     writeHeader(o, exists, sums);
@@ -603,7 +644,7 @@ void deleteOrder(int kodZak, bool resetGoodsStatus)
                                                                "where KODZAK=:KODZAK and KODTOV is not null"),
                                                 {{QStringLiteral("KODZAK"), kodZak}}))
             items << r[0].toInt();
-        orderstock::lockItems(items);
+        const QList<int> locked = orderstock::lockItems(items);
         if (resetGoodsStatus)
             for (int kodTov : std::as_const(items))
                 DM->exec(QStringLiteral("update TOV set DOST=:DOST where KOD=:KOD"),
@@ -613,7 +654,7 @@ void deleteOrder(int kodZak, bool resetGoodsStatus)
         DM->DelZakUsl(kodZak);
         DM->DelKassa(kodZak);
         DM->Zakaz.deleteRecord(kodZak);
-        orderstock::recountStock(items);
+        orderstock::recountLocked(locked);
     });
 }
 

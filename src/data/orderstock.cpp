@@ -41,40 +41,17 @@ QString keyList(const QList<int> &keys, QVariantMap &params)
     return names.join(QStringLiteral(", "));
 }
 
+// The units on the lines of all orders of the item k.KOD in one state.
+QString unitsInState(int tip)
+{
+    return QStringLiteral("(select coalesce(sum(z.ZAKCOUNT), 0) from ZAKTOV z where z.KODTOV = k.KOD and z.TIP = %1)")
+        .arg(tip);
+}
+
 void requireUnit(const char *what)
 {
     if (!DM->inUnit())
         throw DbError(QStringLiteral("%1 вне операции.").arg(QString::fromUtf8(what)));
-}
-
-struct Sums {
-    int reserv = 0, procat = 0, prodan = 0;
-};
-
-// The units on the lines of all orders by item and state, for the items of one piece.
-QHash<int, Sums> lineSums(const QList<int> &keys)
-{
-    QVariantMap params;
-    const QString list = keyList(keys, params);
-    const auto rows = DM->select(
-        QStringLiteral("select KODTOV, sum(iif(TIP=1, ZAKCOUNT, 0)), sum(iif(TIP=2, ZAKCOUNT, 0)), "
-                       "sum(iif(TIP=4, ZAKCOUNT, 0)) from ZAKTOV where KODTOV in (%1) group by KODTOV")
-            .arg(list),
-        params);
-    QHash<int, Sums> out;
-    for (const QVariantList &r : rows)
-        out.insert(r[0].toInt(), {r[1].toInt(), r[2].toInt(), r[3].toInt()});
-    return out;
-}
-
-// The locked row already holds these counters (a NULL counter never does).
-bool storedAs(const QVariantMap &row, const Sums &s)
-{
-    const auto is = [&](const char *column, int value) {
-        const QVariant v = row.value(QLatin1String(column));
-        return !v.isNull() && v.toInt() == value;
-    };
-    return is("RESERVCOUNT", s.reserv) && is("PROCATCOUNT", s.procat) && is("PRODANCOUNT", s.prodan);
 }
 
 void readPrices(const QList<int> &keys, QHash<int, rental::Item> &items)
@@ -126,31 +103,41 @@ std::optional<rental::ItemUnits> itemUnits(int kodTov, int kodZak)
     return rental::ItemUnits{r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()};
 }
 
-void lockItems(const QList<int> &kodTovs)
+QList<int> lockItems(const QList<int> &kodTovs)
 {
     requireUnit("Блокировка товаров");
-    for (int kod : ascending(kodTovs))
-        DM->lockRow(QStringLiteral("TOV"), kod, QStringLiteral("KOD"));
+    QList<int> out;
+    for (const QList<int> &piece : pieces(ascending(kodTovs))) {
+        QVariantMap params;
+        const auto rows = DM->select(
+            QStringLiteral("select KOD from TOV where KOD in (%1) order by KOD with lock").arg(keyList(piece, params)),
+            params);
+        for (const QVariantList &r : rows)
+            out << r[0].toInt();
+    }
+    return out;
 }
 
 void recountStock(const QList<int> &kodTovs)
 {
+    recountLocked(lockItems(kodTovs));
+}
+
+void recountLocked(const QList<int> &kodTovs)
+{
     requireUnit("Пересчёт остатков товаров");
-    const QList<int> keys = ascending(kodTovs);
-    QHash<int, QVariantMap> stored;
-    for (int kod : keys)
-        stored.insert(kod, DM->lockRow(QStringLiteral("TOV"), kod,
-                                       QStringLiteral("RESERVCOUNT,PROCATCOUNT,PRODANCOUNT")));
-    for (const QList<int> &piece : pieces(keys)) {
-        const QHash<int, Sums> sums = lineSums(piece);
-        for (int kod : piece) {
-            const QVariantMap &row = stored[kod];
-            if (row.isEmpty())
-                continue; // the item no longer exists
-            const Sums s = sums.value(kod);
-            if (!storedAs(row, s))
-                DM->UpdStat(kod, s.reserv, s.procat, s.prodan);
-        }
+    // One statement per piece: the counters that differ from the sums of the lines are written.
+    for (const QList<int> &piece : pieces(ascending(kodTovs))) {
+        QVariantMap params;
+        const QString list = keyList(piece, params);
+        // A sum per item and state through the KODTOV index: a grouped select over an "in" list walks the whole
+        // index in order on a large shop.
+        DM->exec(QStringLiteral("merge into TOV t using (select k.KOD, %2 R, %3 P, %4 S from TOV k where k.KOD in (%1)) n "
+                                "on t.KOD = n.KOD when matched and (t.RESERVCOUNT is distinct from n.R "
+                                "or t.PROCATCOUNT is distinct from n.P or t.PRODANCOUNT is distinct from n.S) "
+                                "then update set RESERVCOUNT = n.R, PROCATCOUNT = n.P, PRODANCOUNT = n.S")
+                     .arg(list, unitsInState(1), unitsInState(2), unitsInState(4)),
+                 params);
     }
 }
 

@@ -14,13 +14,16 @@ namespace orderstock {
 // exist. One query. Throws DbError.
 std::optional<rental::ItemUnits> itemUnits(int kodTov, int kodZak);
 
-// Locks the TOV rows of the items (each once, ascending keys). Inside a unit only. Throws DbError.
-void lockItems(const QList<int> &kodTovs);
+// Locks the TOV rows of the items (one statement per 500 keys, ascending keys) and returns the keys of the items
+// that exist. Inside a unit only. Throws DbError.
+QList<int> lockItems(const QList<int> &kodTovs);
 
 // Sets RESERVCOUNT, PROCATCOUNT and PRODANCOUNT of each item to the units on the lines of all orders (archived ones
-// too, whatever their dates) in states 1, 2 and 4. Inside a unit only: locks the items' rows first, then reads the
-// sums in one query and writes the counters that differ. Items that no longer exist are skipped. Throws DbError.
+// too, whatever their dates) in states 1, 2 and 4. Inside a unit only: locks the items' rows first, then writes the
+// counters that differ in one statement per 500 items. Items that no longer exist are skipped. Throws DbError.
 void recountStock(const QList<int> &kodTovs);
+// The same for items this unit has already locked with lockItems.
+void recountLocked(const QList<int> &kodTovs);
 
 // InReserv: another order than kodZak has a line of the item whose rental starts after now (Clock::now()).
 // Throws DbError.

@@ -116,6 +116,8 @@ QStringList SchemaStatements(bool legacy)
     // The orders and cash lists read newest first.
     s << "CREATE DESCENDING INDEX IXD_ZAKAZ_DAT ON ZAKAZ (DAT)";
     s << "CREATE DESCENDING INDEX IXD_KASSA_DAT ON KASSA (DAT)";
+    // The stock counters and the free units sum an item's lines in one state: the open lines are few.
+    s << "CREATE INDEX IX_ZAKTOV_KODTOV_TIP ON ZAKTOV (KODTOV, TIP)";
     return s;
 }
 

@@ -458,6 +458,63 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ordersave::load(kod));
     }
 
+    // A save that makes the order hold more units of an item than are free (another workstation took them after the
+    // goods line dialog counted) is refused whole; holding no more units than before is saved even on an item that
+    // is already over-booked.
+    void freeUnitsRecheckedAtSave_data()
+    {
+        QTest::addColumn<int>("count");  // COUNTTOVAR
+        QTest::addColumn<int>("loaded"); // units this order held when loaded (0: a new order)
+        QTest::addColumn<int>("other");  // units another order took afterwards
+        QTest::addColumn<int>("now");    // units this order holds at the save
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("new order, last unit taken") << 1 << 0 << 1 << 1 << false;
+        QTest::newRow("new order, a unit left") << 2 << 0 << 1 << 1 << true;
+        QTest::newRow("more units than left") << 3 << 1 << 1 << 3 << false;
+        QTest::newRow("more units, still free") << 3 << 1 << 1 << 2 << true;
+        QTest::newRow("over-booked, same units") << 1 << 1 << 1 << 1 << true;
+        QTest::newRow("over-booked, fewer units") << 2 << 2 << 1 << 1 << true;
+    }
+    void freeUnitsRecheckedAtSave()
+    {
+        QFETCH(int, count);
+        QFETCH(int, loaded);
+        QFETCH(int, other);
+        QFETCH(int, now);
+        QFETCH(bool, saved);
+
+        Fixture f(m_db->dm());
+        const int item = f.tov(count);
+        EditedOrder o = draft(f.client());
+        o.order.services << serviceLine(f.usl(), 300);
+        if (loaded > 0) {
+            o.order.goods << goodsLine(item, 1, loaded);
+            o = ordersave::load(ordersave::save(o).KOD);
+        }
+        f.otherOrderLine(item, 1, other);
+        m_db->dm().runUnit([&] { orderstock::recountStock({item}); });
+        const QList<int> countersBefore = f.counters(item);
+
+        if (o.order.goods.isEmpty())
+            o.order.goods << goodsLine(item, 1, now);
+        else
+            o.order.goods[0].ZAKCOUNT = now;
+        o.order.cash << cashEntry(100);
+        try {
+            const int kod = ordersave::save(o).KOD;
+            QVERIFY2(saved, "the save went through");
+            QCOMPARE(f.cashSums(kod), QList<double>{100});
+            QCOMPARE(f.counters(item), f.lineSums(item));
+        } catch (const DbError &err) {
+            QVERIFY2(!saved, qPrintable(err.text()));
+            QVERIFY(err.elsewhere());
+            QVERIFY(err.text().contains(QStringLiteral("Палатка")));
+            QCOMPARE(f.counters(item), countersBefore);
+            if (o.header.KOD > 0)
+                QCOMPARE(f.cashSums(o.header.KOD), QList<double>{});
+        }
+    }
+
     // More cash rows than the editor lets the operator add load and save intact.
     void manyCashRows()
     {
