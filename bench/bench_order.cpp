@@ -308,6 +308,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the database needs a client, 50 goods items and a service (velmora-gen-shop)\n");
             return 1;
         }
+        // Every save reserves a unit of each item: give the items enough units for all the runs, so that no save
+        // is refused for want of free units.
+        dm.runUnit([&] {
+            dm.exec(QStringLiteral("update TOV set COUNTTOVAR = COUNTTOVAR + 100000 where KOD <= :LAST"),
+                    {{QStringLiteral("LAST"), stock.goods.last()}});
+        });
 
         // The two orders to open, made as the editor makes them.
         ordersave::EditedOrder big = newEditedOrder(stock, 50, 20, 50);
