@@ -4,6 +4,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "orders/bookingcalendar.h"
 #include "orders/histzaktov.h"
 #include "reports/export.h"
 #include "ui/datagrid.h"
@@ -90,8 +91,9 @@ TTov::TTov(QWidget *parent) : QDialog(parent)
     deleteButton = ui::button(QStringLiteral("Удалить"), this);
     exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
     historyButton = ui::button(QStringLiteral("История заказов"), this);
+    calendarButton = ui::button(QStringLiteral("Календарь занятости"), this);
     auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton, historyButton})
+    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton, historyButton, calendarButton})
         bar->addWidget(b);
     bar->addStretch();
 
@@ -114,12 +116,13 @@ TTov::TTov(QWidget *parent) : QDialog(parent)
     connect(deleteButton, &QPushButton::clicked, this, &TTov::deleteGoods);
     connect(exportButton, &QPushButton::clicked, this, &TTov::exportList);
     connect(historyButton, &QPushButton::clicked, this, &TTov::showHistory);
+    connect(calendarButton, &QPushButton::clicked, this, &TTov::showCalendar);
     connect(goodsGrid, &DataGrid::openRow, this, &TTov::editGoods);
 
     const QList<QWidget *> order = {categoryCombo, barcodeEdit,  nameEdit,      articleEdit,
                                     stateCombo,    placeCombo,   findButton,    refreshButton,
                                     goodsGrid,     addButton,    editButton,    deleteButton,
-                                    exportButton,  historyButton, chooseButton};
+                                    exportButton,  historyButton, calendarButton, chooseButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -355,6 +358,13 @@ void TTov::showHistory()
     if (DM->Tovar.isEmpty())
         return;
     THistZakTov::Execute(this, DM->Tovar.field(QStringLiteral("KOD")).toInt());
+}
+
+void TTov::showCalendar()
+{
+    if (DM->Tovar.isEmpty())
+        return;
+    TBookingCalendar::Execute(this, DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
 void TTov::choose()

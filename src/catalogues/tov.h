@@ -62,6 +62,7 @@ public:
     QPushButton *deleteButton;   // "Удалить"
     QPushButton *exportButton;   // "Вывод отчёта"
     QPushButton *historyButton;  // "История заказов"
+    QPushButton *calendarButton; // "Календарь занятости"
     PickBar *pickBar;
     QPushButton *chooseButton;   // "ВЫБРАТЬ"
 
@@ -92,6 +93,8 @@ public:
     void exportList();
     // The rental history of the current item.
     void showHistory();
+    // "Календарь занятости" of the current item.
+    void showCalendar();
     // Hands the current row to the opener (the pick bar's button).
     void choose();
 

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "documents/wordreport.h"
+#include "orders/bookingcalendar.h"
 #include "ui/desktop.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
@@ -245,7 +246,8 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     saveButton = ui::button(QStringLiteral("Принять"), this);
     saveButton->setDefault(true);
     cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    tabOrder << saveButton << cancelButton;
+    calendarButton = ui::button(QStringLiteral("Календарь занятости"), this);
+    tabOrder << calendarButton << saveButton << cancelButton;
 
     auto *left = new QVBoxLayout;
     left->addLayout(form);
@@ -267,6 +269,7 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     top->addLayout(middle, 1);
     top->addLayout(right);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(calendarButton);
     buttons->addStretch();
     buttons->addWidget(saveButton);
     buttons->addWidget(cancelButton);
@@ -293,6 +296,8 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     connect(deletePhotoButton, &QPushButton::clicked, this, &TTovRec::deletePhoto);
     connect(saveButton, &QPushButton::clicked, this, &TTovRec::saveGoods);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // The calendar of a stored item (a new one has no bookings yet).
+    connect(calendarButton, &QPushButton::clicked, this, [this] { TBookingCalendar::Execute(this, m_kod); });
 }
 
 int TTovRec::Execute(QWidget *parent, int kod)
@@ -363,6 +368,7 @@ void TTovRec::NewTov()
     PHOTO.clear();
     m_photo.reset();
     m_kod = 0;
+    calendarButton->setEnabled(false);
     m_kodFil = 0;
     m_loaded.clear();
     photoFrame->clear();
@@ -415,6 +421,7 @@ void TTovRec::LoadTov(int kod)
         QVariant field(const QString &c) const { return m.value(c); }
     } t{row};
     m_kod = kod;
+    calendarButton->setEnabled(true);
     fillKat(t.field("KODKAT").isNull() ? -1 : t.field("KODKAT").toInt());
     fillHran(t.field("KODHRAN").isNull() ? -1 : t.field("KODHRAN").toInt());
     for (const auto &[column, edit] : m_texts) {

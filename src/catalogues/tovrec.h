@@ -89,6 +89,7 @@ public:
     QPushButton *loadPhotoButton, *deletePhotoButton;
     QPushButton *saveButton;              // "Принять"
     QPushButton *cancelButton;            // "Отмена"
+    QPushButton *calendarButton;          // "Календарь занятости" of a stored item
 
     // The category / storage place catalogue; afterwards the drop-down is filled again, on the entry the
     // catalogue stood on.

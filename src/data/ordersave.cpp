@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/money.h"
+#include "data/bookings.h"
 #include "data/dm.h"
 #include "data/orderstock.h"
 
@@ -411,32 +412,79 @@ QHash<int, int> heldUnits(const QVector<rental::TTovar> &lines)
     return out;
 }
 
-// After the counters are recounted: the items on which the order now holds more units than when it was loaded must
-// not hold more units on all lines than they have outside repair and write-off. Another workstation may have taken
-// the last units since the goods line dialog counted them.
-void requireFreeUnits(const EditedOrder &o)
+// The items on which the order now holds more units than when it was loaded.
+QList<int> grownItems(const EditedOrder &o)
 {
     const QHash<int, int> before = heldUnits(o.loaded.order.goods);
     const QHash<int, int> now = heldUnits(o.order.goods);
+    QList<int> out;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.value() > before.value(it.key()))
+            out << it.key();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+DbError notEnoughUnits(const QString &itemName)
+{
+    return DbError(QStringLiteral("Свободных единиц товара «%1» не хватает: их заняли в другом заказе.\n"
+                                  "Заказ не сохранён.")
+                       .arg(itemName),
+                   DbError::Kind::Changed);
+}
+
+// The counters' rule, after they are recounted: an item must not hold more units on all lines than it has outside
+// repair and write-off.
+void requireFreeByCounters(const QList<int> &items)
+{
     QVariantMap params;
     QStringList names;
-    for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (it.value() > before.value(it.key())) {
-            const QString name = QStringLiteral("K%1").arg(names.size());
-            params.insert(name, it.key());
-            names << QLatin1Char(':') + name;
-        }
-    if (names.isEmpty())
-        return;
+    for (int kod : items) {
+        const QString name = QStringLiteral("K%1").arg(names.size());
+        params.insert(name, kod);
+        names << QLatin1Char(':') + name;
+    }
     const auto over = DM->select(QStringLiteral("select first 1 NAZV from TOV where KOD in (%1) and RESERVCOUNT + "
                                                 "PROCATCOUNT + PRODANCOUNT > COUNTTOVAR - REMONTCOUNT - SPISANCOUNT")
                                      .arg(names.join(QStringLiteral(", "))),
                                  params);
     if (!over.isEmpty())
-        throw DbError(QStringLiteral("Свободных единиц товара «%1» не хватает: их заняли в другом заказе.\n"
-                                     "Заказ не сохранён.")
-                          .arg(over.first().value(0).toString()),
-                      DbError::Kind::Changed);
+        throw notEnoughUnits(over.first().value(0).toString());
+}
+
+// The period rule: each reserved or on-hire line of the order on the item finds its units free over its own period
+// beside the other orders' lines and the order's other lines; the units sold do not exceed the item's.
+void requireFreeByPeriod(const EditedOrder &o, const QList<int> &items)
+{
+    const QDateTime now = Clock::now();
+    for (int kodTov : items) {
+        const auto item = bookings::read(kodTov, o.header.KOD);
+        if (!item)
+            continue;
+        const QVector<availability::Booking> own = availability::ownLines(o.order.goods, kodTov, o.header.KOD);
+        for (int i = 0; i < own.size(); ++i) {
+            QVector<availability::Booking> others = own;
+            others.remove(i);
+            const availability::PeriodFree f =
+                availability::freeOver(item->stock, item->lines, others, o.header.KOD, own[i].from, own[i].to, now);
+            const bool held = own[i].tip == 1 || own[i].tip == 2;
+            if ((held && f.free < own[i].count) || (own[i].tip == 4 && f.total < own[i].count))
+                throw notEnoughUnits(item->name);
+        }
+    }
+}
+
+// After the counters are recounted: the items on which the order now holds more units than when it was loaded must
+// still have them free. Another workstation may have taken the last units since the goods line dialog counted them.
+void requireFreeUnits(const EditedOrder &o)
+{
+    const QList<int> items = grownItems(o);
+    if (items.isEmpty())
+        return;
+    if (bookings::periodCheck())
+        requireFreeByPeriod(o, items);
+    else
+        requireFreeByCounters(items);
 }
 
 struct Sums {

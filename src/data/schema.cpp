@@ -55,7 +55,8 @@ QStringList SchemaStatements(bool legacy)
     QStringList s;
     s << "CREATE TABLE NASTR (" + key + ", KARTA VARCHAR(25), KARTAN INTEGER, STRIH VARCHAR(25), STRIHN INTEGER, "
          "NOMZAK INTEGER, NDS DOUBLE PRECISION, VALUTA INTEGER, HOST VARCHAR(50), PORT INTEGER, MLG VARCHAR(50), "
-         "MPS VARCHAR(50))";
+         "MPS VARCHAR(50)"
+         + (legacy ? QString() : QString(", PERIODCHECK INTEGER DEFAULT 0 NOT NULL")) + ")";
     s << "CREATE TABLE MDAT (" + key + ", NAIM VARCHAR(100), URADR VARCHAR(100), TEL VARCHAR(50), "
          "FULLNAIM VARCHAR(200), FAKADR VARCHAR(150), INN VARCHAR(25), OKNOH VARCHAR(25), OKPO VARCHAR(25), "
          "FAKS VARCHAR(25), EMAIL VARCHAR(30), RASSCHET VARCHAR(50), BANK VARCHAR(25), KORSCHET VARCHAR(50), "
@@ -190,6 +191,7 @@ int UpgradeSchema(TDM &dm)
         {"TOV", "SPISANCOUNT", "iif(DOST=4, 1, 0)", 0},
         {"TOV", "PRODANCOUNT", "iif(DOST=5, 1, 0)", 0},
         {"ZAKTOV", "ZAKCOUNT", "1", 1},
+        {"NASTR", "PERIODCHECK", "0", 0},
     };
     int run = 0;
     for (const Step &st : steps) {

@@ -1,10 +1,13 @@
 #include "orders/zaktov.h"
 
+#include "core/clock.h"
 #include "core/money.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
 #include "data/orderstock.h"
+#include "orders/bookingcalendar.h"
+#include "orders/zakaz.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -13,6 +16,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -30,6 +35,8 @@ const QString BadValues = QStringLiteral("Введены неверные зна
 const QString NoGoods = QStringLiteral("Товар не выбран!");
 const QString NoFreeUnits = QStringLiteral("Нет свободных единиц этого товара!");
 const QString ReversedPeriod = QStringLiteral("Окончание аренды раньше её начала!");
+
+const QString PeriodFormat = QStringLiteral("dd.MM.yyyy hh:mm");
 
 constexpr int SpinLimit = 999999;
 constexpr int SaleState = 4;
@@ -172,6 +179,28 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     moreLay->addWidget(sizeEdit, 3, 1);
     moreLay->addWidget(photoLabel, 0, 2, 4, 1);
 
+    // "Занятость на период"
+    auto *busyBox = new QGroupBox(QStringLiteral("Занятость на период"), this);
+    periodFreeLabel = new QLabel(busyBox);
+    ui::setAccessible(periodFreeLabel, QStringLiteral("Свободно на период"));
+    conflictsGrid = new QTableWidget(0, 5, busyBox);
+    conflictsGrid->setHorizontalHeaderLabels({QStringLiteral("№ заказа"), QStringLiteral("Клиент"),
+                                              QStringLiteral("Состояние"), QStringLiteral("Период"),
+                                              QStringLiteral("Кол-во")});
+    conflictsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    conflictsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    conflictsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    conflictsGrid->verticalHeader()->hide();
+    conflictsGrid->horizontalHeader()->setStretchLastSection(true);
+    conflictsGrid->setMinimumHeight(90);
+    conflictsGrid->setMaximumHeight(130);
+    ui::setAccessible(conflictsGrid, QStringLiteral("Заказы, занимающие товар на период"));
+    calendarButton = ui::button(QStringLiteral("Календарь занятости"), busyBox);
+    auto *busyLay = new QGridLayout(busyBox);
+    busyLay->addWidget(periodFreeLabel, 0, 0);
+    busyLay->addWidget(calendarButton, 0, 1, Qt::AlignRight);
+    busyLay->addWidget(conflictsGrid, 1, 0, 1, 2);
+
     saveButton = ui::button(QStringLiteral("Принять"), this);
     saveButton->setDefault(true);
     cancelButton = ui::button(QStringLiteral("Отмена"), this);
@@ -184,6 +213,7 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     lay->addWidget(stateBox);
     lay->addWidget(goodsBox);
     lay->addWidget(periodPanel);
+    lay->addWidget(busyBox);
     lay->addLayout(moneyLay);
     lay->addWidget(moreBox);
     lay->addLayout(buttons);
@@ -191,7 +221,8 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     const QList<QWidget *> order = {reserveRadio,   hireRadio,      returnRadio,   saleRadio,     barcodeEdit,
                                     chooseGoodsButton, articleEdit, goodsInfoButton, nameEdit,    countSpin,
                                     leftEdit,       periodFromDate, periodFromTime, periodToDate, periodToTime,
-                                    daysSpin,       hoursSpin,      minutesSpin,   sumEdit,       discountEdit,
+                                    daysSpin,       hoursSpin,      minutesSpin,   conflictsGrid, calendarButton,
+                                    sumEdit,        discountEdit,
                                     totalEdit,      manufacturerEdit, colorEdit,   sizeEdit,      saveButton,
                                     cancelButton};
     for (int i = 0; i + 1 < order.size(); ++i)
@@ -213,6 +244,8 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     connect(chooseGoodsButton, &QPushButton::clicked, this, &TZakTov::chooseGoods);
     connect(goodsInfoButton, &QPushButton::clicked, this, &TZakTov::showGoodsInfo);
     connect(saveButton, &QPushButton::clicked, this, &TZakTov::saveLine);
+    connect(conflictsGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openConflict(row); });
+    connect(calendarButton, &QPushButton::clicked, this, &TZakTov::showCalendar);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -245,6 +278,8 @@ void TZakTov::NewLine()
     m_line = {};
     m_prices = {};
     m_bound.reset();
+    m_item.reset();
+    m_periodCheck = bookings::periodCheck();
     m_photo = QImage();
     for (QLineEdit *e : {barcodeEdit, articleEdit, nameEdit, manufacturerEdit, colorEdit, sizeEdit})
         e->clear();
@@ -268,6 +303,8 @@ void TZakTov::LoadLine(const rental::TTovar &line)
     INS = false;
     m_line = line;
     m_bound.reset();
+    m_item.reset();
+    m_periodCheck = bookings::periodCheck();
     readItem(line.KODTOV, {});
     returnRadio->setEnabled(true);
     setState(line.TIP);
@@ -306,11 +343,10 @@ void TZakTov::readItem(int kod, const QVariantMap &tovRow)
     TVR.CENCH = item.prices.cench;
     TVR.CEND = item.prices.cend;
     TVR.CENP = item.prices.cenp;
-    if (!m_bound) {
-        const auto units = orderstock::itemUnits(kod, m_ctx.orderKey);
-        m_bound = rental::countBound(units.value_or(rental::ItemUnits{}),
-                                     rental::unitsOnLines(m_ctx.otherLines, kod));
-    }
+    if (!m_item || m_item->kod != kod)
+        m_item = bookings::read(kod, m_ctx.orderKey);
+    if (!m_bound)
+        m_bound = boundFor(kod, m_item);
 
     barcodeEdit->setText(row.value(QStringLiteral("STRIHKOD")).toString());
     articleEdit->setText(row.value(QStringLiteral("ART")).toString());
@@ -365,6 +401,7 @@ void TZakTov::stateChanged()
 {
     periodPanel->setVisible(state() != SaleState);
     recalcSum();
+    showPeriodFree();
 }
 
 QDateTime TZakTov::periodStart() const
@@ -405,6 +442,7 @@ void TZakTov::periodDatesChanged()
         return;
     setPartsQuietly(rental::PeriodParts(periodStart(), periodEnd()));
     recalcSum();
+    showPeriodFree();
 }
 
 void TZakTov::periodPartsChanged()
@@ -424,6 +462,7 @@ void TZakTov::periodPartsChanged()
         }
     }
     recalcSum();
+    showPeriodFree();
 }
 
 // ---- count and money ----
@@ -482,14 +521,14 @@ bool TZakTov::takeItem(const pick::Row &row)
 {
     const int kod = row.value(QStringLiteral("KOD")).toInt();
     try {
-        const auto units = orderstock::itemUnits(kod, m_ctx.orderKey);
-        const rental::CountBound bound =
-            rental::countBound(units.value_or(rental::ItemUnits{}), rental::unitsOnLines(m_ctx.otherLines, kod));
+        const auto item = bookings::read(kod, m_ctx.orderKey);
+        const rental::CountBound bound = boundFor(kod, item);
         if (bound.refused()) {
             Messages::Warning(NoFreeUnits);
             return false;
         }
         m_bound = bound;
+        m_item = item;
         readItem(kod, row);
     } catch (const DbError &e) {
         Messages::Error(e.text());
@@ -500,6 +539,7 @@ bool TZakTov::takeItem(const pick::Row &row)
         countSpin->setValue(1);
     }
     recalcSum();
+    showPeriodFree();
     return true;
 }
 
@@ -539,6 +579,20 @@ void TZakTov::saveLine()
         Messages::Warning(NoFreeUnits);
         return;
     }
+    if ((tip == 1 || tip == 2) && m_item && countSpin->value() > m_periodFree.free) {
+        // Taken by other orders over the period: the operator may still go on (the counters allow it).
+        QStringList conflicts;
+        for (const availability::Booking &b : std::as_const(m_periodFree.conflicts))
+            conflicts << availability::conflictText(b, Clock::now());
+        QString text = QStringLiteral("На этот период свободно единиц товара: %1 из %2, а в строке %3.")
+                           .arg(qMax(0, m_periodFree.free))
+                           .arg(m_periodFree.total)
+                           .arg(countSpin->value());
+        if (!conflicts.isEmpty())
+            text += QStringLiteral("\nТовар занят в заказах:\n") + conflicts.join(QLatin1Char('\n'));
+        if (!Messages::Question(text + QStringLiteral("\n\nВсё равно принять строку?"), QStringLiteral("Внимание")))
+            return;
+    }
     rental::TTovar line = m_line;
     if (INS) {
         line.KOD = 0;
@@ -554,4 +608,93 @@ void TZakTov::saveLine()
     line.ZAKCOUNT = countSpin->value();
     m_line = line;
     accept();
+}
+
+// ---- the units over the period ----
+
+rental::CountBound TZakTov::boundFor(int kod, const std::optional<bookings::Item> &item) const
+{
+    const int tip = state();
+    if (m_periodCheck && item && (tip == 1 || tip == 2)) {
+        const availability::PeriodFree f =
+            availability::freeOver(item->stock, item->lines, availability::ownLines(m_ctx.otherLines, kod, m_ctx.orderKey),
+                                   m_ctx.orderKey, periodStart(), periodEnd(), Clock::now());
+        return {f.free};
+    }
+    const auto units = orderstock::itemUnits(kod, m_ctx.orderKey);
+    return rental::countBound(units.value_or(rental::ItemUnits{}), rental::unitsOnLines(m_ctx.otherLines, kod));
+}
+
+void TZakTov::readBookings()
+{
+    if (TVR.Kod <= 0)
+        return;
+    try {
+        m_item = bookings::read(TVR.Kod, m_ctx.orderKey);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    showPeriodFree();
+}
+
+void TZakTov::showPeriodFree()
+{
+    conflictsGrid->setRowCount(0);
+    const int tip = state();
+    if (!m_item || TVR.Kod <= 0 || tip == SaleState || tip == 3) {
+        m_periodFree = {};
+        periodFreeLabel->setText(m_item && TVR.Kod > 0 ? QStringLiteral("Свободно на период: —") : QString());
+        calendarButton->setEnabled(TVR.Kod > 0);
+        return;
+    }
+    calendarButton->setEnabled(true);
+    const QDateTime now = Clock::now();
+    m_periodFree = availability::freeOver(m_item->stock, m_item->lines,
+                                          availability::ownLines(m_ctx.otherLines, TVR.Kod, m_ctx.orderKey),
+                                          m_ctx.orderKey, periodStart(), periodEnd(), now);
+    periodFreeLabel->setText(availability::freeText(m_periodFree));
+    periodFreeLabel->setStyleSheet(countSpin->value() > m_periodFree.free ? QStringLiteral("color: #c62828;")
+                                                                          : QString());
+    conflictsGrid->setRowCount(static_cast<int>(m_periodFree.conflicts.size()));
+    for (int r = 0; r < m_periodFree.conflicts.size(); ++r) {
+        const availability::Booking &b = m_periodFree.conflicts[r];
+        const QStringList cells = {QString::number(b.num), b.client, availability::stateText(b, now),
+                                   b.from.toString(PeriodFormat) + QStringLiteral(" – ") + b.to.toString(PeriodFormat),
+                                   QString::number(b.count)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *it = new QTableWidgetItem(cells[c]);
+            it->setData(Qt::UserRole, b.kodZak);
+            conflictsGrid->setItem(r, c, it);
+        }
+    }
+    conflictsGrid->resizeColumnsToContents();
+    if (m_periodCheck && (tip == 1 || tip == 2)) {
+        // The period figure bounds the count instead of the counters.
+        m_bound = rental::CountBound{m_periodFree.free};
+        if (!m_bound->refused() && countSpin->value() > m_bound->maximum) {
+            {
+                const QScopedValueRollback<bool> quiet(m_quiet, true);
+                countSpin->setValue(m_bound->maximum);
+            }
+            recalcSum();
+        }
+        showLeft();
+    }
+}
+
+void TZakTov::openConflict(int row)
+{
+    const QTableWidgetItem *it = conflictsGrid->item(row, 0);
+    if (!it)
+        return;
+    TZakaz::EditOrder(this, it->data(Qt::UserRole).toInt());
+    readBookings();
+}
+
+void TZakTov::showCalendar()
+{
+    if (TVR.Kod <= 0)
+        return;
+    TBookingCalendar::Execute(this, TVR.Kod);
+    readBookings();
 }

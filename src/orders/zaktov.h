@@ -1,5 +1,7 @@
 #pragma once
+#include "core/availability.h"
 #include "core/rental.h"
+#include "data/bookings.h"
 #include "ui/pickbar.h"
 
 #include <QDialog>
@@ -13,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTableWidget;
 class QTimeEdit;
 class QWidget;
 
@@ -66,6 +69,9 @@ public:
     // The count's upper bound from the free units of the chosen item (none before an item is chosen).
     std::optional<rental::CountBound> bound() const { return m_bound; }
     const QImage &photo() const { return m_photo; }
+    // The units free over the dialog's period beside the other orders' lines and this order's other lines (none
+    // before an item is chosen).
+    const availability::PeriodFree &periodFree() const { return m_periodFree; }
 
     TTVR TVR;
     bool INS = true;
@@ -102,6 +108,10 @@ public:
     QSpinBox *daysSpin;           // "Дней"
     QSpinBox *hoursSpin;          // "Часов"
     QSpinBox *minutesSpin;        // "Минут"
+    // "Занятость на период"
+    QLabel *periodFreeLabel;      // "Свободно на период: N из M"
+    QTableWidget *conflictsGrid;  // the other orders' lines holding units over the period; double click opens one
+    QPushButton *calendarButton;  // "Календарь занятости"
     QPushButton *saveButton;      // "Принять"
     QPushButton *cancelButton;    // "Отмена"
 
@@ -117,6 +127,11 @@ public:
     void showGoodsInfo();
     // "Принять": checks, writes the line, closes.
     void saveLine();
+    // A double click on a conflict: that order in the order editor (under the open-order lock), then the bookings
+    // read again.
+    void openConflict(int row);
+    // "Календарь занятости" of the chosen item.
+    void showCalendar();
 
 private:
     void periodDatesChanged();
@@ -128,6 +143,11 @@ private:
     void recalcTotal();
     // Reads prices, free units, texts, deposit and photo of item kod (one row of TOV given or read).
     void readItem(int kod, const QVariantMap &tovRow);
+    // The chosen item's stored bookings (one query) and the free figure over the period.
+    void readBookings();
+    void showPeriodFree();
+    // The count's bound by the counters, or by the units free over the period when the shop checks by period.
+    rental::CountBound boundFor(int kod, const std::optional<bookings::Item> &item) const;
     void setPeriod(const QDateTime &from, const QDateTime &to);
     void setPartsQuietly(const rental::Period &p);
     rental::Period parts() const;
@@ -138,6 +158,9 @@ private:
     rental::TTovar m_line;
     rental::Prices m_prices;
     std::optional<rental::CountBound> m_bound;
+    std::optional<bookings::Item> m_item;
+    availability::PeriodFree m_periodFree;
+    bool m_periodCheck = false; // "Проверять свободные единицы по периоду"
     QImage m_photo;
     bool m_quiet = false; // the dialog itself sets the period fields: their rules do not run
 };

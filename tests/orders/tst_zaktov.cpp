@@ -2,6 +2,9 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "data/bookings.h"
+#include "orders/bookingcalendar.h"
+#include "orders/zakaz.h"
 #include "orders/zaktov.h"
 #include "recorder.h"
 #include "testdb.h"
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -531,6 +535,73 @@ private slots:
         QVERIFY(!TZakTov::Edit(nullptr, line, ctx));
         QCOMPARE(line.TIP, before.TIP);
         QCOMPARE(line.SUMPROK, before.SUMPROK);
+    }
+
+    // The units free over the line's period and the other orders' lines that take them follow the period as it is
+    // typed; a double click on a conflict opens that order, the calendar button the item's calendar.
+    void periodFreeAndConflicts()
+    {
+        auto d = newDialog(newLineContext());
+        pickThroughCatalogue(*d, ski);
+        QCOMPARE(d->periodFreeLabel->text(), QString("Свободно на период: 2 из 3"));
+        QCOMPARE(d->conflictsGrid->rowCount(), 1);
+        QCOMPARE(d->conflictsGrid->item(0, 0)->text(), QString("901"));
+        QCOMPARE(d->conflictsGrid->item(0, 2)->text(), QString("Резерв"));
+
+        // From the end of the other order's reservation on: nothing taken.
+        d->periodFromDate->setDate(from.addDays(1).date());
+        QCOMPARE(d->periodFreeLabel->text(), QString("Свободно на период: 3 из 3"));
+        QCOMPARE(d->conflictsGrid->rowCount(), 0);
+        // One minute back into it.
+        d->periodFromTime->setTime(QTime(9, 59));
+        QCOMPARE(d->periodFreeLabel->text(), QString("Свободно на период: 2 из 3"));
+        // A sale has no period.
+        d->saleRadio->setChecked(true);
+        QCOMPARE(d->conflictsGrid->rowCount(), 0);
+        d->hireRadio->setChecked(true);
+        QCOMPARE(d->conflictsGrid->rowCount(), 1);
+
+        QList<int> opened;
+        bool calendarShown = false;
+        ModalRunner::setHandler([&](QDialog *dlg) {
+            if (auto *z = qobject_cast<TZakaz *>(dlg))
+                opened << z->order.header.KOD;
+            if (auto *c = qobject_cast<TBookingCalendar *>(dlg))
+                calendarShown = c->item() && c->item()->kod == ski;
+            return int(QDialog::Rejected);
+        });
+        d->openConflict(0);
+        QCOMPARE(opened, QList<int>{otherOrder});
+        QCOMPARE(DM->scalar("select count(*) from LOCKTAB where ZAKID=:Z", {{"Z", otherOrder}}).toInt(), 0);
+        d->calendarButton->click();
+        QVERIFY(calendarShown);
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+    }
+
+    // With "Проверять свободные единицы по периоду" the period figure bounds the count instead of the counters: a
+    // line after the other order's reservation may take all three units.
+    void periodSettingBoundsTheCount()
+    {
+        bookings::setPeriodCheck(true);
+        auto d = newDialog(newLineContext());
+        pickThroughCatalogue(*d, ski);
+        QCOMPARE(d->bound()->maximum, 2);
+        d->countSpin->setValue(3);
+        QCOMPARE(d->countSpin->value(), 2);
+        d->periodToDate->setDate(from.addDays(3).date());
+        d->periodFromDate->setDate(from.addDays(2).date());
+        QCOMPARE(d->bound()->maximum, 3);
+        d->countSpin->setValue(3);
+        QCOMPARE(d->countSpin->value(), 3);
+        QCOMPARE(d->leftEdit->text(), QString("0"));
+        d->saveButton->click();
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QCOMPARE(d->line().ZAKCOUNT, 3);
+        // Back over the reservation the count comes down to what is free then.
+        auto again = newDialog(newLineContext());
+        pickThroughCatalogue(*again, ski);
+        QCOMPARE(again->countSpin->value(), 1);
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
     }
 
     // Accessibility and keyboard: inputs carry their labels' texts, "Принять" is the default button.
