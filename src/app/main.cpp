@@ -2,12 +2,18 @@
 
 #include "app/about.h"
 #include "app/logpas.h"
+#include "admin/osnsved.h"
+#include "admin/pis.h"
+#include "admin/sett.h"
+#include "admin/usr.h"
+#include "mail/sendmes.h"
 #include "catalogues/kat.h"
 #include "catalogues/katusl.h"
 #include "catalogues/klient.h"
 #include "catalogues/mesthran.h"
 #include "catalogues/tov.h"
 #include "catalogues/usl.h"
+#include "core/clock.h"
 #include "core/download.h"
 #include "core/updatecheck.h"
 #include "core/money.h"
@@ -16,8 +22,21 @@
 #include "data/ordersave.h"
 #include "data/schema.h"
 #include "data/skidka.h"
+#include "orders/infotovusl.h"
+#include "orders/kassatab.h"
+#include "orders/printzakaz.h"
+#include "orders/skid.h"
 #include "orders/zakaz.h"
 #include "reports/export.h"
+#include "reportwindows/otchdolg.h"
+#include "reportwindows/otchdr.h"
+#include "reportwindows/otchdvig.h"
+#include "reportwindows/otchitog.h"
+#include "reportwindows/otchozid.h"
+#include "reportwindows/otchpt.h"
+#include "reportwindows/otchpu.h"
+#include "reportwindows/otchusl.h"
+#include "reportwindows/otchzal.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
@@ -96,12 +115,47 @@ void TMain::buildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("Файл"));
     item(file, QStringLiteral("Выход"), [this] { close(); })->setShortcut(QKeySequence::Quit);
 
-    // Report and catalogue windows arrive with their own work; until then their items only carry the right.
+    // Every item carries its right; the report windows open from their items below.
     QMenu *reports = menuBar()->addMenu(QStringLiteral("Отчёты"));
     for (const char *c : {"Итоговый отчёт", "Отчёт о задолженности", "Отчёт об ожидаемых возвратах",
                           "Отчёт о движении товаров", "Отчёт о выполненных услугах", "Отчёт о мат. залоге",
                           "Отчёт о днях рождения", "Отчёт о популярности товаров", "Отчёт о популярности услуг"})
         item(reports, QString::fromUtf8(c));
+    const QList<QPair<const char *, std::function<int(QWidget *)>>> reportWindows = {
+        {"Итоговый отчёт", TOtchItog::Execute},
+        {"Отчёт о задолженности", TOtchDolg::Execute},
+        {"Отчёт об ожидаемых возвратах", TOtchOzid::Execute},
+        {"Отчёт о движении товаров", TOtchDvig::Execute},
+        {"Отчёт о выполненных услугах", TOtchUsl::Execute},
+        {"Отчёт о мат. залоге", TOtchZal::Execute},
+        {"Отчёт о днях рождения", TOtchDr::Execute},
+        {"Отчёт о популярности товаров", TOtchPt::Execute},
+        {"Отчёт о популярности услуг", TOtchPu::Execute}};
+    for (const auto &[caption, open] : reportWindows)
+        connect(MenuItems.value(QString::fromUtf8(caption)), &QAction::triggered, this,
+                [this, open = open] { open(this); });
+    // "Перейти к заказу" of a report: the list stands on the order; when it had to be read with every order, the
+    // search fields say so.
+    reportwindows::setOrderShownHook([self = QPointer<TMain>(this)](bool archived) {
+        if (!self)
+            return;
+        if (archived) {
+            self->archivedCheck->setChecked(true);
+            for (QLineEdit *e : {self->orderNumberEdit, self->barcodeEdit, self->goodsNameEdit, self->cardEdit,
+                                 self->clientEdit})
+                e->clear();
+        }
+        self->tabs->setCurrentWidget(self->ordersTab);
+        self->showOrders();
+    });
+    // "Отправить письмо" of a report: the letter window with the row's values (the company's come from MDAT).
+    reportwindows::setLetterHook([](QWidget *parent, const reportwindows::LetterValues &r) {
+        letters::Values v;
+        v.ClientName = r.ClientName;
+        v.SpisTovar = r.SpisTovar;
+        v.ZakazDeb = r.ZakazDeb;
+        TSendMes::Execute(parent, v, r.UserMail);
+    });
     QMenu *cat = menuBar()->addMenu(QStringLiteral("Справочники"));
     for (const char *c : {"Справочник основных сведений", "Справочник мест хранения", "Справочник категорий товаров",
                           "Справочник категорий услуг ", "Справочник накопительных скидок", "Справочник клиентов",
@@ -122,8 +176,28 @@ void TMain::buildMenus()
     });
     connect(MenuItems.value(QStringLiteral("Справочник дополнительных услуг")), &QAction::triggered, this,
             [this] { TUsl::Execute(this, pick::Menu); });
+    connect(MenuItems.value(QStringLiteral("Справочник накопительных скидок")), &QAction::triggered, this,
+            [this] { TSkid::Execute(this); });
+    connect(MenuItems.value(QStringLiteral("Справочник основных сведений")), &QAction::triggered, this,
+            [this] { TOsnSved::Execute(this); });
+    connect(MenuItems.value(QStringLiteral("Справочник шаблонов писем")), &QAction::triggered, this,
+            [this] { TPis::Execute(this); });
+    connect(MenuItems.value(QStringLiteral("Справочник пользователей")), &QAction::triggered, this,
+            [this] { TUsr::Execute(this); });
     QMenu *service = menuBar()->addMenu(QStringLiteral("Сервис"));
-    item(service, QStringLiteral("Настройки программы"));
+    item(service, QStringLiteral("Настройки программы"), [this] {
+        // The settings window writes the currency and number words the program uses; they apply at once.
+        config::CurrencyWords words;
+        QString *own[] = {&rr1, &rr2, &rr3, &rr4, &kk1, &kk2, &kk3, &kk4};
+        QString *theirs[] = {&words.rr1, &words.rr2, &words.rr3, &words.rr4,
+                             &words.kk1, &words.kk2, &words.kk3, &words.kk4};
+        for (int i = 0; i < 8; ++i)
+            *theirs[i] = *own[i];
+        if (TSett::Execute(this, words, VSLang_Str, [this](bool network) { setNetworkMode(network); })
+            == QDialog::Accepted)
+            for (int i = 0; i < 8; ++i)
+                *own[i] = *theirs[i];
+    });
     QMenu *templates = service->addMenu(QStringLiteral("Шаблоны документов"));
     cashTemplatesFolderMenu = templates->addMenu(QStringLiteral("Касса"));
     orderTemplatesMenu = templates->addMenu(QStringLiteral("Заказы"));
@@ -172,7 +246,7 @@ QStringList TMain::CashContextEntries() const
 void TMain::openTemplate(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
-        Messages::Error(QStringLiteral("Не найден файл шаблона: ") + path);
+        Messages::Error(QStringLiteral("Не найден файл шаблона\r\n") + path, QStringLiteral("Ошибка"));
         return;
     }
     if (!Desktop::openFile(path))
@@ -281,7 +355,7 @@ void TMain::buildOrdersTab()
         showArchiveAction();
     });
     ordersGridMenu = new QMenu(ordersGrid);
-    ordersGridMenu->addAction(QStringLiteral("Печать"));
+    connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
     ordersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ordersGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { ordersGridMenu->popup(ordersGrid->viewport()->mapToGlobal(p)); });
@@ -343,24 +417,14 @@ void TMain::buildOrdersTab()
 
 void TMain::buildKassaTab()
 {
-    cashTab = new QWidget;
+    kassaTab = new TKassaTab;
+    cashTab = kassaTab;
     tabs->addTab(cashTab, QStringLiteral("КАССА"));
-    cashPeriodFrom = new QDateTimeEdit;
-    cashPeriodTo = new QDateTimeEdit;
-    for (QDateTimeEdit *d : {cashPeriodFrom, cashPeriodTo}) {
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setCalendarPopup(true);
-    }
-    auto *lay = new QHBoxLayout;
-    lay->addWidget(ui::label(QStringLiteral("с"), cashPeriodFrom));
-    lay->addWidget(cashPeriodFrom);
-    lay->addWidget(ui::label(QStringLiteral("по"), cashPeriodTo));
-    lay->addWidget(cashPeriodTo);
-    lay->addStretch();
-    auto *v = new QVBoxLayout(cashTab);
-    v->addLayout(lay);
-    v->addStretch();
-    cashTemplatesMenu = new QMenu(cashTab);
+    cashPeriodFrom = kassaTab->periodFrom;
+    cashPeriodTo = kassaTab->periodTo;
+    cashTemplatesMenu = kassaTab->templatesMenu;
+    // A cash operation changed an order's remainder: the orders list shows it.
+    kassaTab->ordersChanged = [this] { showOrders(); };
 }
 
 // ---------------------------------------------------------------- start-up
@@ -428,7 +492,7 @@ bool TMain::FormShow()
     ApplyRights();
 
     // 13-14: the orders list and the cash period of the current month.
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     const QDate first(today.year(), today.month(), 1);
     cashPeriodFrom->setDateTime(QDateTime(first, QTime(0, 0)));
     cashPeriodTo->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
@@ -623,7 +687,15 @@ void TMain::showOrderContents(int row)
         Messages::Error(e.text());
         return;
     }
-    // The order-contents window arrives with the order information views.
+    TfmInfoTovUsl::Execute(this);
+}
+
+// "Печать": the print window for the order under the list cursor.
+void TMain::printOrder()
+{
+    if (DM->ZakazCDS.rowCount() == 0 || DM->ZakazCDS.recNo() < 0)
+        return;
+    TfmPrintZakaz::Execute(this, DM->ZakazCDS.field("KOD").toInt());
 }
 
 void TMain::pickGoods()
@@ -654,7 +726,36 @@ void TMain::pickClient()
 // ---------------------------------------------------------------- order operations
 
 // The letter window arrives with the letter work.
-void TMain::sendLetter() {}
+void TMain::sendLetter()
+{
+    // The letter is about the order under the cursor: its own goods lines are read first.
+    if (DM->ZakazCDS.isEmpty() || DM->ZakazCDS.recNo() < 0)
+        return;
+    letters::Values v;
+    QString email;
+    try {
+        const int kod = DM->ZakazCDS.field("KOD").toInt();
+        DM->OpenOrderLines(kod);
+        const auto order = DM->select(QStringLiteral("select k.NAME, z.SUMOST, k.EMAIL from ZAKAZ z "
+                                                     "left join KLIENT k on k.KOD=z.KLKOD where z.KOD=:KOD"),
+                                      {{QStringLiteral("KOD"), kod}});
+        if (order.isEmpty())
+            return;
+        v.ClientName = order[0][0].toString();
+        v.ZakazDeb = numbers::moneyText(order[0][1]) + QLatin1Char(' ') + rr2;
+        email = order[0][2].toString();
+        const DataSet &lines = DM->ZakTov;
+        const QString moment = QStringLiteral("dd.MM.yy hh:mm");
+        for (int r = 0; r < lines.rowCount(); ++r)
+            v.SpisTovar += lines.value(r, "TOVNAME").toString() + QStringLiteral(" (с ")
+                           + lines.value(r, "PEROT").toDateTime().toString(moment) + QStringLiteral(" по ")
+                           + lines.value(r, "PERDO").toDateTime().toString(moment) + QStringLiteral(")\n");
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    TSendMes::Execute(this, v, email);
+}
 
 void TMain::addOrder()
 {
@@ -757,12 +858,7 @@ void TMain::toggleOrderArchived()
 
 void TMain::refreshCash()
 {
-    try {
-        if (DM->Kassa.active())
-            DM->Kassa.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    kassaTab->refreshList();
 }
 
 void TMain::standOnOrder(int kodZak, int row, bool read)

@@ -19,6 +19,7 @@ class QTimer;
 class QToolButton;
 
 class DataSetModel;
+class TKassaTab;
 
 // The main window: menus, the orders tab and the cash tab.
 class TMain : public QMainWindow {
@@ -62,7 +63,8 @@ public:
     QCheckBox *autoRefreshCheck;
     QTimer *autoRefreshTimer;
     QMenu *ordersGridMenu;
-    // Cash tab (its list comes with the cash window work); the period pickers hold the default filter.
+    // Cash tab: its widget, and its period pickers (the orders export's title shows them).
+    TKassaTab *kassaTab;
     QDateTimeEdit *cashPeriodFrom, *cashPeriodTo;
     QMenu *cashTemplatesMenu; // the cash list's menu of documents printed from the cash templates
 
@@ -81,6 +83,7 @@ public:
     void autoRefreshTick();
     void sortOrders(int column);
     void showOrderContents(int row);
+    void printOrder(); // "Печать" of the orders grid's menu: the print window for the current order
     void addOrder();
     void editOrder();
     void deleteOrder();

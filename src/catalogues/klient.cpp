@@ -3,6 +3,7 @@
 #include "catalogues/klientrec.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "mail/sendmes.h"
 #include "reports/export.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
@@ -251,8 +252,12 @@ void TKlient::exportList()
 
 void TKlient::sendLetter()
 {
-    // "Отправить письмо": the letter window for the current client (NAME, EMAIL and the company details) comes
-    // with the letters work; until then the button does nothing.
+    // "Отправить письмо": the letter window for the current client (the company details come from MDAT).
+    if (DM->Klient.isEmpty())
+        return;
+    letters::Values v;
+    v.ClientName = DM->Klient.field("NAME").toString();
+    TSendMes::Execute(this, v, DM->Klient.field("EMAIL").toString());
 }
 
 void TKlient::choose()

@@ -61,55 +61,91 @@ bool DataSet::locate(const QString &fieldName, const QVariant &v)
     return false;
 }
 
+namespace {
+
+// The rows of an executed select: its column names, and its values row by row with `extra` empty cells after each
+// row's columns (the calculated fields).
+struct Fetched {
+    QStringList names;
+    QVector<QVariant> cells;
+    int rows = 0;
+};
+
+Fetched fetchRows(QSqlQuery &q, int extra, int expectedRows)
+{
+    Fetched f;
+    const QSqlRecord rec = q.record();
+    const int columns = rec.count();
+    for (int i = 0; i < columns; ++i)
+        f.names << rec.fieldName(i).toUpper();
+    const int stride = columns + extra;
+    // A reopen usually brings about as many rows as before: room for them at once, doubling beyond.
+    f.cells.reserve(qsizetype(std::max(expectedRows, 64)) * stride);
+    while (q.next()) {
+        if (f.cells.size() + stride > f.cells.capacity())
+            f.cells.reserve(f.cells.capacity() * 2);
+        for (int i = 0; i < columns; ++i)
+            f.cells.emplace_back(q.value(i));
+        for (int i = 0; i < extra; ++i)
+            f.cells.emplace_back();
+        ++f.rows;
+    }
+    if (q.lastError().isValid())
+        throw SqlFailure(q.lastError());
+    q.finish();
+    return f;
+}
+
+} // namespace
+
 void DataSet::open()
 {
     if (BeforeOpen)
         BeforeOpen();
-    QSqlQuery q = m_dm->prepare(SelectSQL);
     QVariantMap p;
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
         p.insert(it.key(), it.value());
-    m_dm->bindAll(q, p);
-    m_dm->execPrepared(q, m_name);
+    const int extra = static_cast<int>(m_calcNames.size());
+    const int previousRows = m_rows;
+    Fetched f;
+    if (OpenOffThread && !m_dm->inTransaction()) {
+        // The rows shown stay whole while the new ones are read: the window keeps painting them meanwhile.
+        m_dm->readInBackground([&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.prepare(SelectSQL))
+                throw SqlFailure(q.lastError());
+            TDM::bindAll(q, p);
+            if (!q.exec())
+                throw SqlFailure(q.lastError());
+            f = fetchRows(q, extra, previousRows);
+        });
+        close();
+    } else {
+        QSqlQuery q = m_dm->prepare(SelectSQL);
+        m_dm->bindAll(q, p);
+        m_dm->execPrepared(q, m_name);
+        // Like a close and open: the old rows go before the new ones arrive, so a reopen never holds the list twice
+        // and the memory just freed serves the new rows.
+        close();
+        f = fetchRows(q, extra, previousRows);
+    }
 
-    const QSqlRecord rec = q.record();
-    m_selectColumns = rec.count();
+    m_selectColumns = static_cast<int>(f.names.size());
     m_fields.clear();
     m_fieldIndex.clear();
     for (int i = 0; i < m_selectColumns; ++i) {
-        const QString n = rec.fieldName(i).toUpper();
-        m_fields << n;
-        if (!m_fieldIndex.contains(n)) // "b.*, a.KOD": the first of two equal names wins
-            m_fieldIndex.insert(n, i);
+        m_fields << f.names[i];
+        if (!m_fieldIndex.contains(f.names[i])) // "b.*, a.KOD": the first of two equal names wins
+            m_fieldIndex.insert(f.names[i], i);
     }
     for (int i = 0; i < m_calcNames.size(); ++i) {
         m_fields << m_calcNames[i];
         m_fieldIndex.insert(m_calcNames[i], m_selectColumns + i);
     }
     m_stride = static_cast<int>(m_fields.size());
-
-    // Like a close and open: the old rows go before the new ones arrive, so a reopen never holds the list twice
-    // and the memory just freed serves the new rows. A reopen usually brings about as many rows as before: room
-    // for them at once, doubling beyond.
-    const int previousRows = m_rows;
-    close();
-    QVector<QVariant> cells;
-    cells.reserve(qsizetype(std::max(previousRows, 64)) * m_stride);
-    int rows = 0;
-    while (q.next()) {
-        if (cells.size() + m_stride > cells.capacity())
-            cells.reserve(cells.capacity() * 2);
-        for (int i = 0; i < m_selectColumns; ++i)
-            cells.emplace_back(q.value(i));
-        for (int i = m_selectColumns; i < m_stride; ++i)
-            cells.emplace_back();
-        ++rows;
-    }
-    if (q.lastError().isValid())
-        throw SqlFailure(q.lastError());
-    q.finish();
-    m_cells = std::move(cells);
-    m_rows = rows;
+    m_cells = std::move(f.cells);
+    m_rows = f.rows;
     m_active = true;
     computeCalc(0);
     m_order.resize(static_cast<size_t>(m_rows));

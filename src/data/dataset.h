@@ -80,6 +80,9 @@ public:
 
     // BeforeOpen sets parameters that change with time (today, now) before each open and refresh.
     std::function<void()> BeforeOpen, AfterOpen, AfterPost, AfterDelete;
+    // open() reads the rows through the data module's background reader (an attachment on a thread of its own)
+    // while the window keeps painting; for lists that may take seconds. Inside a unit it reads as usual.
+    bool OpenOffThread = false;
 
 private:
     void applySort();

@@ -56,6 +56,28 @@ void FillDemo(TDM &dm)
         klient << k;
     }
     dm.exec("update NASTR set KARTA='000007' where KOD=1");
+    // The demo shop's own details, so that a printed contract or cash order reads as a real one.
+    dm.exec("update MDAT set NAIM=:NAIM, FULLNAIM=:FULLNAIM, URADR=:URADR, FAKADR=:FAKADR, TEL=:TEL, FAKS=:FAKS, "
+            "EMAIL=:EMAIL, INN=:INN, OKNOH=:OKNOH, OKPO=:OKPO, RASSCHET=:RASSCHET, BANK=:BANK, KORSCHET=:KORSCHET, "
+            "BIK=:BIK, RUK=:RUK, GLBUH=:GLBUH, GOR=:GOR, VLICE=:VLICE where KOD=1",
+            {{"NAIM", QStringLiteral("ООО «Прокат-Демо»")},
+             {"FULLNAIM", QStringLiteral("Общество с ограниченной ответственностью «Прокат-Демо»")},
+             {"URADR", QStringLiteral("620014, г. Екатеринбург, ул. Малышева, д. 51, оф. 12")},
+             {"FAKADR", QStringLiteral("620014, г. Екатеринбург, ул. Малышева, д. 51")},
+             {"TEL", QStringLiteral("+7 343 200-10-20")},
+             {"FAKS", QStringLiteral("+7 343 200-10-21")},
+             {"EMAIL", QStringLiteral("info@prokat-demo.example")},
+             {"INN", QStringLiteral("6671000000")},
+             {"OKNOH", QStringLiteral("77.21")},
+             {"OKPO", QStringLiteral("12345678")},
+             {"RASSCHET", QStringLiteral("40702810900000000001")},
+             {"BANK", QStringLiteral("ПАО «Банк-Демо»")},
+             {"KORSCHET", QStringLiteral("30101810500000000674")},
+             {"BIK", QStringLiteral("046577674")},
+             {"RUK", QStringLiteral("Соколов А. В.")},
+             {"GLBUH", QStringLiteral("Белова Е. Н.")},
+             {"GOR", QStringLiteral("Екатеринбург")},
+             {"VLICE", QStringLiteral("директора Соколова Андрея Викторовича, действующего на основании Устава")}});
 
     struct T { int kat; int hran; const char *nazv; const char *art; double cench, cend, cenz, cenp; int count; };
     const T goods[] = {

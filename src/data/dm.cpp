@@ -1,5 +1,7 @@
 #include "data/dm.h"
 
+#include "data/reader.h"
+
 #include "core/clock.h"
 #include "core/codes.h"
 #include "core/download.h"
@@ -12,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <cstdio>
 #include <iterator>
 #include <QRandomGenerator>
 #include <QThread>
@@ -77,6 +80,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
 
 TDM::~TDM()
 {
+    m_reader.reset();
     m_unitStatements.clear();
     if (QSqlDatabase::contains(m_connName)) {
         QSqlDatabase db = DB();
@@ -121,6 +125,7 @@ void TDM::Disconnect()
         return;
     if (m_tranDepth > 0)
         throw DbError(QStringLiteral("Соединение с базой данных нельзя закрыть, пока выполняется операция."));
+    m_reader.reset();
     QSqlDatabase db = DB();
     if (db.isOpen())
         db.close();
@@ -240,6 +245,18 @@ void TDM::runAfterCommit()
     const auto actions = std::exchange(m_afterCommit, {});
     for (const auto &a : actions)
         a.second();
+}
+
+void TDM::readInBackground(const std::function<void(QSqlDatabase &db)> &work)
+{
+    if (!Connected())
+        throw DbError(QStringLiteral("Нет подключения к базе данных."));
+    if (inTransaction())
+        throw DbError(QStringLiteral("Чтение в фоне внутри операции."));
+    if (!m_reader)
+        m_reader = std::make_unique<BackgroundReader>();
+    const QSqlDatabase db = DB();
+    m_reader->run({m_databaseName, db.userName(), db.password()}, work);
 }
 
 QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QString &columns)
@@ -630,7 +647,7 @@ void TDM::defineDatasets()
     Nastr.SelectSQL = "select * from NASTR where KOD=1";
     Nastr.Table = "NASTR";
     Nastr.ModifyOnly = true;
-    Nastr.WriteColumns = cols("KARTA,KARTAN,STRIH,STRIHN,NOMZAK,NDS,VALUTA,HOST,PORT,MLG,MPS");
+    Nastr.WriteColumns = cols("KARTA,KARTAN,STRIH,STRIHN,NOMZAK,NDS,VALUTA,HOST,PORT,MLG,MPS,PERIODCHECK");
 
     MDat.SelectSQL = "select * from MDAT where KOD=1";
     MDat.Table = "MDAT";
@@ -768,14 +785,25 @@ void TDM::defineDatasets()
     ZakUsl.KeyGenerator = "ZAKUSL_ID";
     ZakUsl.WriteColumns = cols("KOD,KODZAK,KODUSL,DAT,SUMUSL,SKID,SUMITOG,PRIM,CENA,KOL");
 
+    // Computed for every row of the cash list (200,000 rows over five years): no text conversions per row.
     const auto zakazText = [](const DataSet &ds, int r) {
-        const QVariant num = ds.physValue(r, "ZAKNUM");
+        const QVariant num = ds.physValue(r, QStringLiteral("ZAKNUM"));
         if (num.isNull())
             return QVariant(QString());
-        return QVariant(QStringLiteral("Заказ №") + num.toString() + QStringLiteral(" от ")
-                        + ds.physValue(r, "ZAKDAT").toDateTime().toString("dd.MM.yyyy"));
+        const QDate d = ds.physValue(r, QStringLiteral("ZAKDAT")).toDateTime().date();
+        char date[16] = "";
+        if (d.isValid())
+            std::snprintf(date, sizeof date, "%02d.%02d.%04d", d.day(), d.month(), d.year());
+        return QVariant(QStringLiteral("Заказ №") + num.toString() + QStringLiteral(" от ") + QLatin1String(date));
     };
-    const auto statia = [](const DataSet &ds, int r) { return codeText(ds, r, "TIP", codes::kassaTip); };
+    const auto statia = [](const DataSet &ds, int r) {
+        static const QString texts[] = {codes::kassaTip(0), codes::kassaTip(1), codes::kassaTip(2)};
+        const QVariant v = ds.physValue(r, QStringLiteral("TIP"));
+        if (v.isNull())
+            return QVariant(QString());
+        const int tip = v.toInt();
+        return QVariant(tip >= 0 && tip < 3 ? texts[tip] : codes::kassaTip(tip));
+    };
     const QString kassaCols = "KOD,KODZAK,KODKL,TIP,PR,NAL,DAT,SUMMA,PRIM";
 
     Kassa.SelectSQL = "select kas.*, z.NUM as ZAKNUM, z.DAT as ZAKDAT, kl.NAME as KLNTNAME "
@@ -788,7 +816,21 @@ void TDM::defineDatasets()
     Kassa.WriteColumns = kassaCols.split(',');
     Kassa.addCalcField("Statia", statia);
     Kassa.addCalcField("Zakaz", zakazText);
-    Kassa.AfterOpen = Kassa.AfterPost = Kassa.AfterDelete = [this] {
+    // The totals of the rows just read, summed in kopecks: they describe exactly the rows shown and cost no second
+    // query. After a write (before the list is read again) the totals query of the filter gives them.
+    Kassa.AfterOpen = [this] {
+        const int nal = Kassa.fieldIndex(QStringLiteral("NAL"));
+        const int summa = Kassa.fieldIndex(QStringLiteral("SUMMA"));
+        money::Sum nalIn, beznalIn, nalOut, beznalOut;
+        for (int r = 0; r < Kassa.rowCount(); ++r) {
+            const double v = Kassa.physValue(r, summa).toDouble();
+            const bool cash = Kassa.physValue(r, nal).toInt() == 1;
+            (v >= 0 ? (cash ? nalIn : beznalIn) : (cash ? nalOut : beznalOut)).add(v);
+        }
+        m_totals = {nalIn.value(), beznalIn.value(), nalOut.value(), beznalOut.value()};
+        emit KassaTotalsChanged();
+    };
+    Kassa.AfterPost = Kassa.AfterDelete = [this] {
         m_totals = ITOGSUMMA(m_kassaFilter);
         emit KassaTotalsChanged();
     };

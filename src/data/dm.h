@@ -12,6 +12,8 @@
 #include <memory>
 
 // The data module: the one connection and every dataset. Windows never open connections of their own.
+class BackgroundReader;
+
 class TDM : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +66,10 @@ public:
     // empty when the row does not exist (any more). Requires an open unit. The table and column names are the
     // program's own, never operator text.
     QVariantMap lockRow(const QString &table, const QVariant &kod, const QString &columns = QStringLiteral("*"));
+    // Runs work on an attachment of its own to this database on a thread of its own (made on first use, kept until
+    // Disconnect), while this thread's event loop keeps the windows painting; user input waits. Not inside a unit:
+    // the other attachment does not see the unit's writes. Throws what work throws (DbError).
+    void readInBackground(const std::function<void(QSqlDatabase &db)> &work);
     static QString ConcurrentChangeText();
 
     // Statements with bound parameters. exec() runs a statement returning no rows; select() reads all rows;
@@ -73,7 +79,7 @@ public:
     QVariant scalar(const QString &sql, const QVariantMap &params = {});
     // A prepared query for the data layer (forward only). Throws DbError on preparation errors.
     QSqlQuery prepare(const QString &sql);
-    void bindAll(QSqlQuery &q, const QVariantMap &params);
+    static void bindAll(QSqlQuery &q, const QVariantMap &params);
     void execPrepared(QSqlQuery &q, const QString &what);
 
     int NewKod2(const QString &generator);
@@ -195,6 +201,7 @@ signals:
 private:
     void defineDatasets();
     QString m_connName;
+    std::unique_ptr<BackgroundReader> m_reader;
     QString m_databaseName;
     void runAfterCommit();
     int m_tranDepth = 0;

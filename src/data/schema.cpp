@@ -1,6 +1,7 @@
 #include "data/schema.h"
 
 #include "core/passwords.h"
+#include "core/secrets.h"
 #include "data/dm.h"
 
 #include <QRegularExpression>
@@ -38,6 +39,19 @@ QStringList Generators()
             "USR_ID"};
 }
 
+namespace {
+QStringList ReminderStatements()
+{
+    // One row per order of a client written to by "Напомнить всем": when, whom, about which order, and how it went.
+    return {"CREATE TABLE REMIND (KOD INTEGER NOT NULL PRIMARY KEY, DAT TIMESTAMP, KODKL INTEGER, KODZAK INTEGER, "
+            "RESULT VARCHAR(250))",
+            "CREATE SEQUENCE REMIND_ID",
+            "CREATE INDEX IX_REMIND_DAT ON REMIND (DAT)",
+            "CREATE INDEX IX_REMIND_KODKL ON REMIND (KODKL)",
+            "CREATE INDEX IX_REMIND_KODZAK ON REMIND (KODZAK)"};
+}
+} // namespace
+
 QStringList SchemaStatements(bool legacy)
 {
     const QString key = "KOD INTEGER NOT NULL PRIMARY KEY";
@@ -55,7 +69,7 @@ QStringList SchemaStatements(bool legacy)
     QStringList s;
     s << "CREATE TABLE NASTR (" + key + ", KARTA VARCHAR(25), KARTAN INTEGER, STRIH VARCHAR(25), STRIHN INTEGER, "
          "NOMZAK INTEGER, NDS DOUBLE PRECISION, VALUTA INTEGER, HOST VARCHAR(50), PORT INTEGER, MLG VARCHAR(50), "
-         "MPS VARCHAR(50)"
+         "MPS VARCHAR(" + QString::number(legacy ? 50 : secrets::kStoredWidth) + ")"
          + (legacy ? QString() : QString(", PERIODCHECK INTEGER DEFAULT 0 NOT NULL")) + ")";
     s << "CREATE TABLE MDAT (" + key + ", NAIM VARCHAR(100), URADR VARCHAR(100), TEL VARCHAR(50), "
          "FULLNAIM VARCHAR(200), FAKADR VARCHAR(150), INN VARCHAR(25), OKNOH VARCHAR(25), OKPO VARCHAR(25), "
@@ -119,6 +133,8 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE DESCENDING INDEX IXD_KASSA_DAT ON KASSA (DAT)";
     // The stock counters and the free units sum an item's lines in one state: the open lines are few.
     s << "CREATE INDEX IX_ZAKTOV_KODTOV_TIP ON ZAKTOV (KODTOV, TIP)";
+    if (!legacy)
+        s << ReminderStatements();
     return s;
 }
 
@@ -213,6 +229,17 @@ int UpgradeSchema(TDM &dm)
             ++run;
     }
 
+    // The reminders' table and its generator, each when missing (its indexes follow with the others).
+    const QStringList reminder = ReminderStatements();
+    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMIND'").isValid()) {
+        dm.exec(reminder.at(0));
+        ++run;
+    }
+    if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMIND_ID'").isValid()) {
+        dm.exec(reminder.at(1));
+        ++run;
+    }
+
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;
     for (const auto &r : dm.select("select trim(RDB$INDEX_NAME) from RDB$INDICES"))
@@ -231,6 +258,13 @@ int UpgradeSchema(TDM &dm)
     if (width > 0 && width < passwords::kStoredWidth) {
         dm.exec(QStringLiteral("ALTER TABLE USR ALTER PS TYPE VARCHAR(%1)").arg(passwords::kStoredWidth));
         dm.Connect(dm.DatabaseName(), dm.DB().userName(), dm.DB().password()); // forget cached widths and metadata
+        ++run;
+    }
+    // The mailbox password is stored sealed (core/secrets.h), which needs a wider column.
+    const int mpsWidth = dm.TextWidth("NASTR", "MPS");
+    if (mpsWidth > 0 && mpsWidth < secrets::kStoredWidth) {
+        dm.exec(QStringLiteral("ALTER TABLE NASTR ALTER MPS TYPE VARCHAR(%1)").arg(secrets::kStoredWidth));
+        dm.Connect(dm.DatabaseName(), dm.DB().userName(), dm.DB().password());
         ++run;
     }
     const auto users = dm.select("select KOD, PS from USR");

@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "core/textcodec.h"
 #include "data/dm.h"
+#include "data/skidka.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -371,6 +372,7 @@ void TOplata::presetCashAdd() {
   m_cash = nullptr;
   m_kassaKod = 0;
   m_storedZakaz = 0;
+  m_storedClient = 0;
   setClient(0, QString());
   ZAKAZ_KOD = 0;
   KOD_ZAK.clear();
@@ -405,6 +407,7 @@ void TOplata::presetCashEdit(int kassaKod) {
   INS = false;
   m_kassaKod = kassaKod;
   m_storedZakaz = kodZak;
+  m_storedClient = klKod;
   setClient(klKod, r.value(7).toString());
   loadClientOrders(klKod);
   const int at = KOD_ZAK.indexOf(kodZak);
@@ -583,6 +586,10 @@ void TOplata::saveDirect(double summa) {
   if (!INS && m_storedZakaz != 0 && m_storedZakaz != kodZak)
     orders << m_storedZakaz;
   std::sort(orders.begin(), orders.end());
+  QList<int> clients{klKod};
+  if (!INS && m_storedClient != 0 && m_storedClient != klKod)
+    clients << m_storedClient;
+  std::sort(clients.begin(), clients.end());
 
   int kod = m_kassaKod;
   try {
@@ -594,11 +601,13 @@ void TOplata::saveDirect(double summa) {
           throw DbError(QStringLiteral("Заказ удалён на другом рабочем месте. "
                                        "Кассовая операция не сохранена."),
                         DbError::Kind::Changed);
-      if (DM->lockRow(QStringLiteral("KLIENT"), klKod, QStringLiteral("KOD"))
-              .isEmpty())
-        throw DbError(QStringLiteral("Клиент удалён на другом рабочем месте. "
-                                     "Кассовая операция не сохранена."),
-                      DbError::Kind::Changed);
+      for (int c : clients)
+        if (DM->lockRow(QStringLiteral("KLIENT"), c, QStringLiteral("KOD"))
+                .isEmpty() &&
+            c == klKod)
+          throw DbError(QStringLiteral("Клиент удалён на другом рабочем месте. "
+                                       "Кассовая операция не сохранена."),
+                        DbError::Kind::Changed);
       if (INS)
         kod = DM->Kassa.NewKey();
       else if (DM->lockRow(QStringLiteral("KASSA"), kod, QStringLiteral("KOD"))
@@ -621,6 +630,10 @@ void TOplata::saveDirect(double summa) {
         DM->Kassa.modifyRecord(v);
       for (int k : orders)
         payments::SumRefresh(k);
+      // The paid totals of the row's client and, when the row moves, of the
+      // client it leaves.
+      for (int c : clients)
+        skidka::SkidRefresh(c);
     });
   } catch (const DbError &e) {
     Messages::Error(e.elsewhere()
@@ -630,6 +643,7 @@ void TOplata::saveDirect(double summa) {
   }
   m_kassaKod = kod;
   m_storedZakaz = kodZak;
+  m_storedClient = klKod;
   INS = false;
   // The cash register shows the row (and its totals follow the list).
   if (DM->Kassa.active()) {

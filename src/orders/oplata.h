@@ -160,6 +160,7 @@ private:
   int m_kassaKod = 0; // direct mode: the row edited or written
   int m_storedZakaz =
       0; // direct mode, editing: the order the row belonged to when loaded
+  int m_storedClient = 0; // direct mode, editing: the row's client when loaded
   Right m_right = Right::None;
   bool m_presetting = false;
 };

@@ -11,6 +11,7 @@
 #include "data/orderstock.h"
 #include "data/skidka.h"
 #include "orders/oplata.h"
+#include "orders/printzakaz.h"
 #include "orders/zaktov.h"
 #include "orders/zakusl.h"
 #include "ui/listwindow.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -377,6 +379,12 @@ void TZakaz::connectSignals()
     connect(editGoodsButton, &QPushButton::clicked, this, &TZakaz::editGoods);
     connect(deleteGoodsButton, &QPushButton::clicked, this, &TZakaz::deleteGoods);
     connect(goodsGrid, &QTableWidget::cellDoubleClicked, this, &TZakaz::editGoods);
+    goodsGridMenu = new QMenu(goodsGrid);
+    connect(goodsGridMenu->addAction(QStringLiteral("Товарный чек")), &QAction::triggered, this,
+            &TZakaz::printGoodsReceipt);
+    goodsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(goodsGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { goodsGridMenu->popup(goodsGrid->viewport()->mapToGlobal(p)); });
     connect(addServiceButton, &QPushButton::clicked, this, &TZakaz::addService);
     connect(editServiceButton, &QPushButton::clicked, this, &TZakaz::editService);
     connect(deleteServiceButton, &QPushButton::clicked, this, &TZakaz::deleteService);
@@ -592,6 +600,17 @@ void TZakaz::showPayments()
         return QStringList{k.DAT.toString(QStringLiteral("dd.MM.yyyy")), k.NAZN, kindName(k.TIP), money(k.SUMMA),
                            k.PRIM};
     });
+}
+
+void TZakaz::printGoodsReceipt()
+{
+    const int row = goodsGrid->currentRow();
+    if (row < 0 || row >= int(order.order.goods.size()))
+        return;
+    const TTovar &l = order.order.goods[row];
+    const ordersave::GoodsText t = order.goods.value(l.KODTOV);
+    TfmPrintZakaz::PrintGoodsReceipt({orderDate->date(), nameEdit->text(), t.NAZV, t.STRIHKOD, l.ZAKCOUNT, l.SUMITOG},
+                                     l.TIP);
 }
 
 // ---- header period ----

@@ -10,6 +10,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -85,6 +86,7 @@ public:
     QTabWidget *tabs;
     QTableWidget *goodsGrid;
     QPushButton *addGoodsButton, *editGoodsButton, *deleteGoodsButton;
+    QMenu *goodsGridMenu;         // "Товарный чек"
     QTableWidget *servicesGrid;
     QPushButton *addServiceButton, *editServiceButton, *deleteServiceButton;
     QTableWidget *paymentsGrid;
@@ -110,6 +112,8 @@ public:
     void addGoods();
     void editGoods();
     void deleteGoods();
+    // "Товарный чек" of the goods grid's menu: the goods receipt of the selected line.
+    void printGoodsReceipt();
     void addService();
     void editService();
     void deleteService();

@@ -62,6 +62,8 @@ bool WriteList(const ExportLayout &layout, const RowSource &rows, const QString 
     sheet.Range(table).Borders(2).NumberFormat(QStringLiteral("@"));
     sheet.Range(headings).Borders(3);
     sheet.Range(table).AutoFit();
+    // Printed: the headings on every page, the title on the first.
+    sheet.RepeatRows(4, 4);
     return sheet.Save(path, error);
 }
 

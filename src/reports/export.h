@@ -6,7 +6,8 @@
 #include <functional>
 
 // List and report exports to a spreadsheet: the common layout (title, subtitle, headings, data rows) written
-// to one .xlsx and opened on the desktop.
+// to one .xlsx and opened on the desktop. Printed, the headings repeat on every page and the title stands on the
+// first; the page turns landscape when the columns need it and is fitted to one page wide (sheet.h).
 namespace reports {
 
 struct ExportLayout {

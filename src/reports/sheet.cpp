@@ -535,6 +535,42 @@ Sheet::RangeRef &Sheet::RangeRef::AutoFit()
 
 // ---- writing
 
+void Sheet::RepeatRows(int first, int last)
+{
+    if (first > last)
+        std::swap(first, last);
+    if (first < 1 || last > MaxRows) {
+        fail(QStringLiteral("rows %1 to %2 to repeat are outside the sheet").arg(first).arg(last));
+        return;
+    }
+    m_repeatFirst = first;
+    m_repeatLast = last;
+}
+
+double Sheet::printedWidth() const
+{
+    int columns = int(m_widths.size());
+    for (const auto &row : m_rows)
+        columns = std::max(columns, int(row.size()));
+    for (const Area &m : m_merges)
+        columns = std::max(columns, m.right);
+    // A spreadsheet shows a width of w characters (the default font's digit 7 px wide) as w * 7 + 5 pixels.
+    constexpr double DefaultWidth = 8.43;
+    double pixels = 0;
+    for (int c = 0; c < columns; ++c) {
+        const double w = c < int(m_widths.size()) && m_widths[c] >= 0 ? m_widths[c] : DefaultWidth;
+        pixels += std::floor(w * 7 + 5);
+    }
+    return pixels;
+}
+
+bool Sheet::landscape() const
+{
+    // A4 portrait is 8.27 inches wide; less the default side margins of 0.7 inch each, at 96 pixels an inch.
+    constexpr double PortraitPixels = (8.27 - 2 * 0.7) * 96;
+    return printedWidth() > PortraitPixels;
+}
+
 bool Sheet::Save(const QString &path, QString *error) const
 {
     auto failed = [&](const QString &reason) {
@@ -655,6 +691,17 @@ bool Sheet::Save(const QString &path, QString *error) const
     for (int c = 1; c <= int(m_widths.size()); ++c)
         if (m_widths[c - 1] >= 0)
             check(worksheet_set_column(ws, c - 1, c - 1, m_widths[c - 1], nullptr), 1, c);
+
+    // Page setup: A4, one page wide, the headings on every page, page numbers at the foot.
+    worksheet_set_paper(ws, 9);
+    if (landscape())
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
+    if (m_repeatFirst > 0)
+        check(worksheet_repeat_rows(ws, m_repeatFirst - 1, m_repeatLast - 1), m_repeatFirst, 1);
+    check(worksheet_set_footer(ws, "&CСтраница &P из &N"), 1, 1);
 
     const lxw_error closed = workbook_close(wb);
     if (firstError != LXW_NO_ERROR || closed != LXW_NO_ERROR) {

@@ -80,6 +80,15 @@ public:
     // A1 notation; an invalid address is remembered as an error and its operations do nothing.
     RangeRef Range(const QString &address);
 
+    // Printing. Every sheet is set up for A4, fitted to one page wide (as many pages tall as it needs), with the
+    // page number in the footer; it is printed landscape when its columns are wider than a portrait page can
+    // hold (landscape() says which). RepeatRows names the heading rows printed again at the top of every page;
+    // rows above them (the title) print on the first page only. Rows outside the sheet are an error.
+    void RepeatRows(int first, int last);
+    bool landscape() const;
+    // The columns' width in pixels as a spreadsheet shows them (default width where none was set).
+    double printedWidth() const;
+
     // Writes the workbook (one sheet). False with the reason when a recorded operation was invalid or the file
     // cannot be written; a partly written file is removed.
     bool Save(const QString &path, QString *error = nullptr) const;
@@ -143,6 +152,7 @@ private:
     std::vector<QString> m_numFormats;     // indexed by NumFmt and the custom ids after them
     std::vector<Area> m_merges;
     std::vector<double> m_widths;          // per column, < 0: the default width
+    int m_repeatFirst = 0, m_repeatLast = 0; // 0: no repeated rows
     QChar m_decimal;
     QString m_error;
 };

@@ -2,6 +2,7 @@
 #include "app/main.h"
 #include "core/clock.h"
 #include "core/config.h"
+#include "orders/printzakaz.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "ui/datasetmodel.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -232,10 +234,32 @@ private slots:
 
     void indicatorOpensTheOrderLines()
     {
+        QStringList opened;
+        ModalRunner::setHandler([&opened](QDialog *d) {
+            opened << d->metaObject()->className();
+            return int(QDialog::Rejected);
+        });
         emit m->ordersGrid->verticalHeader()->sectionClicked(2);
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
         QCOMPARE(DM->ZakTov.rowCount(), 1);
         QCOMPARE(DM->ZakTov.field("TOVNAME").toString(), QString("Палатка"));
+        QCOMPARE(opened, QStringList{"TfmInfoTovUsl"}); // the order contents view
+    }
+
+    void printActionOpensThePrintWindow()
+    {
+        int printed = -1;
+        ModalRunner::setHandler([&printed](QDialog *d) {
+            if (auto *w = qobject_cast<TfmPrintZakaz *>(d))
+                printed = w->order();
+            return int(QDialog::Rejected);
+        });
+        m->ordersGrid->selectRow(1);
+        const QList<QAction *> actions = m->ordersGridMenu->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->text(), QString("Печать"));
+        actions[0]->trigger();
+        QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt()); // the order under the list cursor
     }
 
     void everyControlHasAnAccessibleName()

@@ -1,5 +1,6 @@
 // The database velmora-initdb creates and the upgrade of an older one, checked against Firebird's system tables.
 #include "core/passwords.h"
+#include "core/secrets.h"
 #include "data/schema.h"
 #include "testdb.h"
 
@@ -117,6 +118,8 @@ private slots:
     void upgradeTwiceChangesNothing();
     void upgradeCurrentDatabaseDoesNothing();
     void upgradeAddsMissingIndexes();
+    void upgradeAddsReminders_data();
+    void upgradeAddsReminders();
     void upgradeFromCommandLine();
     void upgradeInterruptedAfterAddingAColumn();
     void upgradeFromCommandLineRefuses_data();
@@ -146,7 +149,8 @@ void TstSchema::tablesAndKeys()
         tables.insert(r[0].toString());
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
-                                 "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB"};
+                                 "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
+                                 "REMIND"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -178,7 +182,7 @@ void TstSchema::columnTypes_data()
         {"TOV.CENP", dp, 0, false},        {"TOV.DOST", in, 0, false},         {"TOV.COUNTTOVAR", in, 0, true},
         {"TOV.RESERVCOUNT", in, 0, true},  {"TOV.PROCATCOUNT", in, 0, true},   {"TOV.REMONTCOUNT", in, 0, true},
         {"TOV.SPISANCOUNT", in, 0, true},  {"TOV.PRODANCOUNT", in, 0, true},   {"MDAT.FULLNAIM", vc, 200, false},
-        {"MDAT.VLICE", vc, 200, false},    {"NASTR.MPS", vc, 50, false},       {"NASTR.NDS", dp, 0, false},
+        {"MDAT.VLICE", vc, 200, false},    {"NASTR.MPS", vc, secrets::kStoredWidth, false}, {"NASTR.NDS", dp, 0, false},
         {"PIS.PISMO", vc, 3000, false},    {"PIS.TEMA", vc, 100, false},       {"FILEHRAN.RAS", vc, 10, false},
         {"USR.LG", vc, 15, false},         {"ZAKAZ.KOD", in, 0, true},         {"ZAKAZ.DAT", ts, 0, false},
         {"ZAKAZ.PERDO", ts, 0, false},     {"ZAKAZ.ZALPRIM", vc, 200, false},  {"ZAKAZ.SUMITOG", dp, 0, false},
@@ -186,6 +190,8 @@ void TstSchema::columnTypes_data()
         {"KASSA.SUMMA", dp, 0, false},     {"KASSA.DAT", ts, 0, false},        {"LOCKTAB.ZAKID", in, 0, false},
         {"FILEHRAN.FIL", "BLOB SUB_TYPE 0", 0, false},
         {"USR.PS", vc, passwords::kStoredWidth, false},
+        {"REMIND.DAT", ts, 0, false},      {"REMIND.KODKL", in, 0, false},     {"REMIND.KODZAK", in, 0, false},
+        {"REMIND.RESULT", vc, 250, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -262,6 +268,8 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
+    expected << "REMIND_ID"; // the reminders' log, beside the shop's own eighteen
+    expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.
     const int maxUsr = dm.scalar("select max(KOD) from USR").toInt();
@@ -448,6 +456,41 @@ void TstSchema::upgradeAddsMissingIndexes()
     const auto names = dm.select("select trim(RDB$INDEX_NAME) from RDB$INDICES where RDB$INDEX_NAME in "
                                  "('IX_ZAKTOV_KODZAK', 'IXD_ZAKAZ_DAT')");
     QCOMPARE(names.size(), 2);
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The reminders' log: an older database gets the table with its indexes and its generator, each when missing
+// (an upgrade interrupted between them finishes the rest), once.
+void TstSchema::upgradeAddsReminders_data()
+{
+    QTest::addColumn<bool>("dropTable");
+    QTest::addColumn<bool>("dropGenerator");
+    QTest::addColumn<int>("steps"); // the table and its three indexes, the generator
+    QTest::newRow("neither") << true << true << 5;
+    QTest::newRow("generator only missing") << false << true << 1;
+    QTest::newRow("table only missing") << true << false << 4;
+}
+
+void TstSchema::upgradeAddsReminders()
+{
+    QFETCH(bool, dropTable);
+    QFETCH(bool, dropGenerator);
+    QFETCH(int, steps);
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    const auto columnsBefore = columns(dm);
+    if (dropTable)
+        dm.exec("DROP TABLE REMIND");
+    if (dropGenerator)
+        dm.exec("DROP SEQUENCE REMIND_ID");
+    QCOMPARE(schema::UpgradeSchema(dm), steps);
+    QVERIFY(columns(dm) == columnsBefore);
+    QVERIFY(indexedColumns(dm).contains("REMIND.KODKL"));
+    const int kod = dm.NewKod2("REMIND_ID");
+    dm.runUnit([&] {
+        dm.exec("insert into REMIND (KOD, DAT, KODKL, KODZAK, RESULT) values (:K, current_timestamp, 1, 1, 'ok')",
+                {{"K", kod}});
+    });
     QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 

@@ -98,6 +98,9 @@ private slots:
         QTest::newRow("9999.99 paid") << kTiers << 1 << Payments{{1, 9999.99}} << QVariant(0.0);
         QTest::newRow("10000 in kopeck parts") << kTiers << 1 << Payments{{1, 0.1}, {1, 0.2}, {1, 9999.7}}
                                                << QVariant(5.0);
+        QTest::newRow("thirds of 10000 reach the tier") << kTiers << 1
+                                                        << Payments{{1, 3333.33}, {1, 3333.33}, {1, 3333.34}}
+                                                        << QVariant(5.0);
         QTest::newRow("50000") << kTiers << 1 << Payments{{1, 30000}, {1, 20000}} << QVariant(10.0);
         QTest::newRow("a refund back below the tier") << kTiers << 1 << Payments{{1, 10200}, {1, -500}}
                                                       << QVariant(0.0);

@@ -668,6 +668,8 @@ private slots:
     QTest::newRow("empty") << "" << false;
     QTest::newRow("two separators") << "1,2,3" << false;
     QTest::newRow("two signs") << "--5" << false;
+    QTest::newRow("1,5,0") << "1,5,0" << false;
+    QTest::newRow("a minus sign alone") << "−" << false;
     QTest::newRow("an exponent beyond any till") << "1e300" << false;
     QTest::newRow("a client with no orders") << "100" << true;
   }
@@ -691,6 +693,34 @@ private slots:
     QCOMPARE(w.amountEdit->text(), typed); // what was typed stays
     QCOMPARE(kassaRows(), rowsBefore);
     QCOMPARE(sumOst(petrovaOrder), 800.0);
+  }
+
+  // The row, the order's remainder and the client's discount are one unit: a
+  // failure in the discount refresh stores nothing, and "Принять" pressed again
+  // books the payment once.
+  void directPaymentIsOneUnit() {
+    const int rowsBefore = kassaRows();
+    bool fail = true;
+    payments::setSkidRefresh([&](int) {
+      if (fail)
+        throw DbError(QStringLiteral("сбой при пересчёте скидки"));
+    });
+    TOplata w;
+    w.presetOrderPayment(petrovaOrder);
+    w.amountEdit->setText("300");
+    w.saveButton->click();
+    QCOMPARE(rec->entries.size(), 1);
+    QVERIFY(rec->last().contains("сбой при пересчёте скидки"));
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(kassaRows(), rowsBefore);
+    QCOMPARE(sumOst(petrovaOrder), 800.0);
+    fail = false;
+    rec->clear();
+    w.saveButton->click();
+    QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('|')));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(kassaRows(), rowsBefore + 1);
+    QCOMPARE(sumOst(petrovaOrder), 500.0);
   }
 
   // The widths of the stored columns bound what can be typed; a note WIN1251

@@ -56,6 +56,15 @@ def dump(path):
     for k, d in ws.row_dimensions.items():
         if d.customHeight:
             out["heights"][str(k)] = d.ht
+    ps = ws.page_setup
+    fit = ws.sheet_properties.pageSetUpPr
+    out["page"] = {"orientation": ps.orientation or "", "paper": str(ps.paperSize or ""),
+                   "fitToPage": bool(fit and fit.fitToPage),
+                   # absent attributes have the file format's default, 1 page
+                   "fitToWidth": 1 if ps.fitToWidth is None else int(ps.fitToWidth),
+                   "fitToHeight": 1 if ps.fitToHeight is None else int(ps.fitToHeight),
+                   "titleRows": str(ws.print_title_rows or ""),
+                   "footer": ws.oddFooter.center.text or ""}
     return out
 
 print("ready", flush=True)
@@ -80,6 +89,7 @@ struct Book {
     // 0 when the column keeps the default width.
     double width(const QString &column) const { return json["widths"].toObject()[column].toDouble(); }
     double height(int row) const { return json["heights"].toObject()[QString::number(row)].toDouble(); }
+    QJsonObject page() const { return json["page"].toObject(); }
 };
 
 // "n" 12, "s" text, "d" 2024-01-31T00:00:00: the value the way a case table writes it.
@@ -119,6 +129,8 @@ private slots:
     void layout();
     void layoutVariants_data();
     void layoutVariants();
+    void pageSetup_data();
+    void pageSetup();
 
     void exportList_data();
     void exportList();
@@ -498,6 +510,12 @@ void TestSpreadsheet::saveFailures_data()
     QTest::newRow("range too large")
         << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A1:XFD1048576")).Bold(); }) << "large.xlsx"
         << "too large";
+    QTest::newRow("repeated rows outside the sheet")
+        << SheetOps([](reports::Sheet &s) {
+               s.Cells(1, 1, QStringLiteral("x"));
+               s.RepeatRows(0, 1);
+           })
+        << "repeat.xlsx" << "outside the sheet";
 }
 
 void TestSpreadsheet::saveFailures()
@@ -683,6 +701,75 @@ void TestSpreadsheet::layoutVariants()
     if (rows)
         QCOMPARE(book.cell(last + QString::number(lastRow))["value"].toString(),
                  data.last().last());
+}
+
+// ---- printing: orientation, one page wide, headings on every page
+
+void TestSpreadsheet::pageSetup_data()
+{
+    QTest::addColumn<int>("columns");     // > 0: a list export with this many columns; 0: a bare sheet
+    QTest::addColumn<int>("chars");       // characters of each value
+    QTest::addColumn<SheetOps>("sheetOps"); // the bare sheet
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<QString>("titleRows");
+
+    const SheetOps none;
+    QTest::newRow("three narrow columns") << 3 << 8 << none << "portrait" << "$4:$4";
+    QTest::newRow("seven client columns") << 7 << 18 << none << "landscape" << "$4:$4";
+    QTest::newRow("twelve columns") << 12 << 8 << none << "landscape" << "$4:$4";
+    QTest::newRow("seven short columns fit upright") << 7 << 3 << none << "portrait" << "$4:$4";
+    QTest::newRow("bare sheet, default widths") << 0 << 0 << SheetOps([](reports::Sheet &s) {
+        for (int c = 1; c <= 10; ++c)
+            s.Cells(1, c, QStringLiteral("x"));
+    }) << "portrait" << "";
+    QTest::newRow("bare sheet past a portrait page") << 0 << 0 << SheetOps([](reports::Sheet &s) {
+        for (int c = 1; c <= 11; ++c)
+            s.Cells(1, c, QStringLiteral("x"));
+    }) << "landscape" << "";
+    QTest::newRow("bare sheet, two heading rows") << 0 << 0 << SheetOps([](reports::Sheet &s) {
+        s.Cells(1, 1, QStringLiteral("Итоговый отчёт"));
+        s.Cells(5, 3, QStringLiteral("x"));
+        s.RepeatRows(3, 2);
+    }) << "portrait" << "$2:$3";
+}
+
+void TestSpreadsheet::pageSetup()
+{
+    NEED_OPENPYXL();
+    QFETCH(int, columns);
+    QFETCH(int, chars);
+    QFETCH(SheetOps, sheetOps);
+    QFETCH(QString, orientation);
+    QFETCH(QString, titleRows);
+
+    const QString path = m_dir.filePath(QStringLiteral("print.xlsx"));
+    QString error;
+    if (columns > 0) {
+        reports::ExportLayout layout;
+        layout.title = QStringLiteral("Клиенты");
+        QList<QStringList> data(40);
+        for (int c = 1; c <= columns; ++c) {
+            layout.headings << QStringLiteral("К%1").arg(c);
+            for (int r = 0; r < data.size(); ++r)
+                data[r] << QString(chars, QChar(u'а' + c));
+        }
+        QVERIFY2(reports::WriteList(layout, rowsOf(data), path, &error), qUtf8Printable(error));
+    } else {
+        reports::Sheet sheet;
+        sheetOps(sheet);
+        QCOMPARE(sheet.landscape(), orientation == QLatin1String("landscape"));
+        QVERIFY2(sheet.Save(path, &error), qUtf8Printable(error));
+    }
+    const Book book = read(path);
+    QVERIFY(!book.json.isEmpty());
+    const QJsonObject page = book.page();
+    QCOMPARE(page["orientation"].toString(), orientation);
+    QCOMPARE(page["paper"].toString(), QStringLiteral("9")); // A4
+    QVERIFY(page["fitToPage"].toBool());
+    QCOMPARE(page["fitToWidth"].toInt(), 1);
+    QCOMPARE(page["fitToHeight"].toInt(), 0); // as many pages tall as needed
+    QCOMPARE(page["titleRows"].toString(), titleRows);
+    QCOMPARE(page["footer"].toString(), QStringLiteral("Страница &P из &N"));
 }
 
 // ---- ExportList: the file, the desktop and the messages

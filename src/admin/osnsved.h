@@ -1,0 +1,31 @@
+#pragma once
+#include <QDialog>
+#include <QHash>
+
+class QLineEdit;
+class QPushButton;
+
+// "Справочник основных сведений": the shop's own company details, the single row of MDAT that documents and
+// letters print. "Принять" needs SOS "Изменение".
+class TOsnSved : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOsnSved(QWidget *parent = nullptr);
+
+    // The field of an MDAT column ("NAIM", "URADR" ... "VLICE"), limited to the column's width; nullptr for
+    // another name.
+    QLineEdit *fieldEdit(const QString &column) const { return m_edits.value(column); }
+    static const QStringList &Columns();
+    QPushButton *saveButton;   // "Принять"
+    QPushButton *cancelButton; // "Отмена"
+
+    // From the main menu: reads MDAT and shows the window modally.
+    static int Execute(QWidget *parent);
+    // Reopens DM->MDat and fills the fields. Throws DbError.
+    void LoadDetails();
+    // "Принять": writes the eighteen columns as typed in one unit and closes.
+    void saveDetails();
+
+private:
+    QHash<QString, QLineEdit *> m_edits;
+};

@@ -1,0 +1,159 @@
+#include "mail/sendmes.h"
+
+#include "admin/pis.h"
+#include "core/config.h"
+#include "core/secrets.h"
+#include "core/session.h"
+#include "data/dm.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
+#include "ui/widgets.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+smtp::Letter MailboxLetter(QString *error)
+{
+    DM->Nastr.close();
+    DM->Nastr.open();
+    const DataSet &n = DM->Nastr;
+    smtp::Letter l;
+    l.server = n.field("HOST").toString().trimmed();
+    l.port = QString::number(n.field("PORT").toInt()); // an unset port reads 0 and is refused by the sender
+    l.user = n.field("MLG").toString().trimmed();
+    l.fromAddress = l.user;
+    l.fromName = l.user;
+    const auto password = secrets::open(n.field("MPS").toString(), Session::programDir(), error);
+    l.password = password.value_or(QString());
+    return l;
+}
+
+TSendMes::TSendMes(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Письмо"));
+    auto group = [this](const QString &title) {
+        auto *g = new QGroupBox(title, this);
+        new QHBoxLayout(g);
+        return g;
+    };
+    recipientEdit = ui::lineEdit(100, this);
+    subjectEdit = ui::lineEdit(100, this);
+    templateButton = ui::iconButton(QStringLiteral("Изменить"), QString(), this, QStringLiteral("..."));
+    textEdit = new QPlainTextEdit(this);
+    textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    QGroupBox *to = group(QStringLiteral("E-mail клиента"));
+    to->layout()->addWidget(recipientEdit);
+    ui::setAccessible(recipientEdit, to->title());
+    QGroupBox *subject = group(QStringLiteral("Тема письма"));
+    subject->layout()->addWidget(subjectEdit);
+    subject->layout()->addWidget(templateButton);
+    ui::setAccessible(subjectEdit, subject->title());
+    QGroupBox *text = group(QStringLiteral("Текст письма"));
+    text->layout()->addWidget(textEdit);
+    ui::setAccessible(textEdit, text->title());
+
+    sendButton = ui::button(QStringLiteral("Отправить"), this);
+    sendButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch();
+    bar->addWidget(sendButton);
+    bar->addWidget(cancelButton);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(to);
+    lay->addWidget(subject);
+    lay->addWidget(text, 1);
+    lay->addLayout(bar);
+    resize(560, 480);
+
+    connect(templateButton, &QToolButton::clicked, this, &TSendMes::pickTemplate);
+    connect(sendButton, &QPushButton::clicked, this, &TSendMes::sendLetter);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    const QList<QWidget *> order = {recipientEdit, subjectEdit, templateButton, textEdit, sendButton, cancelButton};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    options.caFile = config::AppSettings::load(Session::programDir()).caFile;
+}
+
+void TSendMes::Prepare(const letters::Values &client, const QString &userMail)
+{
+    recipientEdit->clear();
+    subjectEdit->clear();
+    textEdit->clear();
+    ClientName = client.ClientName;
+    SpisTovar = client.SpisTovar;
+    ZakazDeb = client.ZakazDeb;
+    DM->MDat.close();
+    DM->MDat.open();
+    MainName = DM->MDat.field("NAIM").toString();
+    MainAddress = DM->MDat.field("FAKADR").toString();
+    MainTel = DM->MDat.field("TEL").toString();
+    MainFax = DM->MDat.field("FAKS").toString();
+    UserMail = userMail;
+    recipientEdit->setText(userMail);
+}
+
+int TSendMes::Execute(QWidget *parent, const letters::Values &client, const QString &userMail)
+{
+    TSendMes w(parent);
+    try {
+        w.Prepare(client, userMail);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return QDialog::Rejected;
+    }
+    return ModalRunner::exec(&w);
+}
+
+letters::Values TSendMes::values() const
+{
+    return {ClientName, SpisTovar, ZakazDeb, MainName, MainAddress, MainTel, MainFax};
+}
+
+void TSendMes::pickTemplate()
+{
+    TPis::Execute(this, QStringLiteral("SendMes"), [this](const pick::Row &row) { return applyTemplate(row); });
+}
+
+bool TSendMes::applyTemplate(const pick::Row &row)
+{
+    subjectEdit->setText(row.value(QStringLiteral("TEMA")).toString());
+    textEdit->setPlainText(letters::Fill(row.value(QStringLiteral("PISMO")).toString(), values()));
+    return true;
+}
+
+void TSendMes::sendLetter()
+{
+    QString error;
+    smtp::Letter letter;
+    try {
+        letter = MailboxLetter(&error);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    if (!error.isEmpty()) {
+        Messages::Error(QStringLiteral("Ошибка: ") + error);
+        return;
+    }
+    letter.recipients = recipientEdit->text().trimmed();
+    letter.subject = subjectEdit->text();
+    letter.body = textEdit->toPlainText();
+    QString result;
+    {
+        ui::BusyCursor busy;
+        setEnabled(false); // no second click while the server answers
+        result = smtp::SendWaiting(letter, options);
+        setEnabled(true);
+    }
+    if (!result.isEmpty())
+        Messages::Error(QStringLiteral("Ошибка: ") + result);
+    else
+        Messages::Information(QStringLiteral("Успешная отправка"));
+}

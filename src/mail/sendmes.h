@@ -1,0 +1,57 @@
+#pragma once
+#include "admin/letters.h"
+#include "core/smtp.h"
+#include "ui/pickbar.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+// "Письмо": a letter to a client. The opener gives the client's values (name, goods, debt) and address; the shop's
+// own values come from the company details (MDAT). "..." picks a template, whose placeholders are filled with
+// those values; "Отправить" sends through the mailbox of the settings (NASTR) on a worker thread while the
+// window keeps painting, and says "Успешная отправка" only when the server accepted the letter.
+//
+// Openers:
+//     letters::Values v;
+//     v.ClientName = ...; v.SpisTovar = ...; v.ZakazDeb = ...;   // what the opener knows, the rest empty
+//     TSendMes::Execute(this, v, email);
+class TSendMes : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSendMes(QWidget *parent = nullptr);
+
+    // The values of the placeholders and the client's address (UserMail goes into the recipient field).
+    QString ClientName, SpisTovar, ZakazDeb, MainName, MainAddress, MainTel, MainFax, UserMail;
+
+    QLineEdit *recipientEdit;   // "E-mail клиента"
+    QLineEdit *subjectEdit;     // "Тема письма"
+    QToolButton *templateButton; // "..." hint "Изменить": the templates list in pick mode
+    QPlainTextEdit *textEdit;   // "Текст письма"
+    QPushButton *sendButton;    // "Отправить"
+    QPushButton *cancelButton;  // "Отмена"
+
+    // Clears the letter, takes the client's values and address, reads the company details. Throws DbError.
+    void Prepare(const letters::Values &client, const QString &userMail);
+    // Prepares the window and shows it modally; a database error is shown and nothing opens.
+    static int Execute(QWidget *parent, const letters::Values &client, const QString &userMail);
+
+    letters::Values values() const;
+    // "...": the templates list in the pick mode "SendMes".
+    void pickTemplate();
+    // A picked template: its subject, and its text with the placeholders filled (an empty row empties both).
+    bool applyTemplate(const pick::Row &row);
+    // "Отправить".
+    void sendLetter();
+
+    // Extra CA bundle for the mail server (ca_file of the program's settings).
+    smtp::Options options;
+};
+
+// The mailbox of the settings row and a letter to send from it: server, port, login (also the sender's address
+// and name), the password opened from its sealed form. Throws DbError when NASTR cannot be read; *error gets the
+// reason when the password cannot be opened (then the result is not to be sent).
+smtp::Letter MailboxLetter(QString *error);

@@ -1,0 +1,227 @@
+#include "orders/skid.h"
+
+#include "core/money.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "data/dm.h"
+#include "ui/datagrid.h"
+#include "ui/listwindow.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
+#include "ui/widgets.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+// Ten characters of digits hold at most this much; a larger number ("1e300") is no amount.
+constexpr double MaxAmount = 1e10;
+} // namespace
+
+// ---------------------------------------------------------------- the list
+
+TSkid::TSkid(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Справочник накопительных скидок"));
+    using F = DataSetModel::Format;
+    tiersGrid = new DataGrid(DM->Skid,
+                             {{"От суммы", "OTS", 120, F::Money},
+                              {"По сумму (не вкл)", "DOS", 140, F::Money},
+                              {"Скидка, %", "PROC", 90, F::Money}},
+                             QStringLiteral("Накопительные скидки"), this);
+    SkidModel = tiersGrid->dataModel();
+
+    addButton = ui::button(QStringLiteral("Добавить"), this);
+    editButton = ui::button(QStringLiteral("Редактировать"), this);
+    deleteButton = ui::button(QStringLiteral("Удалить"), this);
+    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
+    auto *bar = new QHBoxLayout;
+    for (QPushButton *b : {addButton, editButton, deleteButton, refreshButton}) {
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    }
+    bar->addStretch();
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(tiersGrid, 1);
+    lay->addLayout(bar);
+    resize(480, 380);
+
+    connect(addButton, &QPushButton::clicked, this, &TSkid::addTier);
+    connect(editButton, &QPushButton::clicked, this, &TSkid::editTier);
+    connect(deleteButton, &QPushButton::clicked, this, &TSkid::deleteTier);
+    connect(refreshButton, &QPushButton::clicked, this, &TSkid::refreshList);
+    connect(tiersGrid, &DataGrid::openRow, this, &TSkid::editTier);
+
+    const QList<QWidget *> order = {tiersGrid, addButton, editButton, deleteButton, refreshButton};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void TSkid::Execute(QWidget *parent)
+{
+    try {
+        DM->Skid.close();
+        DM->Skid.open();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    TSkid w(parent);
+    w.showList();
+    ModalRunner::exec(&w);
+}
+
+void TSkid::showList()
+{
+    tiersGrid->showRows();
+}
+
+void TSkid::addTier()
+{
+    if (!Messages::CheckRight(Session::rights().DiscountsChange()))
+        return;
+    TSkidRec rec(this);
+    listwindow::edit(rec, [&] { rec.NewTier(); }, tiersGrid);
+}
+
+void TSkid::editTier()
+{
+    if (DM->Skid.isEmpty())
+        return;
+    TSkidRec rec(this);
+    listwindow::edit(rec, [&] { rec.LoadTier(); }, tiersGrid);
+}
+
+void TSkid::deleteTier()
+{
+    if (!Messages::CheckRight(Session::rights().DiscountsChange()))
+        return;
+    if (DM->Skid.isEmpty())
+        return;
+    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить запись?"), QStringLiteral("Внимание")))
+        return;
+    try {
+        DM->runUnit([&] { DM->Skid.deleteRecord(DM->Skid.field("KOD")); });
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    listwindow::refresh(tiersGrid);
+}
+
+void TSkid::refreshList()
+{
+    listwindow::refresh(tiersGrid);
+}
+
+// ---------------------------------------------------------------- the editor
+
+TSkidRec::TSkidRec(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Скидка"));
+    fromEdit = ui::lineEdit(10, this);
+    toEdit = ui::lineEdit(10, this);
+    percentEdit = ui::lineEdit(10, this);
+    auto *form = new QFormLayout;
+    form->addRow(ui::label(QStringLiteral("С суммы"), fromEdit, this), fromEdit);
+    form->addRow(ui::label(QStringLiteral("По сумму"), toEdit, this), toEdit);
+    form->addRow(ui::label(QStringLiteral("Скидка, %"), percentEdit, this), percentEdit);
+
+    saveButton = ui::button(QStringLiteral("Принять"), this);
+    saveButton->setDefault(true);
+    cancelButton = ui::button(QStringLiteral("Отмена"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+
+    const QList<QWidget *> order = {fromEdit, toEdit, percentEdit, saveButton, cancelButton};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    connect(saveButton, &QPushButton::clicked, this, &TSkidRec::saveTier);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TSkidRec::NewTier()
+{
+    INS = true;
+    m_kod = 0;
+    fromEdit->clear();
+    toEdit->clear();
+    percentEdit->clear();
+}
+
+void TSkidRec::LoadTier()
+{
+    INS = false;
+    m_kod = DM->Skid.field("KOD").toInt();
+    fromEdit->setText(numbers::moneyText(DM->Skid.field("OTS")));
+    toEdit->setText(numbers::moneyText(DM->Skid.field("DOS")));
+    percentEdit->setText(numbers::moneyText(DM->Skid.field("PROC")));
+}
+
+void TSkidRec::saveTier()
+{
+    if (!Messages::CheckRight(Session::rights().DiscountsChange()))
+        return;
+    const auto ots = numbers::parseNumber(fromEdit->text());
+    const auto dos = numbers::parseNumber(toEdit->text());
+    const auto proc = numbers::parseNumber(percentEdit->text());
+    for (const auto &[value, edit] : {std::pair{ots, fromEdit}, std::pair{dos, toEdit}, std::pair{proc, percentEdit}})
+        if (!value || std::fabs(*value) >= MaxAmount) {
+            Messages::Warning(QStringLiteral("Введены неверные значения!"));
+            edit->setFocus();
+            return;
+        }
+    // The bounds are compared as the tiers are chosen: in kopecks.
+    if (money::compare(*dos, *ots) <= 0) {
+        Messages::Warning(QStringLiteral("Конечная сумма не может быть меньше, либо равна начальной!"));
+        toEdit->setFocus();
+        return;
+    }
+    if (*proc < 0 || *proc > 100) {
+        Messages::Warning(QStringLiteral("Скидка должна быть от 0 до 100 %!"));
+        percentEdit->setFocus();
+        return;
+    }
+    int kod = m_kod;
+    try {
+        DM->runUnit([&] {
+            if (INS)
+                kod = DM->Skid.NewKey();
+            const QVariantMap v{{"KOD", kod},
+                                {"OTS", money::round(*ots)},
+                                {"DOS", money::round(*dos)},
+                                {"PROC", std::round(*proc * 100.0) / 100.0}};
+            if (INS)
+                DM->Skid.insertRecord(v);
+            else if (DM->lockRow(QStringLiteral("SKID"), kod, QStringLiteral("KOD")).isEmpty())
+                throw DbError(QStringLiteral("Скидка удалена на другом рабочем месте. Изменения не сохранены."),
+                              DbError::Kind::Changed);
+            else
+                DM->Skid.modifyRecord(v);
+        });
+    } catch (const DbError &e) {
+        Messages::Error(listwindow::saveFailedText(e));
+        return;
+    }
+    m_kod = kod;
+    INS = false;
+    try {
+        const int oldRow = DM->Skid.recNo();
+        if (!listwindow::reopenAt(DM->Skid, kod))
+            DM->Skid.setRecNo(oldRow);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+    accept();
+}

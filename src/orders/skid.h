@@ -1,0 +1,58 @@
+#pragma once
+#include <QDialog>
+
+class DataGrid;
+class DataSetModel;
+class QLineEdit;
+class QPushButton;
+
+// "Справочник накопительных скидок": the discount tiers of DM->Skid (from amount, up to amount, percent) with add,
+// edit and delete (right SNS at level 2 for add, delete and for storing in the editor).
+class TSkid : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSkid(QWidget *parent = nullptr);
+
+    // From the main menu: DM->Skid reopened, the list shown modally.
+    static void Execute(QWidget *parent);
+
+    DataGrid *tiersGrid;
+    DataSetModel *SkidModel;
+    QPushButton *addButton;     // "Добавить"
+    QPushButton *editButton;    // "Редактировать"
+    QPushButton *deleteButton;  // "Удалить"
+    QPushButton *refreshButton; // "Обновить данные"
+
+    void showList();
+    void addTier();
+    // The editor on the current row (also Enter or a double click on the grid); opening checks no right.
+    void editTier();
+    void deleteTier();
+    void refreshList();
+};
+
+// "Скидка": one tier, new (NewTier) or the current row of DM->Skid (LoadTier). "Принять" checks the right and the
+// numbers, writes the row in one unit, reopens DM->Skid on it and closes.
+class TSkidRec : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSkidRec(QWidget *parent = nullptr);
+
+    bool INS = false; // opened for a new tier
+
+    void NewTier();
+    void LoadTier();
+    int Kod() const { return m_kod; }
+
+    QLineEdit *fromEdit;       // "С суммы"
+    QLineEdit *toEdit;         // "По сумму"
+    QLineEdit *percentEdit;    // "Скидка, %"
+    QPushButton *saveButton;   // "Принять"
+    QPushButton *cancelButton; // "Отмена"
+
+    // "Принять".
+    void saveTier();
+
+private:
+    int m_kod = 0;
+};

@@ -1,0 +1,274 @@
+#include "reportwindows/otchozid.h"
+
+#include "admin/pis.h"
+#include "catalogues/tov.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/session.h"
+#include "data/dm.h"
+#include "mail/sendmes.h"
+#include "reportwindows/reminders.h"
+#include "ui/datagrid.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QToolButton>
+
+using namespace reportwindows;
+using F = DataSetModel::Format;
+
+TOtchOzid::TOtchOzid(QWidget *parent)
+    : TReportWindow(QStringLiteral("Отчёт об ожидаемых возвратах"), QStringLiteral("O_Ozid"),
+                    {{"№ заказа", "NUM", 70, F::Integer},
+                     {"Дата", "DAT", 85, F::Date},
+                     {"Штрих-код", "STRIHKOD", 110, F::Text},
+                     {"Товар", "NAZV", 200, F::Text},
+                     {"Кол-во", "ZAKCOUNT", 60, F::Integer},
+                     {"Аренда с", "PEROT", 110, F::DateTime},
+                     {"Аренда по", "PERDO", 110, F::DateTime},
+                     {"Просрочка", "PROSR", 90, F::Text},
+                     {"Клиент", "NAME", 180, F::Text},
+                     {"Телефон", "MOBTEL", 110, F::Text}},
+                    parent)
+{
+    Define(data());
+    addPeriodFilter(QStringLiteral("Период"), periodFrom, periodTo);
+    barcodeEdit = addTextFilter(QStringLiteral("Шрих-код товара"));
+    goodsEdit = addTextFilter(QStringLiteral("Название товара"), [this] { pickGoods(); }, &pickGoodsButton);
+    overdueCheck = new QCheckBox(QStringLiteral("Только"), this);
+    ui::setAccessible(overdueCheck, QStringLiteral("Только просроченные"));
+    filterBar->addWidget(overdueCheck);
+    filterBar->addWidget(new QLabel(QStringLiteral("просроченные"), this));
+
+    goToOrderButton = addAction(QStringLiteral("Перейти к заказу"), QStringLiteral("go-jump"),
+                                [this] { goToOrder(QStringLiteral("ZKOD")); });
+    clientInfoButton = addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
+                                 [this] { clientInfo(QStringLiteral("KKOD")); });
+    goodsInfoButton = addAction(QStringLiteral("Показать информацию о товаре"), QStringLiteral("document-properties"),
+                                [this] { goodsInfo(QStringLiteral("TKOD")); });
+    letterButton = addAction(QStringLiteral("Отправить письмо"), QStringLiteral("mail-message-new"),
+                             [this] { sendLetter(); });
+    remindButton = addAction(QStringLiteral("Напомнить всем"), QStringLiteral("mail-send"), [this] { remindAll(); });
+    remindButton->setEnabled(false);
+    mailOptions.caFile = config::AppSettings::load(Session::programDir()).caFile;
+}
+
+int TOtchOzid::Execute(QWidget *parent)
+{
+    TOtchOzid w(parent);
+    return w.run();
+}
+
+QString TOtchOzid::Prosr(const QDateTime &perdo, const QDateTime &now)
+{
+    if (!perdo.isValid())
+        return {};
+    const qint64 secs = perdo.secsTo(now);
+    if (secs <= 0)
+        return {};
+    return QStringLiteral("%1д. %2ч.").arg(secs / 86400).arg((secs % 86400) / 3600);
+}
+
+void TOtchOzid::Define(DataSet &ds)
+{
+    ds.addCalcField(QStringLiteral("PROSR"), [](const DataSet &d, int r) -> QVariant {
+        return Prosr(d.physValue(r, QStringLiteral("PERDO")).toDateTime(), Clock::now());
+    });
+}
+
+void TOtchOzid::Open(DataSet &ds, const Filter &f)
+{
+    QVariantMap p;
+    QString where = QStringLiteral("where zt.TIP=2 and zt.PERDO<:D2");
+    if (f.overdueOnly) {
+        p.insert(QStringLiteral("D2"), Clock::now());
+    } else {
+        where += QStringLiteral(" and zt.PERDO>=:D1");
+        p.insert(QStringLiteral("D1"), f.period.D1());
+        p.insert(QStringLiteral("D2"), f.period.D2());
+    }
+    where += like(QStringLiteral("t.STRIHKOD"), QStringLiteral("SK"), f.strihkod, p);
+    where += like(QStringLiteral("t.NAZV"), QStringLiteral("NAZV"), f.nazv, p);
+    ds.clearParams();
+    ds.SelectSQL = QStringLiteral("select zt.KOD as ZTKOD, zt.PEROT, zt.PERDO, z.KOD as ZKOD, z.NUM, z.DAT, "
+                                  "k.KOD as KKOD, k.NAME, k.MOBTEL, t.KOD as TKOD, t.NAZV, t.STRIHKOD, zt.ZAKCOUNT "
+                                  "from ZAKTOV zt join ZAKAZ z on z.KOD=zt.KODZAK join KLIENT k on k.KOD=z.KLKOD "
+                                  "join TOV t on t.KOD=zt.KODTOV ")
+                   + where + QStringLiteral(" order by zt.PERDO, zt.KOD");
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        ds.setParam(it.key(), it.value());
+    ds.open();
+}
+
+TOtchOzid::Filter TOtchOzid::filter() const
+{
+    Filter f;
+    f.period = {periodFrom->date(), periodTo->date()};
+    f.strihkod = barcodeEdit->text();
+    f.nazv = goodsEdit->text();
+    f.overdueOnly = overdueCheck->isChecked();
+    return f;
+}
+
+bool TOtchOzid::find()
+{
+    const Filter f = filter();
+    if (!f.overdueOnly && !f.period.valid()) {
+        Messages::Warning(ReversedPeriodText());
+        return false;
+    }
+    const bool ok = read([this, f] { Open(data(), f); });
+    m_overdueFormed = ok && f.overdueOnly;
+    remindButton->setEnabled(m_overdueFormed && !data().isEmpty());
+    return ok;
+}
+
+void TOtchOzid::resetFilters()
+{
+    const Period m = currentMonth();
+    periodFrom->setDate(m.from);
+    periodTo->setDate(m.to);
+    barcodeEdit->clear();
+    goodsEdit->clear();
+    overdueCheck->setChecked(false);
+}
+
+void TOtchOzid::pickGoods()
+{
+    TTov::Execute(this, QStringLiteral("O_Ozid"), [this](const pick::Row &r) {
+        barcodeEdit->setText(r.value(QStringLiteral("STRIHKOD")).toString());
+        goodsEdit->setText(r.value(QStringLiteral("NAZV")).toString());
+        return true;
+    });
+}
+
+LetterValues TOtchOzid::letterValues()
+{
+    LetterValues v;
+    const DataSet &ds = data();
+    if (ds.isEmpty())
+        return v;
+    const QVariant client = current(QStringLiteral("KKOD"));
+    v.ClientName = current(QStringLiteral("NAME")).toString();
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        if (ds.physValue(r, QStringLiteral("KKOD")) != client)
+            continue;
+        v.SpisTovar += reminders::GoodsLine(ds.physValue(r, QStringLiteral("NAZV")).toString(),
+                                            ds.physValue(r, QStringLiteral("PEROT")).toDateTime(),
+                                            ds.physValue(r, QStringLiteral("PERDO")).toDateTime());
+    }
+    fillLetterCompany(v, client.toInt());
+    return v;
+}
+
+void TOtchOzid::sendLetter()
+{
+    if (!letterHook() || data().isEmpty())
+        return;
+    try {
+        sendLetterWith(letterValues());
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
+}
+
+void TOtchOzid::remindAll()
+{
+    if (!m_overdueFormed || data().isEmpty())
+        return;
+    QString subject, text;
+    bool picked = false;
+    TPis::Execute(this, QStringLiteral("Remind"), [&](const pick::Row &row) {
+        subject = row.value(QStringLiteral("TEMA")).toString();
+        text = row.value(QStringLiteral("PISMO")).toString();
+        picked = !row.isEmpty();
+        return true;
+    });
+    if (!picked)
+        return;
+
+    reminders::Run run;
+    run.subject = subject;
+    run.text = text;
+    QList<reminders::Client> clients = reminders::Group(data());
+    try {
+        reminders::ReadAddresses(clients);
+        const QList<reminders::Client> again =
+            reminders::AlreadyReminded(clients, reminders::RemindedOn(Clock::today()));
+        if (!again.isEmpty()
+            && !Messages::Question(reminders::AskAgainText(int(again.size())), Messages::appCaption(),
+                                   Messages::Buttons::YesNo))
+            for (const reminders::Client &c : again)
+                run.skip.insert(c.kod);
+        LetterValues company;
+        fillLetterCompany(company, 0);
+        run.company.MainName = company.MainName;
+        run.company.MainAddress = company.MainAddress;
+        run.company.MainTel = company.MainTel;
+        run.company.MainFax = company.MainFax;
+        QString error;
+        run.mailbox = MailboxLetter(&error);
+        if (!error.isEmpty()) {
+            Messages::Error(QStringLiteral("Ошибка: ") + error);
+            return;
+        }
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+
+    QProgressDialog progress(QStringLiteral("Отправка напоминаний..."), QStringLiteral("Отмена"), 0,
+                             int(clients.size()), this);
+    progress.setWindowTitle(QStringLiteral("Напомнить всем"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.show();
+    QList<reminders::Result> results;
+    try {
+        results = reminders::SendAll(
+            clients, run, [this](const smtp::Letter &l) { return smtp::SendWaiting(l, mailOptions); },
+            [&progress](int done, int total, const QString &client) {
+                progress.setMaximum(total);
+                progress.setValue(done);
+                if (!client.isEmpty())
+                    progress.setLabelText(QStringLiteral("Отправка напоминаний: ") + client);
+                return !progress.wasCanceled();
+            });
+    } catch (const DbError &e) {
+        progress.close();
+        Messages::Error(e.text());
+        return;
+    }
+    progress.close();
+    TRemindResult result(results, this);
+    ModalRunner::exec(&result);
+}
+
+void TOtchOzid::exportReport()
+{
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Отчёт об ожидаемых возвратах (с ")
+                   + periodFrom->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
+                   + periodTo->date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(')');
+    layout.headings = QStringList{"№ заказа",  "Дата",      "Штрих-код", "Товар",  "Кол-во",
+                                  "Аренда с",  "Аренда по", "Просрочка", "Клиент", "Телефон"};
+    exportWith(layout, {{"", "NUM", Cell::Integer},
+                        {"", "DAT", Cell::Date},
+                        {"", "STRIHKOD", Cell::Text},
+                        {"", "NAZV", Cell::Text},
+                        {"", "ZAKCOUNT", Cell::Integer},
+                        {"", "PEROT", Cell::DateTime},
+                        {"", "PERDO", Cell::DateTime},
+                        {"", "PROSR", Cell::Text},
+                        {"", "NAME", Cell::Text},
+                        {"", "MOBTEL", Cell::Text}});
+}

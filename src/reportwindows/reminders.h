@@ -1,0 +1,96 @@
+#pragma once
+#include "admin/letters.h"
+#include "core/smtp.h"
+#include "data/dataset.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class QTableWidget;
+
+// "Напомнить всем" of the expected returns report: one letter per overdue client, each listing only that client's
+// goods of the report, sent one after another; every attempt is kept in REMIND (one row per order of the client),
+// so a second run on the same day can leave out the clients already reminded.
+namespace reminders {
+
+// One goods line of a letter's list ("#SpisTovar#"): "Палатка (с 01.05.24 09:00 по 10.05.24 18:30)" and a line
+// break, the same text as the report's own letter.
+QString GoodsLine(const QString &nazv, const QDateTime &perot, const QDateTime &perdo);
+
+// A client of the report with the goods to remind of.
+struct Client {
+    int kod = 0;
+    QString name;
+    QString email;      // KLIENT.EMAIL, trimmed; empty: no address
+    QList<int> orders;  // the client's orders in the report, each once, in the report's order
+    QString spisTovar;  // the client's goods lines, in the report's order
+};
+
+// The report's rows (KKOD, NAME, ZKOD, NAZV, PEROT, PERDO) grouped by client, clients in the order of their
+// first row. E-mail addresses are not filled (see ReadAddresses).
+QList<Client> Group(const DataSet &report);
+// Fills each client's e-mail from KLIENT, in one query. Throws DbError.
+void ReadAddresses(QList<Client> &clients);
+
+// The letter's values of a client: the client's name and goods; the shop's values from company.
+letters::Values LetterValues(const Client &client, const letters::Values &company);
+
+// The clients written to successfully on this day (REMIND rows with the result "Отправлено"). Throws DbError.
+QSet<int> RemindedOn(const QDate &day);
+// Of these clients, those with an address that were already reminded on this day.
+QList<Client> AlreadyReminded(const QList<Client> &clients, const QSet<int> &remindedToday);
+// The question of a second run on the same day, for n clients.
+QString AskAgainText(int n);
+
+// Result texts of the result list.
+inline const QString Sent = QStringLiteral("Отправлено");
+inline const QString NoAddress = QStringLiteral("Нет адреса");
+inline const QString AlreadySent = QStringLiteral("Уже отправлено сегодня");
+inline const QString Cancelled = QStringLiteral("Отменено");
+// "Отказ: " + the server's or the sender's reason.
+QString RefusedText(const QString &reason);
+
+// One attempt per order of the client in REMIND, at `when`, in one unit. The result is cut to its column.
+// Throws DbError.
+void Record(const Client &client, const QString &result, const QDateTime &when);
+
+struct Result {
+    int kod = 0;
+    QString name, address, result;
+};
+
+// Sends a letter; returns the error text, empty when the server accepted it.
+using Sender = std::function<QString(const smtp::Letter &letter)>;
+// Called before each letter with how many are done and the next client; false stops before that letter.
+using Progress = std::function<bool(int done, int total, const QString &client)>;
+
+struct Run {
+    QString subject;          // the template's subject
+    QString text;             // the template's text with its placeholders
+    smtp::Letter mailbox;     // server, port, login, password and sender of the settings
+    letters::Values company;  // MainName, MainAddress, MainTel, MainFax
+    QSet<int> skip;           // clients left out ("Уже отправлено сегодня")
+};
+
+// Walks the clients in order: a skipped client is listed as already sent, one without an address is recorded as
+// "Нет адреса", every other gets its letter, recorded as "Отправлено" or "Отказ: ...". After a stop the remaining
+// clients are listed as "Отменено" and not recorded. Recording throws DbError, which ends the run.
+QList<Result> SendAll(const QList<Client> &clients, const Run &run, const Sender &send, const Progress &progress);
+
+} // namespace reminders
+
+// The result list of a reminders run: client, address, result.
+class TRemindResult : public QDialog {
+    Q_OBJECT
+public:
+    explicit TRemindResult(const QList<reminders::Result> &results, QWidget *parent = nullptr);
+
+    QTableWidget *resultsGrid; // "Клиент", "E-mail", "Результат"
+    QPushButton *closeButton;  // "Закрыть"
+};

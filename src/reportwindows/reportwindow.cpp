@@ -1,0 +1,356 @@
+#include "reportwindows/reportwindow.h"
+
+#include "catalogues/klient.h"
+#include "catalogues/tovrec.h"
+#include "catalogues/usl.h"
+#include "core/clock.h"
+#include "core/numbers.h"
+#include "core/session.h"
+#include "data/dm.h"
+#include "ui/datagrid.h"
+#include "ui/messages.h"
+#include "ui/modalrunner.h"
+#include "ui/widgets.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace reportwindows {
+
+namespace {
+LetterHook &letterHookRef()
+{
+    static LetterHook hook;
+    return hook;
+}
+OrderShownHook &orderShownRef()
+{
+    static OrderShownHook hook;
+    return hook;
+}
+} // namespace
+
+void setLetterHook(LetterHook hook)
+{
+    letterHookRef() = std::move(hook);
+}
+
+const LetterHook &letterHook()
+{
+    return letterHookRef();
+}
+
+void setOrderShownHook(OrderShownHook hook)
+{
+    orderShownRef() = std::move(hook);
+}
+
+bool LocateOrder(int kodZak, bool *archived)
+{
+    if (archived)
+        *archived = false;
+    if (DM->ZakazCDS.active() && DM->ZakazCDS.locate(QStringLiteral("KOD"), kodZak)) {
+        DM->SyncZakazToCDS();
+        return true;
+    }
+    // Filtered out or archived: the whole list, archived orders included, with no search text.
+    TDM::ZakazFilter all;
+    all.arch1 = 0;
+    all.arch2 = 1;
+    DM->SetZakazFilter(all);
+    DM->OpenZakaz();
+    if (archived)
+        *archived = true;
+    const bool found = DM->ZakazCDS.locate(QStringLiteral("KOD"), kodZak);
+    DM->SyncZakazToCDS();
+    return found;
+}
+
+QDateTime Period::D1() const
+{
+    return Clock::dayStart(from);
+}
+
+QDateTime Period::D2() const
+{
+    return Clock::nextDayStart(to);
+}
+
+Period currentMonth()
+{
+    const QDate today = Clock::today();
+    const QDate first(today.year(), today.month(), 1);
+    return {first, first.addMonths(1).addDays(-1)};
+}
+
+QString ReversedPeriodText()
+{
+    return QStringLiteral("Конец периода раньше его начала!");
+}
+
+QString like(const QString &column, const QString &param, const QString &text, QVariantMap &params)
+{
+    if (text.isEmpty())
+        return {};
+    params.insert(param, QLatin1Char('%') + text + QLatin1Char('%'));
+    return QStringLiteral(" and lower(%1) like lower(:%2)").arg(column, param);
+}
+
+QString exportText(const QVariant &value, Cell kind)
+{
+    if (value.isNull())
+        return {};
+    switch (kind) {
+    case Cell::Text: {
+        const QString s = value.toString();
+        return s.isEmpty() ? s : QLatin1Char('\'') + s;
+    }
+    case Cell::Plain:
+        return value.toString();
+    case Cell::Integer:
+        return QString::number(value.toLongLong());
+    case Cell::Money:
+        return numbers::moneyText(value);
+    case Cell::Date:
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy"));
+    case Cell::DateTime:
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    }
+    return value.toString();
+}
+
+reports::RowSource datasetRows(const DataSet &ds, const QList<ExportColumn> &columns)
+{
+    QVector<int> fields;
+    for (const ExportColumn &c : columns)
+        fields << ds.fieldIndex(c.field);
+    auto row = std::make_shared<int>(0);
+    return [&ds, columns, fields, row](QStringList &out) {
+        // The query's order, whatever column the grid is sorted by.
+        if (*row >= ds.rowCount())
+            return false;
+        out.clear();
+        for (int i = 0; i < columns.size(); ++i)
+            out << (fields[i] < 0 ? QString() : exportText(ds.physValue(*row, fields[i]), columns[i].kind));
+        ++*row;
+        return true;
+    };
+}
+
+} // namespace reportwindows
+
+using namespace reportwindows;
+
+TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
+                             const QList<DataSetModel::Column> &columns, QWidget *parent)
+    : QDialog(parent), m_data(std::make_unique<DataSet>(DM, datasetName))
+{
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    // A report over years reads for seconds: on the background reader the window keeps painting meanwhile.
+    m_data->OpenOffThread = true;
+
+    filterBar = new QHBoxLayout;
+    findButton = ui::button(QStringLiteral("Сформировать"), this);
+    findButton->setDefault(true); // Enter in a filter runs the report
+    findButton->setAutoDefault(true);
+
+    reportGrid = new DataGrid(*m_data, columns, caption, this);
+    middle = new QHBoxLayout;
+    middle->addWidget(reportGrid, 3);
+
+    actionBar = new QHBoxLayout;
+    exportButton = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"), this,
+                                  QStringLiteral("Вывод отчёта"));
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(filterBar);
+    lay->addLayout(middle, 1);
+    lay->addLayout(actionBar);
+    resize(1200, 620);
+
+    connect(findButton, &QPushButton::clicked, this, [this] { find(); });
+    connect(exportButton, &QToolButton::clicked, this, [this] { exportReport(); });
+    // A click on a heading sorts the rows on screen (again: the other way); the export keeps the query's order.
+    connect(reportGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const auto &cols = reportGrid->dataModel()->columns();
+        if (column < 0 || column >= cols.size() || m_data->isEmpty())
+            return;
+        TDM::SortCustomClientDataSet(*m_data, cols[column].field);
+        reportGrid->showRows();
+    });
+}
+
+TReportWindow::~TReportWindow() = default;
+
+void TReportWindow::showEvent(QShowEvent *event)
+{
+    if (filterBar->indexOf(findButton) < 0) {
+        filterBar->addStretch();
+        filterBar->addWidget(findButton, 0, Qt::AlignBottom);
+        actionBar->addStretch();
+        actionBar->addWidget(exportButton);
+    }
+    QDialog::showEvent(event);
+}
+
+int TReportWindow::run()
+{
+    resetFilters();
+    // The window is on the screen before the report is read: a long read shows a busy cursor over a painted
+    // window instead of a menu that seems to hang.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    find();
+    return ModalRunner::exec(this);
+}
+
+QToolButton *TReportWindow::addAction(const QString &hint, const QString &themeIcon, std::function<void()> action)
+{
+    QToolButton *b = ui::iconButton(hint, themeIcon, this, hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actionBar->addWidget(b);
+    connect(b, &QToolButton::clicked, this, std::move(action));
+    return b;
+}
+
+QLineEdit *TReportWindow::addTextFilter(const QString &title, std::function<void()> pick, QToolButton **pickButton)
+{
+    auto *box = new QGroupBox(title, this);
+    auto *lay = new QHBoxLayout(box);
+    QLineEdit *edit = ui::lineEdit(20, box);
+    ui::setAccessible(edit, title);
+    lay->addWidget(edit, 1);
+    if (pick) {
+        QToolButton *b = ui::iconButton(QStringLiteral("Выбрать: ") + title, QString(), box, QStringLiteral("..."));
+        lay->addWidget(b);
+        connect(b, &QToolButton::clicked, this, std::move(pick));
+        if (pickButton)
+            *pickButton = b;
+    }
+    box->setMaximumWidth(360);
+    filterBar->addWidget(box, 1);
+    return edit;
+}
+
+QGroupBox *TReportWindow::addPeriodFilter(const QString &title, QDateEdit *&from, QDateEdit *&to)
+{
+    auto *box = new QGroupBox(title, this);
+    auto *lay = new QHBoxLayout(box);
+    from = new QDateEdit(box);
+    to = new QDateEdit(box);
+    for (QDateEdit *d : {from, to}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    lay->addWidget(ui::label(QStringLiteral("с"), from, box));
+    lay->addWidget(from);
+    lay->addWidget(ui::label(QStringLiteral("по"), to, box));
+    lay->addWidget(to);
+    ui::setAccessible(from, title + QStringLiteral(" с"));
+    ui::setAccessible(to, title + QStringLiteral(" по"));
+    filterBar->addWidget(box);
+    return box;
+}
+
+bool TReportWindow::read(const std::function<void()> &open)
+{
+    bool ok = true;
+    try {
+        ui::BusyCursor busy;
+        // The busy cursor and what waits to be painted go to the screen before the statement runs.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        open();
+    } catch (const DbError &e) {
+        m_data->close(); // the grid stays empty
+        Messages::Error(e.text());
+        ok = false;
+    }
+    reportGrid->showRows();
+    return ok;
+}
+
+QVariant TReportWindow::current(const QString &field) const
+{
+    return m_data->isEmpty() ? QVariant() : m_data->field(field);
+}
+
+void TReportWindow::exportWith(const reports::ExportLayout &layout, const QList<ExportColumn> &columns)
+{
+    reports::ExportList(layout, datasetRows(*m_data, columns));
+}
+
+void TReportWindow::goToOrder(const QString &keyField)
+{
+    if (m_data->isEmpty())
+        return;
+    const int kod = current(keyField).toInt();
+    bool archived = false;
+    try {
+        ui::BusyCursor busy;
+        LocateOrder(kod, &archived);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    if (orderShownRef())
+        orderShownRef()(archived);
+    accept();
+}
+
+void TReportWindow::clientInfo(const QString &keyField)
+{
+    if (!Messages::CheckRight(Session::rights().ClientsView()))
+        return;
+    if (m_data->isEmpty())
+        return;
+    TKlient::EditClient(this, current(keyField).toInt());
+}
+
+void TReportWindow::goodsInfo(const QString &keyField)
+{
+    if (!Messages::CheckRight(Session::rights().GoodsView()))
+        return;
+    if (m_data->isEmpty())
+        return;
+    TTovRec::Execute(this, current(keyField).toInt());
+}
+
+void TReportWindow::serviceInfo(const QString &keyField)
+{
+    if (!Messages::CheckRight(Session::rights().ServicesView()))
+        return;
+    if (m_data->isEmpty())
+        return;
+    TUsl::EditService(this, current(keyField).toInt());
+}
+
+void TReportWindow::fillLetterCompany(LetterValues &v, int klientKod)
+{
+    const auto rows = DM->select(QStringLiteral("select (select EMAIL from KLIENT where KOD=:KL), m.NAIM, m.FAKADR, "
+                                                "m.TEL, m.FAKS from RDB$DATABASE left join MDAT m on m.KOD=1"),
+                                 {{QStringLiteral("KL"), klientKod}});
+    if (rows.isEmpty())
+        return;
+    const QVariantList &r = rows.first();
+    v.UserMail = r.value(0).toString();
+    v.MainName = r.value(1).toString();
+    v.MainAddress = r.value(2).toString();
+    v.MainTel = r.value(3).toString();
+    v.MainFax = r.value(4).toString();
+}
+
+void TReportWindow::sendLetterWith(const LetterValues &values)
+{
+    if (letterHookRef())
+        letterHookRef()(this, values);
+}

@@ -1,0 +1,138 @@
+#pragma once
+#include "data/dataset.h"
+#include "reports/export.h"
+#include "ui/datasetmodel.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDialog>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QDateEdit;
+class QGroupBox;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class DataGrid;
+
+// The report windows of the "Отчёты" menu and what they share: a filter bar with "Сформировать" (the default
+// button), a read-only grid over the report's dataset, an action bar with the common actions (go to order, client /
+// goods / service information, letter) and "Вывод отчёта" at its right end.
+namespace reportwindows {
+
+// Values a letter about a report row starts from (the letter window fills its template with them).
+struct LetterValues {
+    QString ClientName, SpisTovar, ZakazDeb, UserMail;
+    QString MainName, MainAddress, MainTel, MainFax;
+};
+// "Отправить письмо": the application installs the letter window here. Unset, the button does nothing.
+using LetterHook = std::function<void(QWidget *parent, const LetterValues &values)>;
+void setLetterHook(LetterHook hook);
+const LetterHook &letterHook();
+
+// "Перейти к заказу": after the orders list (DM->ZakazCDS) stands on the order, the main window shows it. archived is
+// true when the list had to be reread with the archived orders (the main window ticks "Показать архивные" and
+// clears its search fields then). Unset, only the list is placed.
+using OrderShownHook = std::function<void(bool archived)>;
+void setOrderShownHook(OrderShownHook hook);
+
+// Places the orders list on the order with this key; when the list does not hold it, reads the list again with
+// every order, archived ones included, and no search text. False when the order does not exist. Throws DbError.
+bool LocateOrder(int kodZak, bool *archived = nullptr);
+
+// A report period of whole days: from the first moment of `from` up to the first moment of the day after `to`.
+struct Period {
+    QDate from, to;
+    QDateTime D1() const;
+    QDateTime D2() const;
+    bool valid() const { return from.isValid() && to.isValid() && from <= to; }
+};
+// The current month: its first and its last day.
+Period currentMonth();
+// The message of a period whose end lies before its start.
+QString ReversedPeriodText();
+
+// "%text%" for a like-filter; empty text gives no condition, so rows whose column is NULL are listed too.
+// like(column, param, text, params) returns " and lower(column) like lower(:param)" and sets the parameter, or
+// "" for an empty text.
+QString like(const QString &column, const QString &param, const QString &text, QVariantMap &params);
+
+// How an exported value is written.
+enum class Cell { Text, Plain, Integer, Money, Date, DateTime };
+struct ExportColumn {
+    QString heading;
+    QString field;
+    Cell kind = Cell::Text;
+};
+// The text of one exported value: Text keeps the value as text (a leading apostrophe, so digits stay digits),
+// Plain is written as typed input, numbers in decimal, money through the money formatter, dates "dd.MM.yyyy" and
+// moments "dd.MM.yyyy hh:mm".
+QString exportText(const QVariant &value, Cell kind);
+// The rows of a dataset in its query order, one text per column.
+reports::RowSource datasetRows(const DataSet &ds, const QList<ExportColumn> &columns);
+
+} // namespace reportwindows
+
+// One report window of the common shape. A report adds its filters to filterBar, its actions (made with
+// addAction) and implements find(), resetFilters() and exportReport().
+class TReportWindow : public QDialog {
+    Q_OBJECT
+public:
+    // The dataset is the window's own; a report defines its select and calculated fields in its constructor.
+    TReportWindow(const QString &caption, const QString &datasetName, const QList<DataSetModel::Column> &columns,
+                  QWidget *parent = nullptr);
+    ~TReportWindow() override;
+
+    DataSet &data() { return *m_data; }
+    const DataSet &data() const { return *m_data; }
+
+    QHBoxLayout *filterBar;
+    QPushButton *findButton;    // "Сформировать"
+    DataGrid *reportGrid;
+    QHBoxLayout *actionBar;
+    QToolButton *exportButton;  // "Вывод отчёта"
+
+    // "Сформировать": the dataset read again with the filters; a refused filter shows its message and keeps the
+    // rows. False when nothing was read.
+    virtual bool find() = 0;
+    // The menu opener's filters.
+    virtual void resetFilters() = 0;
+    virtual void exportReport() = 0;
+
+    // The menu opener: filters reset, the window shown and painted, the report read under a busy cursor, then
+    // the window runs modally.
+    int run();
+
+    // Common actions on the current row's keys.
+    void goToOrder(const QString &keyField);
+    void clientInfo(const QString &keyField);
+    void goodsInfo(const QString &keyField);
+    void serviceInfo(const QString &keyField);
+    // The letter hook with the values of the current row (when a hook is installed).
+    void sendLetterWith(const reportwindows::LetterValues &values);
+    // The company's values of a letter and the client's e-mail. Throws DbError.
+    static void fillLetterCompany(reportwindows::LetterValues &v, int klientKod);
+
+protected:
+    QToolButton *addAction(const QString &hint, const QString &themeIcon, std::function<void()> action);
+    // A group box with a line edit of 20 characters (and a "..." button when pick is given) added to the filter
+    // bar.
+    QLineEdit *addTextFilter(const QString &title, std::function<void()> pick = {}, QToolButton **pickButton = nullptr);
+    // A "с" / "по" group added to the filter bar.
+    QGroupBox *addPeriodFilter(const QString &title, QDateEdit *&from, QDateEdit *&to);
+    // Reads the dataset with `open` under a busy cursor; a database error is shown and the grid shows no rows.
+    bool read(const std::function<void()> &open);
+    // The current row's value (null without rows).
+    QVariant current(const QString &field) const;
+    void exportWith(const reports::ExportLayout &layout, const QList<reportwindows::ExportColumn> &columns);
+    QHBoxLayout *middle; // the grid, and what a report shows beside it
+    // "Сформировать" at the end of the filter bar and "Вывод отчёта" at the end of the actions, once the report
+    // has added its own.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<DataSet> m_data;
+};

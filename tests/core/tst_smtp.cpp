@@ -1,0 +1,220 @@
+#include "core/smtp.h"
+#include "smtpserver.h"
+
+#include <QTimeZone>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A loopback port nobody listens on: bound, read, and given back.
+int closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+                    && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0;
+    close(fd);
+    return ok ? ntohs(a.sin_port) : 1;
+}
+} // namespace
+
+// Mail over SMTP: the message as composed, and sending to a real server on loopback (STARTTLS, AUTH LOGIN).
+class TestSmtp : public QObject {
+    Q_OBJECT
+
+    static smtp::Letter letter(int port)
+    {
+        smtp::Letter l;
+        l.server = "127.0.0.1";
+        l.port = QString::number(port);
+        l.user = "prokat@example.ru";
+        l.password = "secret";
+        l.fromAddress = "prokat@example.ru";
+        l.fromName = "prokat@example.ru";
+        l.recipients = "  client@example.ru ";
+        l.subject = "Напоминание о возврате товара — прокат «Вельмора»";
+        l.body = "Здравствуйте, Иванова!\nВерните, пожалуйста, платье.\n";
+        return l;
+    }
+
+private slots:
+    void recipients_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("one, blanks around") << "  a@b.ru " << QStringList{"a@b.ru"};
+        QTest::newRow("two") << "a@b.ru; c@d.ru," << QStringList{"a@b.ru", "c@d.ru"};
+        QTest::newRow("without @") << "client.example.ru" << QStringList{};
+        QTest::newRow("two @") << "a@b@c.ru" << QStringList{};
+        QTest::newRow("line break inside") << "a@b.ru\r\nBcc: x@y.ru" << QStringList{};
+        QTest::newRow("angle brackets") << "<a@b.ru>" << QStringList{};
+        QTest::newRow("empty") << "  " << QStringList{};
+    }
+    void recipients()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, addresses);
+        QCOMPARE(smtp::Recipients(text), addresses);
+    }
+
+    void encodeWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("encoded");
+        QTest::newRow("ascii") << "Test" << false;
+        QTest::newRow("cyrillic") << "Напоминание" << true;
+        QTest::newRow("long cyrillic") << QString(70, u'ё') + "конец" << true;
+        QTest::newRow("line break in ascii") << "Test\r\nBcc: x@y.ru" << false;
+        QTest::newRow("line break in cyrillic") << "Тема\nBcc: x@y.ru" << true;
+    }
+    void encodeWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, encoded);
+        const QByteArray h = smtp::EncodeWords(text);
+        QString expected = text;
+        expected.replace("\r\n", " ").replace('\n', ' ');
+        if (!encoded) {
+            QCOMPARE(QString::fromLatin1(h), expected);
+            return;
+        }
+        // Encoded words of at most 75 characters, folded with CR LF and a blank, decoding to the text.
+        QByteArray utf8;
+        for (const QByteArray &word : h.split('\n')) {
+            const QByteArray w = word.trimmed();
+            QVERIFY2(w.size() <= 75, w.constData());
+            QVERIFY(w.startsWith("=?UTF-8?B?") && w.endsWith("?="));
+            const QByteArray part = QByteArray::fromBase64(w.mid(10, w.size() - 12));
+            QVERIFY(QString::fromUtf8(part).toUtf8() == part); // whole characters in every word
+            utf8 += part;
+        }
+        QCOMPARE(QString::fromUtf8(utf8), expected);
+    }
+
+    void compose()
+    {
+        smtp::Letter l = letter(25);
+        l.fromName = "Прокат\r\nBcc: x@y.ru";
+        l.body = "Строка 1\nСтрока 2\r\nСтрока 3";
+        const QByteArray m = smtp::Compose(l, {"client@example.ru"}, QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7),
+                                                                              QTimeZone(10800)));
+        const QByteArray head = m.left(m.indexOf("\r\n\r\n") + 2);
+        QVERIFY2(head.contains("Date: Mon, 09 Mar 2026 14:05:07 +0300\r\n"), head.constData());
+        QVERIFY(head.contains("To: client@example.ru\r\n"));
+        QVERIFY(head.contains("Content-Type: text/plain; charset=UTF-8\r\n"));
+        QCOMPARE(head.count("Subject:"), 1);
+        QVERIFY(!head.contains("Bcc"));
+        // Every header line ends in CR LF; no bare LF.
+        QCOMPARE(m.count('\n'), m.count("\r\n"));
+        const QByteArray body = QByteArray::fromBase64(m.mid(m.indexOf("\r\n\r\n") + 4).replace("\r\n", ""));
+        QCOMPARE(QString::fromUtf8(body), QString("Строка 1\r\nСтрока 2\r\nСтрока 3"));
+    }
+
+    void delivered()
+    {
+        SmtpTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        smtp::Options o;
+        o.caFile = server.caFile();
+        const QString error = smtp::Send(letter(server.port()), o);
+        QCOMPARE(error, QString());
+        const auto got = server.letters();
+        QCOMPARE(got.size(), 1);
+        const QJsonObject m = got[0];
+        QCOMPARE(m["mail_from"].toString(), QString("prokat@example.ru"));
+        QCOMPARE(m["rcpt_tos"].toArray().size(), 1);
+        QCOMPARE(m["rcpt_tos"][0].toString(), QString("client@example.ru"));
+        QCOMPARE(m["ehlo"].toString(), QString("pc"));
+        QCOMPARE(m["subject"].toString(), QString("Напоминание о возврате товара — прокат «Вельмора»"));
+        QCOMPARE(m["subject_headers"].toInt(), 1);
+        QCOMPARE(m["from_address"].toString(), QString("prokat@example.ru"));
+        QCOMPARE(m["from_name"].toString(), QString("prokat@example.ru"));
+        QCOMPARE(m["to"].toString(), QString("client@example.ru"));
+        QCOMPARE(m["content_type"].toString(), QString("text/plain"));
+        QCOMPARE(m["charset"].toString(), QString("utf-8"));
+        QCOMPARE(m["body"].toString(), QString("Здравствуйте, Иванова!\r\nВерните, пожалуйста, платье.\r\n"));
+        QVERIFY(!m["date"].toString().isEmpty());
+        QCOMPARE(server.logins(), QStringList{"LOGIN prokat@example.ru"});
+    }
+
+    // Failures give an error text and never a false success; nothing is delivered.
+    void refused_data()
+    {
+        QTest::addColumn<bool>("starttls");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");   // the error text begins so
+        QTest::addColumn<QString>("contains");
+        QTest::addColumn<bool>("loginTried");
+        QTest::newRow("wrong password") << true << "password" << " Auth:" << "535" << true;
+        QTest::newRow("refused recipient") << true << "recipient" << " SMTP:" << "550" << true;
+        QTest::newRow("server without STARTTLS") << false << "" << " STARTTLS:" << "пароль не передан" << false;
+        QTest::newRow("certificate not trusted") << true << "ca" << " TLS:" << "" << false;
+        QTest::newRow("closed port") << true << "port" << "Connect error" << "" << false;
+        QTest::newRow("port with letters") << true << "port letters" << " Port:" << "" << false;
+        QTest::newRow("port above 65535") << true << "port 70000" << " Port:" << "" << false;
+        QTest::newRow("recipient without @") << true << "no at" << " Address:" << "" << false;
+        QTest::newRow("host with a path") << true << "host" << " Address:" << "" << false;
+    }
+    void refused()
+    {
+        QFETCH(bool, starttls);
+        QFETCH(QString, change);
+        QFETCH(QString, error);
+        QFETCH(QString, contains);
+        QFETCH(bool, loginTried);
+        SmtpTestServer server(starttls);
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        smtp::Letter l = letter(server.port());
+        smtp::Options o;
+        o.caFile = server.caFile();
+        o.connectTimeoutMs = 10000;
+        o.readTimeoutMs = 10000;
+        if (change == "password")
+            l.password = "wrong";
+        else if (change == "recipient")
+            l.recipients = "refuse@example.ru";
+        else if (change == "ca")
+            o.caFile.clear();
+        else if (change == "port")
+            l.port = QString::number(closedPort());
+        else if (change == "port letters")
+            l.port = "25a";
+        else if (change == "port 70000")
+            l.port = "70000";
+        else if (change == "no at")
+            l.recipients = "client.example.ru";
+        else if (change == "host")
+            l.server = "127.0.0.1/evil";
+        const QString got = smtp::Send(l, o);
+        QVERIFY2(got.startsWith(error), qPrintable(got));
+        QVERIFY2(got.contains(contains), qPrintable(got));
+        QVERIFY(server.letters().isEmpty());
+        QCOMPARE(!server.logins().isEmpty(), loginTried);
+    }
+
+    // The waiting form gives the same answer while this thread's events go on.
+    void sendWaiting()
+    {
+        SmtpTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        smtp::Options o;
+        o.caFile = server.caFile();
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(0);
+        QCOMPARE(smtp::SendWaiting(letter(server.port()), o), QString());
+        QCOMPARE(server.letters().size(), 1);
+        QVERIFY(ticks > 0); // the event loop ran while the letter went out
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSmtp)
+#include "tst_smtp.moc"
