@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "data/bookings.h"
 #include "data/dm.h"
+#include "data/schema.h"
 #include "orders/bookingcalendar.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     DM = &dm;
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
+        schema::UpgradeSchema(dm); // a shop made by an older build gets the columns and indexes it lacks
         // The item with the most lines.
         const int kodTov = dm.scalar(QStringLiteral("select first 1 KODTOV from ZAKTOV group by KODTOV "
                                                     "order by count(*) desc"))

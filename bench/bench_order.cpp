@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/money.h"
 #include "data/dm.h"
+#include "data/schema.h"
 #include "data/ordersave.h"
 #include "data/orderstock.h"
 
@@ -300,6 +301,7 @@ int main(int argc, char **argv)
     DM = &dm;
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
+        schema::UpgradeSchema(dm); // a shop made by an older build gets the columns and indexes it lacks
         Stock stock;
         stock.client = dm.scalar(QStringLiteral("select min(KOD) from KLIENT")).toInt();
         stock.goods = firstKeys(dm, QStringLiteral("TOV"), 50);

@@ -1,5 +1,7 @@
 #include "reportwindows/reminders.h"
 
+#include <algorithm>
+
 #include "core/clock.h"
 #include "data/dm.h"
 #include "ui/widgets.h"
@@ -49,17 +51,21 @@ void ReadAddresses(QList<Client> &clients)
 {
     if (clients.isEmpty())
         return;
-    QStringList marks;
-    QVariantMap params;
-    for (int i = 0; i < clients.size(); ++i) {
-        const QString p = QStringLiteral("K%1").arg(i);
-        marks << QLatin1Char(':') + p;
-        params.insert(p, clients[i].kod);
-    }
+    // One statement per 500 clients: Firebird takes at most 1500 values in one "in" list.
+    constexpr int PerList = 500;
     QHash<int, QString> email;
-    for (const auto &r : DM->select(QStringLiteral("select KOD, EMAIL from KLIENT where KOD in (%1)").arg(marks.join(',')),
-                                    params))
-        email.insert(r.value(0).toInt(), r.value(1).toString().trimmed());
+    for (qsizetype first = 0; first < clients.size(); first += PerList) {
+        QStringList marks;
+        QVariantMap params;
+        for (qsizetype i = first; i < std::min<qsizetype>(first + PerList, clients.size()); ++i) {
+            const QString p = QStringLiteral("K%1").arg(i - first);
+            marks << QLatin1Char(':') + p;
+            params.insert(p, clients[i].kod);
+        }
+        for (const auto &r : DM->select(
+                 QStringLiteral("select KOD, EMAIL from KLIENT where KOD in (%1)").arg(marks.join(',')), params))
+            email.insert(r.value(0).toInt(), r.value(1).toString().trimmed());
+    }
     for (Client &c : clients)
         c.email = email.value(c.kod);
 }
