@@ -11,34 +11,20 @@
 #include "data/dm.h"
 #include "data/schema.h"
 #include "orders/bookingcalendar.h"
+#include "timing.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+using timing::Figures;
+using timing::measure;
+
 namespace {
-
-struct Figures {
-    double min = 0, median = 0;
-};
-
-Figures measure(const std::function<void()> &work, int runs)
-{
-    work(); // warm-up
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
 
 // Gives the item 200 lines: the ones it has, then returned lines in the past and 40 open lines (reserved and on
 // hire) spread over the next three months, each in an order of its own client.

@@ -16,140 +16,25 @@
 #include "data/schema.h"
 #include "data/ordersave.h"
 #include "data/orderstock.h"
+#include "statements.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <functional>
-#include <map>
 #include <string>
-#include <ibase.h>
 #include <utility>
 #include <vector>
 
-// ---- statement counters around the client library ----
+using statements::Count;
+using statements::counted;
+using timing::Figures;
+using timing::measure;
+using timing::measurePair;
 
 namespace {
-long g_prepares = 0;
-long g_executes = 0;
-int g_inExecute = 0;             // the client library's isc_dsql_execute runs isc_dsql_execute2: counted once
-bool g_recordTexts = false;      // while set, the texts of the prepared statements are kept
-std::map<std::string, int> g_texts;
-
-template <typename Fn>
-Fn realFunction(const char *name)
-{
-    // The library the SQL driver loads; this executable does not need it itself, so it is opened here.
-    static void *const library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_GLOBAL);
-    void *f = library ? dlsym(library, name) : nullptr;
-    if (!f) {
-        std::fprintf(stderr, "%s not found in the client library\n", name);
-        std::abort();
-    }
-    return reinterpret_cast<Fn>(f);
-}
-} // namespace
-
-extern "C" {
-ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
-                                       unsigned short length, const ISC_SCHAR *sql, unsigned short dialect,
-                                       XSQLDA *out)
-{
-    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const ISC_SCHAR *,
-                              unsigned short, XSQLDA *);
-    static const Fn real = realFunction<Fn>("isc_dsql_prepare");
-    ++g_prepares;
-    if (g_recordTexts)
-        ++g_texts[length ? std::string(sql, length) : std::string(sql)];
-    return real(status, tr, stmt, length, sql, dialect, out);
-}
-
-ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
-                                       unsigned short dialect, const XSQLDA *in)
-{
-    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *);
-    static const Fn real = realFunction<Fn>("isc_dsql_execute");
-    ++g_executes;
-    ++g_inExecute;
-    const ISC_STATUS result = real(status, tr, stmt, dialect, in);
-    --g_inExecute;
-    return result;
-}
-
-ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
-                                        unsigned short dialect, const XSQLDA *in, const XSQLDA *out)
-{
-    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *,
-                              const XSQLDA *);
-    static const Fn real = realFunction<Fn>("isc_dsql_execute2");
-    if (!g_inExecute)
-        ++g_executes;
-    return real(status, tr, stmt, dialect, in, out);
-}
-}
-
-namespace {
-using SteadyClock = std::chrono::steady_clock;
-
-struct Figures {
-    double min = 0, median = 0;
-};
-
-double timed(const std::function<void()> &work)
-{
-    const auto t0 = SteadyClock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-}
-
-Figures figures(std::vector<double> &ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return Figures{ms.front(), ms[ms.size() / 2]};
-}
-
-// The two in turn, so that a drift of the machine (cache, other load) favours neither. `prepare` runs before each
-// measured call of either and is not timed.
-std::pair<Figures, Figures> measurePair(const std::function<void()> &a, const std::function<void()> &b, int runs,
-                                        const std::function<void()> &prepare = {})
-{
-    const auto one = [&](const std::function<void()> &work) {
-        if (prepare)
-            prepare();
-        return timed(work);
-    };
-    one(a); // warm-up
-    one(b);
-    std::vector<double> msA, msB;
-    for (int i = 0; i < runs; ++i) {
-        msA.push_back(one(a));
-        msB.push_back(one(b));
-    }
-    return {figures(msA), figures(msB)};
-}
-
-Figures measure(const std::function<void()> &work, int runs)
-{
-    work(); // warm-up
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i)
-        ms.push_back(timed(work));
-    return figures(ms);
-}
-
-struct Count {
-    long prepares = 0, executes = 0;
-};
-
-Count counted(const std::function<void()> &work)
-{
-    const long p = g_prepares, e = g_executes;
-    work();
-    return {g_prepares - p, g_executes - e};
-}
 
 // Existing rows of the shop the orders are made of.
 struct Stock {
@@ -376,10 +261,10 @@ int main(int argc, char **argv)
         prepareNext();
         const Count countBare = counted(bareSave);
         prepareNext();
-        g_texts.clear();
-        g_recordTexts = true;
+        statements::clearTexts();
+        statements::record(true);
         const Count countUnit = counted(unitSave);
-        g_recordTexts = false;
+        statements::record(false);
 
         std::printf("%-44s %10s %10s\n", "ms", "min", "median");
         std::printf("%-44s %10.3f %10.3f\n", "open 50/20/50 (ordersave::load)", openBig.min, openBig.median);
@@ -400,7 +285,7 @@ int main(int argc, char **argv)
         printCount("first save in this process", bigSave);
         std::printf("\nstatements of ordersave::save of a new 50/20/50 order, by text:\n");
         std::vector<std::pair<int, std::string>> texts;
-        for (const auto &[text, n] : g_texts)
+        for (const auto &[text, n] : statements::texts())
             texts.emplace_back(n, text);
         std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         for (const auto &[n, text] : texts)

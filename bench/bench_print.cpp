@@ -13,117 +13,23 @@
 #include "data/dm.h"
 #include "data/ordersave.h"
 #include "documents/orderprint.h"
+#include "statements.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <functional>
-#include <ibase.h>
 #include <vector>
 
-// ---- statement counters around the client library ----
+using statements::Count;
+using statements::counted;
+using timing::Figures;
+using timing::measurePair;
 
 namespace {
-long g_prepares = 0;
-long g_executes = 0;
-int g_inExecute = 0; // the client library's isc_dsql_execute runs isc_dsql_execute2: counted once
-
-template <typename Fn>
-Fn realFunction(const char *name)
-{
-    static void *const library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_GLOBAL);
-    void *f = library ? dlsym(library, name) : nullptr;
-    if (!f) {
-        std::fprintf(stderr, "%s not found in the client library\n", name);
-        std::abort();
-    }
-    return reinterpret_cast<Fn>(f);
-}
-} // namespace
-
-extern "C" {
-ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
-                                       unsigned short length, const ISC_SCHAR *sql, unsigned short dialect,
-                                       XSQLDA *out)
-{
-    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const ISC_SCHAR *,
-                              unsigned short, XSQLDA *);
-    static const Fn real = realFunction<Fn>("isc_dsql_prepare");
-    ++g_prepares;
-    return real(status, tr, stmt, length, sql, dialect, out);
-}
-
-ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
-                                       unsigned short dialect, const XSQLDA *in)
-{
-    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *);
-    static const Fn real = realFunction<Fn>("isc_dsql_execute");
-    ++g_executes;
-    ++g_inExecute;
-    const ISC_STATUS result = real(status, tr, stmt, dialect, in);
-    --g_inExecute;
-    return result;
-}
-
-ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
-                                        unsigned short dialect, const XSQLDA *in, const XSQLDA *out)
-{
-    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *,
-                              const XSQLDA *);
-    static const Fn real = realFunction<Fn>("isc_dsql_execute2");
-    if (!g_inExecute)
-        ++g_executes;
-    return real(status, tr, stmt, dialect, in, out);
-}
-}
-
-namespace {
-using SteadyClock = std::chrono::steady_clock;
-
-struct Figures {
-    double min = 0, median = 0;
-};
-
-double timed(const std::function<void()> &work)
-{
-    const auto t0 = SteadyClock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-}
-
-Figures figures(std::vector<double> &ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return Figures{ms.front(), ms[ms.size() / 2]};
-}
-
-// The two in turn, so that a drift of the machine favours neither.
-std::pair<Figures, Figures> measurePair(const std::function<void()> &a, const std::function<void()> &b, int runs)
-{
-    timed(a); // warm-up
-    timed(b);
-    std::vector<double> msA, msB;
-    for (int i = 0; i < runs; ++i) {
-        msA.push_back(timed(a));
-        msB.push_back(timed(b));
-    }
-    return {figures(msA), figures(msB)};
-}
-
-struct Count {
-    long prepares = 0, executes = 0;
-};
-
-Count counted(const std::function<void()> &work)
-{
-    const long p = g_prepares, e = g_executes;
-    work();
-    return {g_prepares - p, g_executes - e};
-}
 
 QList<int> firstKeys(TDM &dm, const QString &table, int n)
 {

@@ -1,0 +1,91 @@
+#include "statements.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <ibase.h>
+
+namespace {
+long g_prepares = 0;
+long g_executes = 0;
+int g_inExecute = 0;        // the client library's isc_dsql_execute runs isc_dsql_execute2: counted once
+bool g_recordTexts = false; // while set, the texts of the prepared statements are kept
+std::map<std::string, int> g_texts;
+
+template <typename Fn>
+Fn realFunction(const char *name)
+{
+    // The library the SQL driver loads; this executable does not need it itself, so it is opened here.
+    static void *const library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_GLOBAL);
+    void *f = library ? dlsym(library, name) : nullptr;
+    if (!f) {
+        std::fprintf(stderr, "%s not found in the client library\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<Fn>(f);
+}
+} // namespace
+
+namespace statements {
+
+Count counted(const std::function<void()> &work)
+{
+    const long p = g_prepares, e = g_executes;
+    work();
+    return {g_prepares - p, g_executes - e};
+}
+
+void record(bool on)
+{
+    g_recordTexts = on;
+}
+
+const std::map<std::string, int> &texts()
+{
+    return g_texts;
+}
+
+void clearTexts()
+{
+    g_texts.clear();
+}
+
+} // namespace statements
+
+extern "C" {
+ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
+                                       unsigned short length, const ISC_SCHAR *sql, unsigned short dialect,
+                                       XSQLDA *out)
+{
+    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const ISC_SCHAR *,
+                              unsigned short, XSQLDA *);
+    static const Fn real = realFunction<Fn>("isc_dsql_prepare");
+    ++g_prepares;
+    if (g_recordTexts)
+        ++g_texts[length ? std::string(sql, length) : std::string(sql)];
+    return real(status, tr, stmt, length, sql, dialect, out);
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
+                                       unsigned short dialect, const XSQLDA *in)
+{
+    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *);
+    static const Fn real = realFunction<Fn>("isc_dsql_execute");
+    ++g_executes;
+    ++g_inExecute;
+    const ISC_STATUS result = real(status, tr, stmt, dialect, in);
+    --g_inExecute;
+    return result;
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
+                                        unsigned short dialect, const XSQLDA *in, const XSQLDA *out)
+{
+    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *,
+                              const XSQLDA *);
+    static const Fn real = realFunction<Fn>("isc_dsql_execute2");
+    if (!g_inExecute)
+        ++g_executes;
+    return real(status, tr, stmt, dialect, in, out);
+}
+}
