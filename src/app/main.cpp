@@ -37,6 +37,7 @@
 #include "reportwindows/otchpu.h"
 #include "reportwindows/otchusl.h"
 #include "reportwindows/otchzal.h"
+#include "ui/backgroundlist.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
@@ -92,6 +93,8 @@ TMain::TMain(const QString &trueCurrentDir, QWidget *parent) : QMainWindow(paren
 
 TMain::~TMain()
 {
+    if (DM)
+        DM->ZakazReload = nullptr;
     if (Main == this)
         Main = nullptr;
 }
@@ -347,6 +350,30 @@ void TMain::buildOrdersTab()
         }
         return {};
     });
+    ordersLoad = new BackgroundList(DM->Zakaz, ordersGrid, this);
+    ordersLoad->statements = [] { return DM->ZakazLoadStatements(); };
+    ordersLoad->beforeRead = [] { DM->SetZakazClock(); };
+    ordersLoad->sideStarts = [](int statement) {
+        if (statement == 1)
+            DM->ClearOpenLines();
+    };
+    ordersLoad->sideRows = [this](int statement, const RowBatch &batch) {
+        if (statement == 1) {
+            DM->AddOpenLines(batch);
+        } else if (batch.rowCount() > 0) {
+            QVariant stamp[2];
+            batch.values(0, stamp);
+            m_readStamp = TDM::ListStampOf({stamp[0], stamp[1]});
+        }
+    };
+    connect(ordersLoad, &BackgroundList::loaded, this, [this] {
+        m_shownStamp = m_readStamp;
+        showArchiveAction();
+    });
+    connect(ordersLoad, &BackgroundList::firstRowsShown, this, &TMain::showArchiveAction);
+    connect(ordersLoad, &BackgroundList::failed, this, [](const QString &error) { Messages::Error(error); });
+    // A stored change of an order reads the list again in the background.
+    DM->ZakazReload = [this] { ordersLoad->start(BackgroundList::Mode::Swap); };
     connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
     connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
     connect(ordersGrid, &DataGrid::openRow, this, &TMain::editOrder);
@@ -496,19 +523,14 @@ bool TMain::FormShow()
     const QDate first(today.year(), today.month(), 1);
     cashPeriodFrom->setDateTime(QDateTime(first, QTime(0, 0)));
     cashPeriodTo->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
-    try {
-        ui::BusyCursor busy;
-        DM->SetZakazFilter(TDM::ZakazFilter{});
-        DM->OpenZakaz();
-        TDM::KassaFilter kf;
-        kf.periodFrom = cashPeriodFrom->dateTime();
-        kf.periodTo = cashPeriodTo->dateTime();
-        DM->SetKassaFilter(kf);
-        DM->Kassa.open();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    showOrders();
+    DM->SetZakazFilter(TDM::ZakazFilter{});
+    ordersLoad->start(BackgroundList::Mode::Stream);
+    TDM::KassaFilter kf;
+    kf.periodFrom = cashPeriodFrom->dateTime();
+    kf.periodTo = cashPeriodTo->dateTime();
+    DM->SetKassaFilter(kf);
+    kassaTab->readList();
+    showArchiveAction();
 
     // 16-17: currency and number words.
     const config::CurrencyWords w = config::readVSet(TrueCurrentDir + QStringLiteral("VSet"));
@@ -613,32 +635,20 @@ void TMain::findOrders()
         f.arch1 = 0;
         f.arch2 = 1;
     }
-    try {
-        ui::BusyCursor busy;
-        DM->SetZakazFilter(f);
-        DM->OpenZakaz();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    showOrders();
+    DM->SetZakazFilter(f);
+    ordersLoad->start(BackgroundList::Mode::Stream);
+    showArchiveAction();
 }
 
 void TMain::refreshOrders()
 {
-    try {
-        ui::BusyCursor busy;
-        const int rec = DM->ZakazCDS.recNo();
-        DM->Zakaz.open();
-        DM->ZakazCDS.assignFrom(DM->Zakaz);
-        if (DM->ZakazCDS.recNo() < 0 || rec >= 0)
-            DM->ZakazCDS.setRecNo(rec);
-        DM->SyncZakazToCDS();
-        if (DM->Kassa.active())
-            DM->Kassa.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    showOrders();
+    ordersLoad->start(BackgroundList::Mode::Swap);
+    refreshCash();
+}
+
+void TMain::waitForOrders()
+{
+    ordersLoad->wait();
 }
 
 void TMain::toggleAutoRefresh()
@@ -654,7 +664,28 @@ void TMain::autoRefreshTick()
     // Only while the operator is on the main window (no editor or dialog over it).
     if (QApplication::activeModalWidget() || QApplication::activeWindow() != this)
         return;
-    refreshOrders();
+    refreshIfChanged();
+}
+
+bool TMain::refreshIfChanged()
+{
+    if (ordersLoad->reading())
+        return false; // the list is being read already
+    TDM::ListStamp stamp;
+    try {
+        stamp = DM->ReadListStamp();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    }
+    if (!stamp.valid() || !(stamp == m_shownStamp)) {
+        refreshOrders();
+        return true;
+    }
+    // Nothing written since the list was read: only the colours that depend on the clock may have changed.
+    DM->RecomputeZakazFlags();
+    ordersGrid->viewport()->update();
+    return false;
 }
 
 void TMain::setNetworkMode(bool network)
@@ -863,18 +894,10 @@ void TMain::refreshCash()
 
 void TMain::standOnOrder(int kodZak, int row, bool read)
 {
-    // A stored change has already read the list again (DM->Zakaz's AfterPost and AfterDelete).
-    try {
-        ui::BusyCursor busy;
-        if (read)
-            DM->OpenZakaz();
-        if (!DM->ZakazCDS.locate(QStringLiteral("KOD"), kodZak))
-            DM->ZakazCDS.setRecNo(row);
-        DM->SyncZakazToCDS();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    showOrders();
+    // A stored change has already started reading the list again (DM->Zakaz's AfterPost and AfterDelete).
+    ordersLoad->standOn(kodZak, row);
+    if (read && !ordersLoad->reading())
+        ordersLoad->start(BackgroundList::Mode::Swap);
 }
 
 void TMain::exportOrders()
@@ -882,6 +905,7 @@ void TMain::exportOrders()
     // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
     // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
     // order operations act on.
+    waitForOrders();
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Заказы (с ") + cashPeriodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(" по ") + cashPeriodTo->date().toString(QStringLiteral("dd.MM.yyyy"))

@@ -2,6 +2,7 @@
 #include "ui/datagrid.h"
 #include "core/config.h"
 #include "core/session.h"
+#include "data/dm.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,6 +19,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 
+class BackgroundList;
 class DataSetModel;
 class TKassaTab;
 
@@ -62,6 +64,10 @@ public:
     QToolButton *exportButton, *letterButton, *refreshButton;
     QCheckBox *autoRefreshCheck;
     QTimer *autoRefreshTimer;
+    // Reads the orders list in the background (DM->Zakaz, shown through DM->ZakazCDS).
+    BackgroundList *ordersLoad;
+    // Until the orders list being read is on screen whole (exports, tests).
+    void waitForOrders();
     QMenu *ordersGridMenu;
     // Cash tab: its widget, and its period pickers (the orders export's title shows them).
     TKassaTab *kassaTab;
@@ -81,6 +87,10 @@ public:
     void refreshOrders();
     void toggleAutoRefresh();
     void autoRefreshTick();
+    // The auto-refresh's work: reads the list again (and the cash list) only when something was written since it
+    // was read (one query on the change log); otherwise only the colours that depend on the clock are computed
+    // again. Returns whether a read started.
+    bool refreshIfChanged();
     void sortOrders(int column);
     void showOrderContents(int row);
     void printOrder(); // "Печать" of the orders grid's menu: the print window for the current order
@@ -115,6 +125,8 @@ private:
     // The cash tab's list read again after an order operation changed cash rows.
     void refreshCash();
     QStringList m_cashContextEntries;
+    TDM::ListStamp m_readStamp;  // the change stamp of the orders being read
+    TDM::ListStamp m_shownStamp; // the change stamp of the orders shown
 };
 
 extern TMain *Main;

@@ -1,11 +1,41 @@
 #include "data/dataset.h"
 
 #include "data/dm.h"
+#include "data/listloader.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
+
+namespace {
+// Case-sensitive, type-aware comparison of two cell values; NULL sorts first.
+int compareCells(const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (a.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case QMetaType::QDateTime: {
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case QMetaType::QDate: {
+        const qint64 x = a.toDate().toJulianDay(), y = b.toDate().toJulianDay();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default:
+        return QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+    }
+}
+} // namespace
 
 void DataSet::addCalcField(const QString &name, CalcFn fn)
 {
@@ -26,7 +56,7 @@ QVariant DataSet::value(int row, int field) const
 {
     if (!m_active || row < 0 || row >= rowCount() || field < 0 || field >= m_stride)
         return {};
-    return m_cells.at(m_order[row] * m_stride + field);
+    return m_store->cells.at(m_order[row] * m_stride + field);
 }
 
 QVariant DataSet::physValue(int physRow, const QString &field) const
@@ -50,15 +80,11 @@ QVariant DataSet::field(const QString &name) const
 
 bool DataSet::locate(const QString &fieldName, const QVariant &v)
 {
-    const int f = fieldIndex(fieldName);
-    if (f < 0)
+    const int r = find(fieldName, v);
+    if (r < 0)
         return false;
-    for (int r = 0; r < rowCount(); ++r)
-        if (value(r, f) == v) {
-            m_recNo = r;
-            return true;
-        }
-    return false;
+    m_recNo = r;
+    return true;
 }
 
 namespace {
@@ -96,30 +122,58 @@ Fetched fetchRows(QSqlQuery &q, int extra, int expectedRows)
     return f;
 }
 
+// Appends the rows of a batch to `cells`, each followed by `extra` empty cells.
+void appendBatch(QVector<QVariant> &cells, const RowBatch &batch, int extra)
+{
+    const int columns = batch.columnCount();
+    const qsizetype stride = columns + extra;
+    const qsizetype need = cells.size() + batch.rowCount() * stride;
+    if (need > cells.capacity())
+        cells.reserve(std::max(need, cells.capacity() * 2));
+    for (int r = 0; r < batch.rowCount(); ++r) {
+        const qsizetype base = cells.size();
+        cells.resize(base + stride);
+        batch.values(r, cells.data() + base);
+    }
+}
+
 } // namespace
+
+QVariantMap DataSet::params() const
+{
+    QVariantMap p;
+    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+        p.insert(it.key(), it.value());
+    return p;
+}
 
 void DataSet::open()
 {
     if (BeforeOpen)
         BeforeOpen();
-    QVariantMap p;
-    for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
-        p.insert(it.key(), it.value());
+    const QVariantMap p = params();
     const int extra = static_cast<int>(m_calcNames.size());
     const int previousRows = m_rows;
     Fetched f;
     if (OpenOffThread && !m_dm->inTransaction()) {
-        // The rows shown stay whole while the new ones are read: the window keeps painting them meanwhile.
-        m_dm->readInBackground([&](QSqlDatabase &db) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.prepare(SelectSQL))
-                throw SqlFailure(q.lastError());
-            TDM::bindAll(q, p);
-            if (!q.exec())
-                throw SqlFailure(q.lastError());
-            f = fetchRows(q, extra, previousRows);
+        // The rows shown stay whole while the new ones are read on the data module's list loader: the window keeps
+        // painting them meanwhile.
+        ListLoader &loader = m_dm->listLoader();
+        int load = 0;
+        QObject guard;
+        QObject::connect(&loader, &ListLoader::columnsKnown, &guard, [&](int l, int, const QStringList &names) {
+            if (l == load)
+                f.names = names;
         });
+        QObject::connect(&loader, &ListLoader::rowsArrived, &guard, [&](int l, const RowBatch &batch) {
+            if (l != load)
+                return;
+            appendBatch(f.cells, batch, extra);
+            f.rows += batch.rowCount();
+        });
+        f.cells.reserve(qsizetype(std::max(previousRows, 64)) * (m_stride > 0 ? m_stride : 16));
+        load = loader.start(m_dm->loaderTarget(), {{SelectSQL, p}});
+        loader.wait(load);
         close();
     } else {
         QSqlQuery q = m_dm->prepare(SelectSQL);
@@ -131,20 +185,8 @@ void DataSet::open()
         f = fetchRows(q, extra, previousRows);
     }
 
-    m_selectColumns = static_cast<int>(f.names.size());
-    m_fields.clear();
-    m_fieldIndex.clear();
-    for (int i = 0; i < m_selectColumns; ++i) {
-        m_fields << f.names[i];
-        if (!m_fieldIndex.contains(f.names[i])) // "b.*, a.KOD": the first of two equal names wins
-            m_fieldIndex.insert(f.names[i], i);
-    }
-    for (int i = 0; i < m_calcNames.size(); ++i) {
-        m_fields << m_calcNames[i];
-        m_fieldIndex.insert(m_calcNames[i], m_selectColumns + i);
-    }
-    m_stride = static_cast<int>(m_fields.size());
-    m_cells = std::move(f.cells);
+    setColumns(f.names);
+    m_store = std::make_shared<Store>(Store{std::move(f.cells), f.rows});
     m_rows = f.rows;
     m_active = true;
     computeCalc(0);
@@ -157,22 +199,152 @@ void DataSet::open()
         AfterOpen();
 }
 
+void DataSet::setColumns(const QStringList &names)
+{
+    m_selectColumns = static_cast<int>(names.size());
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (int i = 0; i < m_selectColumns; ++i) {
+        m_fields << names[i];
+        if (!m_fieldIndex.contains(names[i])) // "b.*, a.KOD": the first of two equal names wins
+            m_fieldIndex.insert(names[i], i);
+    }
+    for (int i = 0; i < m_calcNames.size(); ++i) {
+        m_fields << m_calcNames[i];
+        m_fieldIndex.insert(m_calcNames[i], m_selectColumns + i);
+    }
+    m_stride = static_cast<int>(m_fields.size());
+}
+
 void DataSet::computeCalc(int first)
 {
     if (m_calcFns.isEmpty())
         return;
-    for (int r = first; r < m_rows; ++r)
+    QVariant *cells = m_store->cells.data();
+    for (int r = first; r < m_store->rows; ++r)
         for (int i = 0; i < m_calcFns.size(); ++i)
-            m_cells[r * m_stride + m_selectColumns + i] = m_calcFns[i](*this, r);
+            cells[r * m_stride + m_selectColumns + i] = m_calcFns[i](*this, r);
+}
+
+void DataSet::recomputeCalc(const QString &name)
+{
+    const int i = static_cast<int>(m_calcNames.indexOf(name.toUpper()));
+    if (!m_active || i < 0)
+        return;
+    QVariant *cells = m_store->cells.data();
+    const int column = m_selectColumns + i;
+    for (int r = 0; r < m_store->rows; ++r)
+        cells[r * m_stride + column] = m_calcFns[i](*this, r);
 }
 
 void DataSet::close()
 {
     m_active = false;
-    m_cells.clear();
+    m_store = std::make_shared<Store>(); // copies sharing the old rows keep them
     m_rows = 0;
     m_order.clear();
     m_recNo = -1;
+}
+
+void DataSet::beginRows(const QStringList &selectColumns, int expectedRows)
+{
+    close();
+    setColumns(selectColumns);
+    // Room for as many rows as the list had: no copying as they come (memory not written stays unused).
+    m_store->cells.reserve(qsizetype(std::max(expectedRows, 64)) * m_stride);
+    m_active = true;
+}
+
+void DataSet::appendRows(const RowBatch &batch)
+{
+    if (!m_active || batch.rowCount() == 0)
+        return;
+    const int first = m_store->rows;
+    appendBatch(m_store->cells, batch, static_cast<int>(m_calcNames.size()));
+    m_store->rows += batch.rowCount();
+    computeCalc(first);
+    takeNewRows();
+}
+
+void DataSet::endRows()
+{
+    // Fewer rows than room was made for (a narrower search): give the rest back.
+    if (m_store->cells.capacity() > 2 * m_store->cells.size() + 4096)
+        m_store->cells.squeeze();
+    if (AfterOpen)
+        AfterOpen();
+}
+
+void DataSet::takeNewRows()
+{
+    if (!m_active || m_store->rows <= m_rows)
+        return;
+    const int from = m_rows;
+    m_rows = m_store->rows;
+    placeNewRows(from, m_rows);
+}
+
+void DataSet::placeNewRows(int from, int to)
+{
+    const int current = m_recNo >= 0 ? m_order[static_cast<size_t>(m_recNo)] : -1;
+    const size_t old = m_order.size();
+    for (int i = from; i < to; ++i)
+        m_order.push_back(i);
+    const int f = m_sortField.isEmpty() ? -1 : fieldIndex(m_sortField);
+    if (f >= 0) {
+        const int stride = m_stride;
+        const QVariant *cells = m_store->cells.constData();
+        const bool desc = m_sortDesc;
+        const auto before = [&](int x, int y) {
+            const int c = compareCells(cells[x * stride + f], cells[y * stride + f]);
+            return desc ? c > 0 : c < 0;
+        };
+        std::stable_sort(m_order.begin() + static_cast<std::ptrdiff_t>(old), m_order.end(), before);
+        std::inplace_merge(m_order.begin(), m_order.begin() + static_cast<std::ptrdiff_t>(old), m_order.end(), before);
+    }
+    if (current >= 0 && f >= 0)
+        m_recNo = static_cast<int>(std::find(m_order.begin(), m_order.end(), current) - m_order.begin());
+    else if (m_recNo < 0 && !m_order.empty())
+        m_recNo = 0;
+}
+
+void DataSet::adoptRows(DataSet &other)
+{
+    const QVariant key = hasField(QStringLiteral("KOD")) ? field(QStringLiteral("KOD")) : QVariant();
+    const int oldRec = m_recNo;
+    m_selectColumns = other.m_selectColumns;
+    m_fields = other.m_fields;
+    m_fieldIndex = other.m_fieldIndex;
+    m_stride = other.m_stride;
+    m_store = std::move(other.m_store);
+    m_rows = m_store->rows;
+    m_active = true;
+    m_order.resize(static_cast<size_t>(m_rows));
+    for (int i = 0; i < m_rows; ++i)
+        m_order[static_cast<size_t>(i)] = i;
+    applySort();
+    other.close();
+    if (!(key.isValid() && locate(QStringLiteral("KOD"), key)))
+        setRecNo(oldRec);
+}
+
+void DataSet::copyDefinitionTo(DataSet &other) const
+{
+    other.SelectSQL = SelectSQL;
+    other.m_calcNames = m_calcNames;
+    other.m_calcFns = m_calcFns;
+    other.m_params = m_params;
+}
+
+int DataSet::find(const QString &fieldName, const QVariant &v) const
+{
+    const int f = fieldIndex(fieldName);
+    if (f < 0)
+        return -1;
+    for (int r = 0; r < rowCount(); ++r)
+        if (value(r, f) == v)
+            return r;
+    return -1;
 }
 
 void DataSet::refresh()
@@ -194,7 +366,7 @@ void DataSet::assignFrom(const DataSet &other)
     m_fieldIndex = other.m_fieldIndex;
     m_selectColumns = other.m_stride;
     m_stride = other.m_stride;
-    m_cells = other.m_cells; // implicitly shared
+    m_store = other.m_store;
     m_rows = other.m_rows;
     m_active = other.m_active;
     m_order.resize(static_cast<size_t>(m_rows));
@@ -206,34 +378,6 @@ void DataSet::assignFrom(const DataSet &other)
         locate(QStringLiteral("KOD"), key);
 }
 
-namespace {
-// Case-sensitive, type-aware comparison of two cell values; NULL sorts first.
-int compareCells(const QVariant &a, const QVariant &b)
-{
-    const bool an = a.isNull(), bn = b.isNull();
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
-    switch (a.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    case QMetaType::QDateTime: {
-        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    case QMetaType::QDate: {
-        const qint64 x = a.toDate().toJulianDay(), y = b.toDate().toJulianDay();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    default:
-        return QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
-    }
-}
-} // namespace
 
 void DataSet::applySort()
 {
@@ -243,7 +387,7 @@ void DataSet::applySort()
     if (f < 0)
         return;
     const int stride = m_stride;
-    const QVariant *cells = m_cells.constData();
+    const QVariant *cells = m_store->cells.constData();
     const bool desc = m_sortDesc;
     std::stable_sort(m_order.begin(), m_order.end(), [&](int x, int y) {
         const int c = compareCells(cells[x * stride + f], cells[y * stride + f]);

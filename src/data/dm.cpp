@@ -1,6 +1,5 @@
 #include "data/dm.h"
 
-#include "data/reader.h"
 
 #include "core/clock.h"
 #include "core/codes.h"
@@ -80,7 +79,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
 
 TDM::~TDM()
 {
-    m_reader.reset();
+    m_listLoader.reset();
     m_unitStatements.clear();
     if (QSqlDatabase::contains(m_connName)) {
         QSqlDatabase db = DB();
@@ -125,7 +124,7 @@ void TDM::Disconnect()
         return;
     if (m_tranDepth > 0)
         throw DbError(QStringLiteral("Соединение с базой данных нельзя закрыть, пока выполняется операция."));
-    m_reader.reset();
+    m_listLoader.reset();
     QSqlDatabase db = DB();
     if (db.isOpen())
         db.close();
@@ -247,16 +246,19 @@ void TDM::runAfterCommit()
         a.second();
 }
 
-void TDM::readInBackground(const std::function<void(QSqlDatabase &db)> &work)
+ListLoader::Target TDM::loaderTarget() const
+{
+    const QSqlDatabase db = DB();
+    return {m_databaseName, db.userName(), db.password()};
+}
+
+ListLoader &TDM::listLoader()
 {
     if (!Connected())
         throw DbError(QStringLiteral("Нет подключения к базе данных."));
-    if (inTransaction())
-        throw DbError(QStringLiteral("Чтение в фоне внутри операции."));
-    if (!m_reader)
-        m_reader = std::make_unique<BackgroundReader>();
-    const QSqlDatabase db = DB();
-    m_reader->run({m_databaseName, db.userName(), db.password()}, work);
+    if (!m_listLoader)
+        m_listLoader = std::make_unique<ListLoader>();
+    return *m_listLoader;
 }
 
 QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QString &columns)
@@ -444,8 +446,49 @@ QVariantMap TDM::UsrLogIn(const QString &login, const QString &password)
 
 // ---- orders and cash ----
 
+namespace {
+// A LIKE pattern that every text matches (the filter fields left empty).
+bool matchesAll(const QString &pattern)
+{
+    for (const QChar c : pattern)
+        if (c != QLatin1Char('%'))
+            return false;
+    return true;
+}
+} // namespace
+
+QString TDM::ZakazSelect(const ZakazFilter &f)
+{
+    // "ARCH+0": the archive flag is no index key here, so the engine walks the orders newest first by the
+    // descending index on DAT and the first rows come at once.
+    QString sql = QStringLiteral(
+        "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
+        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL "
+        "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
+        "where z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
+    if (f.num1 != ZakazFilter{}.num1 || f.num2 != ZakazFilter{}.num2)
+        sql += QStringLiteral(" and z.NUM>=:NUM1 and z.NUM<=:NUM2");
+    if (!matchesAll(f.karta))
+        sql += QStringLiteral(" and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
+    if (!matchesAll(f.name))
+        sql += QStringLiteral(" and lower(k.NAME) like lower(cast(:NAME as varchar(120)))");
+    // An order is listed when it has a goods line matching the goods filters (any goods line when they are empty).
+    QString goods;
+    if (!matchesAll(f.strihkod))
+        goods += QStringLiteral(" and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120)))");
+    if (!matchesAll(f.nazv))
+        goods += QStringLiteral(" and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))");
+    if (goods.isEmpty())
+        sql += QStringLiteral(" and exists(select 1 from ZAKTOV zt where zt.KODZAK=z.KOD)");
+    else
+        sql += QStringLiteral(" and exists(select 1 from ZAKTOV zt join TOV t on t.KOD=zt.KODTOV where zt.KODZAK=z.KOD")
+             + goods + QLatin1Char(')');
+    return sql + QStringLiteral(" order by z.DAT desc");
+}
+
 void TDM::SetZakazFilter(const ZakazFilter &f)
 {
+    Zakaz.SelectSQL = ZakazSelect(f);
     Zakaz.setParam("NUM1", f.num1);
     Zakaz.setParam("NUM2", f.num2);
     Zakaz.setParam("STRIHKOD", f.strihkod);
@@ -456,12 +499,77 @@ void TDM::SetZakazFilter(const ZakazFilter &f)
     Zakaz.setParam("ARCH2", f.arch2);
 }
 
+QString TDM::OpenLinesSQL()
+{
+    // Through the index of this very expression (IX_ZAKTOV_OPEN): only the open lines are read. A line without a
+    // return moment colours nothing.
+    return QStringLiteral("select KODZAK, PERDO from ZAKTOV where iif(TIP < 3, PERDO, null) >= timestamp '0001-01-01 00:00'");
+}
+
+void TDM::AddOpenLines(const RowBatch &batch)
+{
+    QVariant v[2];
+    for (int r = 0; r < batch.rowCount(); ++r) {
+        batch.values(r, v);
+        m_openLines[v[0].toInt()].append(v[1].toDateTime());
+    }
+}
+
+int TDM::openLinesFlags(const QVariant &kodZak) const
+{
+    const auto it = m_openLines.constFind(kodZak.toInt());
+    if (it == m_openLines.cend())
+        return 0;
+    int flags = 0;
+    for (const QDateTime &perdo : *it) {
+        if (perdo >= m_dayStart && perdo < m_dayEnd)
+            flags |= 1;
+        if (perdo < m_now)
+            flags |= 2;
+    }
+    return flags;
+}
+
 void TDM::SetZakazClock()
 {
     const QDateTime now = Clock::now();
-    Zakaz.setParam("DAYSTART", Clock::dayStart(now.date()));
-    Zakaz.setParam("DAYEND", Clock::nextDayStart(now.date()));
-    Zakaz.setParam("NOW", now);
+    m_dayStart = Clock::dayStart(now.date());
+    m_dayEnd = Clock::nextDayStart(now.date());
+    m_now = now;
+}
+
+void TDM::RecomputeZakazFlags()
+{
+    SetZakazClock();
+    // ZakazCDS shares the rows.
+    Zakaz.recomputeCalc(QStringLiteral("DUETODAY"));
+    Zakaz.recomputeCalc(QStringLiteral("OVERDUE"));
+}
+
+QList<ListLoader::Statement> TDM::ZakazLoadStatements() const
+{
+    return {{ListStampSQL(), {}}, {OpenLinesSQL(), {}}, {Zakaz.SelectSQL, Zakaz.params()}};
+}
+
+QString TDM::ListStampSQL()
+{
+    // The newest change and the count of the thousand numbers below it: a change that took its number before the
+    // newest one but committed after it still changes the count.
+    return QStringLiteral("select m.NEWEST, (select count(*) from CHANGES c where c.KOD > m.NEWEST - 1000) "
+                          "from (select max(KOD) as NEWEST from CHANGES) m");
+}
+
+TDM::ListStamp TDM::ListStampOf(const QVariantList &row)
+{
+    if (row.size() < 2)
+        return {};
+    return {row[0], row[1].toLongLong()};
+}
+
+TDM::ListStamp TDM::ReadListStamp()
+{
+    const auto rows = select(ListStampSQL());
+    return rows.isEmpty() ? ListStamp{} : ListStampOf(rows.first());
 }
 
 void TDM::OpenZakaz()
@@ -735,25 +843,9 @@ void TDM::defineDatasets()
     // colouring flags included. An order is listed when one of its goods lines matches the goods filters.
     // The goods name compares case-insensitively like the other text filters; a NULL barcode or card counts
     // as an empty text, so such orders are not lost from the list.
-    Zakaz.SelectSQL =
-        "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
-        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL, "
-        "iif(exists(select 1 from ZAKTOV d where d.KODZAK=z.KOD and d.TIP<3 "
-        "and d.PERDO+0>=cast(:DAYSTART as timestamp) and d.PERDO+0<cast(:DAYEND as timestamp)), 1, 0) as DUETODAY, "
-        "iif(exists(select 1 from ZAKTOV o where o.KODZAK=z.KOD and o.TIP<3 "
-        "and o.PERDO+0<cast(:NOW as timestamp)), 1, 0) as OVERDUE "
-        "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
-        "where z.NUM>=:NUM1 and z.NUM<=:NUM2 and z.ARCH>=:ARCH1 and z.ARCH<=:ARCH2 "
-        "and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120))) "
-        "and lower(k.NAME) like lower(cast(:NAME as varchar(120))) "
-        "and exists(select 1 from ZAKTOV zt join TOV t on t.KOD=zt.KODTOV where zt.KODZAK=z.KOD "
-        "and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120))) "
-        "and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))) "
-        "order by z.DAT desc";
-    // Today and now come from the workstation's clock (bound at each open, see OpenZakaz): the day ends where the
-    // next calendar day begins, also on a summer-time change.
-    // "PERDO+0" keeps the engine on the KODZAK index in the flag subqueries: an index range open at one end on
-    // PERDO covers nearly all lines, and without index statistics the engine would combine it for every order.
+    // The orders list: one query gives every value the list shows, the client's name and phone included; the
+    // colouring flags come from the open goods lines (DUETODAY, OVERDUE). See ZakazSelect for the filter.
+    Zakaz.SelectSQL = ZakazSelect(ZakazFilter{});
     Zakaz.Table = "ZAKAZ";
     Zakaz.KeyGenerator = "ZAKAZ_ID";
     Zakaz.WriteColumns = cols("KOD,NUM,TIP,ARCH,DAT,PEROT,PERDO,PERCH,PERDN,KLKOD,ZAL,ZALPRIM,ZALSUM,ZALDENSOST,"
@@ -763,10 +855,24 @@ void TDM::defineDatasets()
     Zakaz.addCalcField("ZalDocPodr", [](const DataSet &ds, int r) {
         return QVariant(ds.physValue(r, "ZAL").toString() + QLatin1Char(' ') + ds.physValue(r, "ZALPRIM").toString());
     });
-    Zakaz.BeforeOpen = [this] { SetZakazClock(); };
-    // A changed order shows in the list at once.
+    Zakaz.addCalcField("DUETODAY", [this](const DataSet &ds, int r) {
+        return QVariant(openLinesFlags(ds.physValue(r, 0)) & 1);
+    });
+    Zakaz.addCalcField("OVERDUE", [this](const DataSet &ds, int r) {
+        return QVariant((openLinesFlags(ds.physValue(r, 0)) & 2) >> 1);
+    });
+    // Read here for a reopen on this thread; the main window's loader reads them with the orders.
+    Zakaz.BeforeOpen = [this] {
+        SetZakazClock();
+        m_openLines.clear();
+        for (const auto &line : select(OpenLinesSQL()))
+            m_openLines[line[0].toInt()].append(line[1].toDateTime());
+    };
+    // A changed order shows in the list at once (or as soon as the list's loader has read it again).
     Zakaz.AfterPost = Zakaz.AfterDelete = [this] {
-        if (ZakazCDS.active()) {
+        if (ZakazReload) {
+            ZakazReload();
+        } else if (ZakazCDS.active()) {
             Zakaz.refresh();
             ZakazCDS.assignFrom(Zakaz);
         }

@@ -1,6 +1,7 @@
 #pragma once
 #include "data/dataset.h"
 #include "data/dberror.h"
+#include "data/listloader.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <memory>
 
 // The data module: the one connection and every dataset. Windows never open connections of their own.
-class BackgroundReader;
 
 class TDM : public QObject {
     Q_OBJECT
@@ -66,10 +66,23 @@ public:
     // empty when the row does not exist (any more). Requires an open unit. The table and column names are the
     // program's own, never operator text.
     QVariantMap lockRow(const QString &table, const QVariant &kod, const QString &columns = QStringLiteral("*"));
-    // Runs work on an attachment of its own to this database on a thread of its own (made on first use, kept until
-    // Disconnect), while this thread's event loop keeps the windows painting; user input waits. Not inside a unit:
-    // the other attachment does not see the unit's writes. Throws what work throws (DbError).
-    void readInBackground(const std::function<void(QSqlDatabase &db)> &work);
+    // Where a list loader reads: this database with this connection's user.
+    ListLoader::Target loaderTarget() const;
+    // The loader of DataSet::open for datasets read off the window's thread (made on first use).
+    ListLoader &listLoader();
+
+    // The change stamp of the lists: the newest number of the change log and how many of the newest changes
+    // there are. Equal stamps mean no transaction that writes orders, their lines, clients, goods or cash has
+    // committed in between (also one that began before the first stamp was read and committed after it).
+    struct ListStamp {
+        QVariant newest;
+        qlonglong recent = -1;
+        bool valid() const { return recent >= 0; }
+        bool operator==(const ListStamp &o) const { return recent == o.recent && newest == o.newest; }
+    };
+    static QString ListStampSQL();
+    static ListStamp ListStampOf(const QVariantList &row);
+    ListStamp ReadListStamp();
     static QString ConcurrentChangeText();
 
     // Statements with bound parameters. exec() runs a statement returning no rows; select() reads all rows;
@@ -161,11 +174,24 @@ public:
         QString strihkod = "%", nazv = "%", karta = "%", name = "%";
         int arch1 = 0, arch2 = 0;
     };
+    // Sets Zakaz's select and parameters: a filter text that matches everything ("%", "%%") adds no condition.
     void SetZakazFilter(const ZakazFilter &f);
-    // The due-today and overdue flags of the list: today's bounds and now from the workstation's clock.
+    static QString ZakazSelect(const ZakazFilter &f);
+    // The due-today and overdue flags of the list come from the open goods lines (reserved or on hire), read
+    // apart from the orders (few of them): OpenLinesSQL gives KODZAK and PERDO of each, SetOpenLines keeps them,
+    // and the flags are computed for the workstation's clock when rows are read or by RecomputeZakazFlags.
+    static QString OpenLinesSQL();
+    void ClearOpenLines() { m_openLines.clear(); }
+    void AddOpenLines(const RowBatch &batch);
     void SetZakazClock();
+    void RecomputeZakazFlags();
+    // What the orders list reads in one snapshot: the change stamp, the open lines, the orders (the last).
+    QList<ListLoader::Statement> ZakazLoadStatements() const;
     // Reopens Zakaz with its parameters and refreshes ZakazCDS (which keeps its sort).
     void OpenZakaz();
+    // When set, a stored change of an order asks for the list to be read again this way (in the background)
+    // instead of reading it at once.
+    std::function<void()> ZakazReload;
     // Keeps Zakaz's current row on the order selected in ZakazCDS.
     void SyncZakazToCDS();
     // SortCustomClientDataSet: toggles the sort of a client dataset by one field.
@@ -201,7 +227,10 @@ signals:
 private:
     void defineDatasets();
     QString m_connName;
-    std::unique_ptr<BackgroundReader> m_reader;
+    std::unique_ptr<ListLoader> m_listLoader;
+    QHash<int, QVector<QDateTime>> m_openLines; // KODZAK -> PERDO of its open goods lines
+    QDateTime m_dayStart, m_dayEnd, m_now;      // the flags' clock
+    int openLinesFlags(const QVariant &kodZak) const; // 1 due today, 2 overdue
     QString m_databaseName;
     void runAfterCommit();
     int m_tranDepth = 0;

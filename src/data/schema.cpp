@@ -50,6 +50,32 @@ QStringList ReminderStatements()
             "CREATE INDEX IX_REMIND_KODKL ON REMIND (KODKL)",
             "CREATE INDEX IX_REMIND_KODZAK ON REMIND (KODZAK)"};
 }
+
+// The change log of the lists: every transaction that writes to a table the orders or cash lists show or filter on
+// adds one row, once, with the next number of CHANGES_ID. A workstation knows its list is up to date while the
+// newest number and the count of the newest rows are what they were when the list was read (see TDM::ListStamp).
+const char *const kChangedTables[] = {"ZAKAZ", "ZAKTOV", "KLIENT", "TOV", "KASSA"};
+
+QString ChangeTrigger(const QString &table)
+{
+    return QStringLiteral("CREATE TRIGGER %1_CHANGED FOR %1 AFTER INSERT OR UPDATE OR DELETE AS "
+                          "BEGIN "
+                          "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VELMORA_CHANGED') IS NULL) THEN "
+                          "BEGIN "
+                          "INSERT INTO CHANGES (KOD) VALUES (NEXT VALUE FOR CHANGES_ID); "
+                          "RDB$SET_CONTEXT('USER_TRANSACTION', 'VELMORA_CHANGED', 1); "
+                          "END "
+                          "END")
+        .arg(table);
+}
+
+QStringList ChangeStatements()
+{
+    QStringList s{"CREATE TABLE CHANGES (KOD BIGINT NOT NULL PRIMARY KEY)", "CREATE SEQUENCE CHANGES_ID"};
+    for (const char *t : kChangedTables)
+        s << ChangeTrigger(QLatin1String(t));
+    return s;
+}
 } // namespace
 
 QStringList SchemaStatements(bool legacy)
@@ -133,8 +159,11 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE DESCENDING INDEX IXD_KASSA_DAT ON KASSA (DAT)";
     // The stock counters and the free units sum an item's lines in one state: the open lines are few.
     s << "CREATE INDEX IX_ZAKTOV_KODTOV_TIP ON ZAKTOV (KODTOV, TIP)";
+    // The open lines (reserved or on hire) with their return moment, for the orders list's colours: few among
+    // many. An index of this expression only, so no other statement's plan changes.
+    s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
-        s << ReminderStatements();
+        s << ReminderStatements() << ChangeStatements();
     return s;
 }
 
@@ -238,6 +267,24 @@ int UpgradeSchema(TDM &dm)
     if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMIND_ID'").isValid()) {
         dm.exec(reminder.at(1));
         ++run;
+    }
+
+    // The change log of the lists, its generator and its triggers, each when missing.
+    const QStringList change = ChangeStatements();
+    const auto missing = [&](const char *sql, const QString &name) {
+        return !dm.scalar(QLatin1String(sql), {{"N", name}}).isValid();
+    };
+    for (const QString &st : change) {
+        const QString name = st.section(QLatin1Char(' '), 2, 2);
+        const bool absent = st.startsWith(QLatin1String("CREATE TABLE"))
+                                ? missing("select 1 from RDB$RELATIONS where RDB$RELATION_NAME=:N", name)
+                            : st.startsWith(QLatin1String("CREATE SEQUENCE"))
+                                ? missing("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N", name)
+                                : missing("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME=:N", name);
+        if (absent) {
+            dm.exec(st);
+            ++run;
+        }
     }
 
     // Indexes of the lists and references that an older database may lack.

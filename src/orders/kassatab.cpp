@@ -14,6 +14,7 @@
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
+#include "ui/backgroundlist.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
@@ -101,6 +102,8 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
                              {"Примечание", "PRIM", 260, F::Text}},
                             QStringLiteral("Кассовые операции"), this);
     KassaModel = cashGrid->dataModel();
+    kassaLoad = new BackgroundList(DM->Kassa, cashGrid, this);
+    connect(kassaLoad, &BackgroundList::failed, this, [](const QString &error) { Messages::Error(error); });
     // Money going out (a refund of kind "Оплата заказа" too) is drawn in red.
     KassaModel->setCellStyle([](const DataSet &ds, int row, int, int role) -> QVariant {
         if (role == Qt::ForegroundRole && money::compare(ds.value(row, "SUMMA").toDouble(), 0) < 0)
@@ -176,7 +179,7 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     connect(cashGrid, &DataGrid::openRow, this, &TKassaTab::editOperation);
     // Whenever the list is read (here, by the cash operation window, after an order was saved) its rows and the
     // totals of those rows show.
-    connect(DM, &TDM::KassaTotalsChanged, this, &TKassaTab::showList);
+    connect(DM, &TDM::KassaTotalsChanged, this, &TKassaTab::showTotals);
 
     setMonth(Clock::today());
     showList();
@@ -230,11 +233,13 @@ void TKassaTab::findOperations()
         Messages::Warning(why);
         return;
     }
-    listwindow::read(cashGrid, [&] {
-        DM->SetKassaFilter(*f);
-        DM->Kassa.open();
-    });
-    showList();
+    DM->SetKassaFilter(*f);
+    readList();
+}
+
+void TKassaTab::readList()
+{
+    kassaLoad->start(BackgroundList::Mode::Swap);
 }
 
 void TKassaTab::pickClient()
@@ -251,6 +256,11 @@ void TKassaTab::pickClient()
 void TKassaTab::showList()
 {
     cashGrid->showRows();
+    showTotals();
+}
+
+void TKassaTab::showTotals()
+{
     const TDM::KassaTotals t = DM->Totals();
     const bool shown = DM->Kassa.active();
     const QList<QPair<QLineEdit *, double>> values = {
@@ -263,9 +273,10 @@ void TKassaTab::showList()
 
 void TKassaTab::refreshList()
 {
-    if (DM->Kassa.active())
-        listwindow::refresh(cashGrid);
-    showList();
+    if (DM->Kassa.active() || kassaLoad->reading())
+        readList();
+    else
+        showList();
 }
 
 void TKassaTab::afterChange()
@@ -338,6 +349,7 @@ void TKassaTab::exportList()
 {
     // The rows as DM->Kassa holds them, in its query order (newest first); the title gives the period of the
     // filter that chose them.
+    kassaLoad->wait();
     const TDM::KassaFilter applied = DM->kassaFilter();
     const QDate from = DM->Kassa.active() && applied.periodFrom.isValid() ? applied.periodFrom.date()
                                                                            : periodFrom->date();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class BackgroundList;
 class DataGrid;
 class DataSetModel;
 class QCheckBox;
@@ -32,6 +33,8 @@ public:
     QCheckBox *nonCashCheck;              // "Безналичный расчёт"
     QToolButton *findButton;              // hint "Найти"
     DataGrid *cashGrid;
+    // Reads DM->Kassa in the background; the rows shown stay until the new ones are in.
+    BackgroundList *kassaLoad;
     DataSetModel *KassaModel;
     QToolButton *addButton, *editButton, *deleteButton; // "Добавить", "Редактировать", "Удалить"
     QToolButton *exportButton;                          // "Вывод отчёта"
@@ -69,7 +72,10 @@ public:
     void showList();
     // The list read again with the filter last applied (after a change elsewhere).
     void refreshList();
+    // Reads the list with the filter set in the data module (the start-up's current month).
+    void readList();
 
 private:
     void afterChange();
+    void showTotals(); // the seven totals of the rows shown
 };

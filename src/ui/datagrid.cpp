@@ -34,13 +34,49 @@ DataGrid::DataGrid(DataSet &ds, QList<DataSetModel::Column> columns, const QStri
 
 void DataGrid::showRows()
 {
-    const int rec = dataSet().recNo();
     m_model->reload();
-    if (rec >= 0 && dataSet().rowCount() > 0) {
-        const QModelIndex idx = m_model->index(rec, 0);
-        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(idx);
+    showCurrent(true);
+}
+
+void DataGrid::showRowsAt(const QVariant &topKey)
+{
+    m_model->reload();
+    const int top = topKey.isValid() ? dataSet().find(QStringLiteral("KOD"), topKey) : -1;
+    if (top < 0) {
+        showCurrent(true);
+        return;
     }
+    showCurrent(false);
+    scrollTo(m_model->index(top, 0), QAbstractItemView::PositionAtTop);
+}
+
+QVariant DataGrid::topKey() const
+{
+    const int row = rowAt(0);
+    return row < 0 ? QVariant() : dataSet().value(row, QStringLiteral("KOD"));
+}
+
+void DataGrid::rowsAppended(int rowsBefore, const QVariant &topBefore)
+{
+    if (!dataSet().indexName().isEmpty()) {
+        // In a column sort the new rows fall among the old ones: the same top row, the same current row.
+        showRowsAt(topBefore);
+        return;
+    }
+    m_model->rowsAppended();
+    if (rowsBefore == 0 || !currentIndex().isValid())
+        showCurrent(false);
+}
+
+void DataGrid::showCurrent(bool scroll)
+{
+    const int rec = dataSet().recNo();
+    if (rec < 0 || dataSet().rowCount() == 0)
+        return;
+    const QModelIndex idx = m_model->index(rec, 0);
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (scroll)
+        scrollTo(idx);
 }
 
 void DataGrid::keyPressEvent(QKeyEvent *event)

@@ -14,6 +14,16 @@ public:
     DataSet &dataSet() const { return m_model->dataSet(); }
     // Shows the rows again after the dataset was reopened or resorted, with its current row selected.
     void showRows();
+    // The same, keeping the order with this key at the top of the view when it is still listed (the current row
+    // is selected without scrolling to it); otherwise as showRows.
+    void showRowsAt(const QVariant &topKey);
+    // The key (KOD) of the row at the top of the view; invalid when none is shown.
+    QVariant topKey() const;
+    // Rows were added to the dataset: they are shown, the selection and the view staying where they are
+    // (topBefore: topKey() before the rows were added).
+    void rowsAppended(int rowsBefore, const QVariant &topBefore);
+    // Selects the dataset's current row; scrolls it into view when `scroll`.
+    void showCurrent(bool scroll);
 
 signals:
     // Enter or a double click on a row.

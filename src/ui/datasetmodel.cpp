@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 DataSetModel::DataSetModel(DataSet &ds, QList<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_ds(ds), m_columns(std::move(columns))
@@ -17,7 +18,22 @@ void DataSetModel::reload()
     for (const Column &c : m_columns)
         m_fieldIdx << m_ds.fieldIndex(c.field);
     m_marker = m_ds.recNo();
+    m_rows = m_ds.rowCount();
     endResetModel();
+}
+
+void DataSetModel::rowsAppended()
+{
+    const int now = m_ds.rowCount();
+    if (!m_ds.indexName().isEmpty() || now < m_rows) {
+        reload();
+        return;
+    }
+    if (now == m_rows)
+        return;
+    beginInsertRows(QModelIndex(), m_rows, now - 1);
+    m_rows = now;
+    endInsertRows();
 }
 
 void DataSetModel::setCurrentRow(int row)

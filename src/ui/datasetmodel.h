@@ -27,6 +27,10 @@ public:
     void setCellStyle(CellStyle style) { m_style = std::move(style); }
     // Call after the dataset was reopened or resorted.
     void reload();
+    // Call after rows were added to the dataset (DataSet::appendRows, takeNewRows): unsorted, they are announced
+    // as rows inserted at the end (the selection and the scroll position stay); in a column sort the grid is
+    // shown anew.
+    void rowsAppended();
     // The row marker in the indicator column follows the dataset's current row.
     void setCurrentRow(int row);
 
@@ -43,4 +47,5 @@ private:
     QVector<int> m_fieldIdx;
     CellStyle m_style;
     int m_marker = -1;
+    int m_rows = 0; // the rows announced to the views (rowsAppended announces those after them)
 };

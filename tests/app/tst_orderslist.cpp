@@ -200,13 +200,16 @@ private slots:
         // The selected order follows the data module.
         m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(1, 0));
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
-        // Another workstation adds an order; the refresh shows it and keeps the sort and the row.
+        // Another workstation adds an order; the refresh shows it and keeps the sort and the selected order, which
+        // has moved down a row.
         const int kl = DM->scalar("select min(KOD) from KLIENT").toInt();
         const int tv = DM->scalar("select min(KOD) from TOV").toInt();
         addOrder(9, kl, tv, 3, QDateTime::currentDateTime().addDays(-30));
         m->refreshOrders();
         QCOMPARE(listedNums(), (QList<int>{9, 4, 3, 2, 1}));
-        QCOMPARE(m->ordersGrid->currentIndex().row(), 1);
+        QCOMPARE(m->ordersGrid->currentIndex().row(), 2);
+        QCOMPARE(DM->ZakazCDS.field("NUM").toInt(), 3);
+        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
         emit h->sectionClicked(cKlnt);
         QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Иванов Иван"));
     }

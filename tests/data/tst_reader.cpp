@@ -1,8 +1,8 @@
-// Reading a dataset on the background reader: the calling thread keeps running its event loop while the rows are
+// Reading a dataset on the data module's list loader: the calling thread keeps running its event loop while the rows are
 // read (a timer fires while the read is held), errors arrive on the calling thread with the rows shown kept, and a
 // read inside a unit stays on the unit's own connection.
 #include "data/dm.h"
-#include "data/reader.h"
+#include "data/listloader.h"
 #include "reportwindows/otchdr.h"
 #include "testdb.h"
 
@@ -23,7 +23,7 @@ private slots:
     }
     void cleanup()
     {
-        BackgroundReader::setBeforeWork({});
+        ListLoader::setBeforeStatement({});
         db.reset();
     }
 
@@ -37,7 +37,7 @@ private slots:
         std::atomic<bool> gaveUp{false};
         std::atomic<bool> onOtherThread{false};
         QThread *self = QThread::currentThread();
-        BackgroundReader::setBeforeWork([&] {
+        ListLoader::setBeforeStatement([&](int) {
             onOtherThread = QThread::currentThread() != self;
             if (!timerRan.tryAcquire(1, 60000)) // a guard against a hang, not a timing
                 gaveUp = true;
@@ -60,7 +60,7 @@ private slots:
         DM->exec("insert into TOV (KOD, NAZV, COUNTTOVAR, RESERVCOUNT, PROCATCOUNT, REMONTCOUNT, SPISANCOUNT, "
                  "PRODANCOUNT) values (:K, 'Новый товар', 1, 0, 0, 0, 0, 0)",
                  {{"K", DM->NewKod2("TOV_ID")}});
-        BackgroundReader::setBeforeWork({});
+        ListLoader::setBeforeStatement({});
         ds.open();
         QCOMPARE(ds.rowCount(), stored + 1);
     }
@@ -71,7 +71,7 @@ private slots:
         TOtchDr w;
         QSemaphore timerRan;
         std::atomic<bool> gaveUp{false};
-        BackgroundReader::setBeforeWork([&] {
+        ListLoader::setBeforeStatement([&](int) {
             if (!timerRan.tryAcquire(1, 60000)) // a guard against a hang, not a timing
                 gaveUp = true;
         });
@@ -105,7 +105,7 @@ private slots:
         ds.SelectSQL = QStringLiteral("select count(*) as N from TOV");
         ds.OpenOffThread = true;
         bool background = false;
-        BackgroundReader::setBeforeWork([&] { background = true; });
+        ListLoader::setBeforeStatement([&](int) { background = true; });
         int counted = 0, before = 0;
         DM->runUnit([&] {
             before = DM->scalar("select count(*) from TOV").toInt();

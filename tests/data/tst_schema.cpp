@@ -150,7 +150,7 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND"};
+                                 "REMIND", "CHANGES"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -268,7 +268,7 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
-    expected << "REMIND_ID"; // the reminders' log, beside the shop's own eighteen
+    expected << "REMIND_ID" << "CHANGES_ID"; // the reminders' and the lists' change logs, beside the shop's own eighteen
     expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.

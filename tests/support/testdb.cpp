@@ -1,11 +1,16 @@
 #include "testdb.h"
 
+#include "ui/backgroundlist.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
 TestDb::TestDb(Source source, bool connect)
 {
+    // Window tests act step by step: each list read in the background is in before the next step. The tests of the
+    // background reads themselves turn this off.
+    BackgroundList::setWaitForEachRead(true);
     m_path = m_dir.path() + "/VELMORA.FDB";
     if (source == Source::Template) {
         if (!QFile::copy(VELMORA_TEMPLATE_DB, m_path))

@@ -1,0 +1,805 @@
+#include "data/listloader.h"
+
+#include "data/dberror.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+#include <QTime>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+using namespace Firebird;
+
+namespace {
+
+std::function<void(int)> &beforeStatement()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// Julian day of 1858-11-17, the engine's day 0.
+constexpr qint64 EngineEpochJulianDay = 2400001;
+
+template <typename T> T readAt(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T> void writeAt(char *p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The type QIBASE gives a column's values (and its NULLs).
+QMetaType columnMetaType(const RowBatch::Column &c)
+{
+    switch (c.type & ~1u) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        return QMetaType::fromType<QString>();
+    case SQL_SHORT:
+    case SQL_LONG:
+        return c.scale < 0 ? QMetaType::fromType<double>() : QMetaType::fromType<int>();
+    case SQL_INT64:
+        return c.scale < 0 ? QMetaType::fromType<double>() : QMetaType::fromType<qlonglong>();
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return QMetaType::fromType<double>();
+    case SQL_TIMESTAMP:
+        return QMetaType::fromType<QDateTime>();
+    case SQL_TYPE_DATE:
+        return QMetaType::fromType<QDate>();
+    case SQL_TYPE_TIME:
+        return QMetaType::fromType<QTime>();
+    case SQL_BLOB:
+        return c.subType == 1 ? QMetaType::fromType<QString>() : QMetaType::fromType<QByteArray>();
+    case SQL_BOOLEAN:
+        return QMetaType::fromType<bool>();
+    default:
+        return QMetaType();
+    }
+}
+
+// The engine's message text: one line per status item.
+QString statusText(const IStatus *status)
+{
+    QStringList lines;
+    const ISC_STATUS *vector = status->getErrors();
+    char buf[1024];
+    while (fb_interpret(buf, sizeof buf, &vector))
+        lines << QString::fromUtf8(buf);
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool isCancelled(const IStatus *status)
+{
+    const ISC_STATUS *v = status->getErrors();
+    for (; v[0] == isc_arg_gds || v[0] == isc_arg_string || v[0] == isc_arg_number || v[0] == isc_arg_interpreted
+           || v[0] == isc_arg_sql_state || v[0] == isc_arg_cstring;
+         v += (v[0] == isc_arg_cstring ? 3 : 2)) {
+        if (v[0] == isc_arg_gds && v[1] == isc_cancelled)
+            return true;
+    }
+    return false;
+}
+
+// The load stopped because it is no longer wanted (superseded or cancelled): it ends without a word.
+struct Stopped {};
+
+// A parameter's value that can not be bound.
+struct BindError {
+    QString text;
+};
+
+// Named parameters :NAME turned into ?, their names in order. Quoted texts, quoted names and comments are left
+// as they are.
+QByteArray positionalSql(const QString &sql, QStringList &names)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype j = i + 1;
+            while (j < n && sql.at(j) != c)
+                ++j;
+            out += QStringView(sql).mid(i, std::min(j + 1, n) - i);
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+            if (j < 0)
+                j = n;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql.at(i + 1))) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            names << sql.mid(i + 1, j - i - 1).toUpper();
+            out += QLatin1Char('?');
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out.toUtf8();
+}
+
+// Ends an interface on scope exit: `close` (which releases it on success), or release when that fails.
+template <typename I> struct Closer {
+    I *&p;
+    std::function<void(I *, CheckStatusWrapper *)> close;
+    IMaster *master;
+    ~Closer()
+    {
+        if (!p)
+            return;
+        IStatus *st = master->getStatus();
+        CheckStatusWrapper status(st);
+        close(p, &status);
+        if (status.getState() & IStatus::STATE_ERRORS)
+            p->release();
+        st->dispose();
+        p = nullptr;
+    }
+};
+
+} // namespace
+
+// ---- RowBatch ----
+
+QStringList RowBatch::Layout::names() const
+{
+    QStringList out;
+    out.reserve(columns.size());
+    for (const Column &c : columns)
+        out << c.name;
+    return out;
+}
+
+RowBatch::RowBatch(std::shared_ptr<const Layout> layout, int statement_)
+    : statement(statement_), m_layout(std::move(layout))
+{
+}
+
+char *RowBatch::appendRow()
+{
+    const qsizetype len = m_layout->messageLength;
+    const qsizetype at = m_data.size();
+    if (m_data.capacity() < at + len)
+        m_data.reserve(std::max<qsizetype>(2 * m_data.capacity(), at + len * 64));
+    m_data.resize(at + len);
+    ++m_rows;
+    return m_data.data() + at;
+}
+
+void RowBatch::setBlob(int row, int column, const QVariant &value)
+{
+    m_blobs.insert(qint64(row) * columnCount() + column, value);
+}
+
+void RowBatch::values(int row, QVariant *out) const
+{
+    const Layout &layout = *m_layout;
+    const char *msg = m_data.constData() + qsizetype(row) * layout.messageLength;
+    const int count = static_cast<int>(layout.columns.size());
+    for (int i = 0; i < count; ++i) {
+        const Column &c = layout.columns[i];
+        const char *p = msg + c.offset;
+        if (readAt<ISC_SHORT>(msg + c.nullOffset)) {
+            out[i] = QVariant(columnMetaType(c));
+            continue;
+        }
+        switch (c.type & ~1u) {
+        case SQL_VARYING:
+            out[i] = QString::fromUtf8(p + sizeof(ISC_USHORT), readAt<ISC_USHORT>(p));
+            break;
+        case SQL_TEXT:
+            out[i] = QString::fromUtf8(p, c.length);
+            break;
+        case SQL_SHORT:
+            if (c.scale < 0)
+                out[i] = double(readAt<ISC_SHORT>(p)) * std::pow(10.0, c.scale);
+            else
+                out[i] = int(readAt<ISC_SHORT>(p));
+            break;
+        case SQL_LONG:
+            if (c.scale < 0)
+                out[i] = double(readAt<ISC_LONG>(p)) * std::pow(10.0, c.scale);
+            else
+                out[i] = int(readAt<ISC_LONG>(p));
+            break;
+        case SQL_INT64:
+            if (c.scale < 0)
+                out[i] = double(readAt<ISC_INT64>(p)) * std::pow(10.0, c.scale);
+            else
+                out[i] = qlonglong(readAt<ISC_INT64>(p));
+            break;
+        case SQL_FLOAT:
+            out[i] = double(readAt<float>(p));
+            break;
+        case SQL_DOUBLE:
+            out[i] = readAt<double>(p);
+            break;
+        case SQL_TIMESTAMP: {
+            const auto ts = readAt<ISC_TIMESTAMP>(p);
+            // Local time, as QIBASE makes it (its cost is that of the C library's local time conversion).
+            out[i] = QDateTime(QDate::fromJulianDay(EngineEpochJulianDay + ts.timestamp_date),
+                               QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
+            break;
+        }
+        case SQL_TYPE_DATE:
+            out[i] = QDate::fromJulianDay(EngineEpochJulianDay + readAt<ISC_DATE>(p));
+            break;
+        case SQL_TYPE_TIME:
+            out[i] = QTime::fromMSecsSinceStartOfDay(int(readAt<ISC_TIME>(p) / 10));
+            break;
+        case SQL_BOOLEAN:
+            out[i] = readAt<unsigned char>(p) != 0;
+            break;
+        case SQL_BLOB:
+            out[i] = m_blobs.value(qint64(row) * count + i, QVariant(columnMetaType(c)));
+            break;
+        default:
+            out[i] = QVariant();
+            break;
+        }
+    }
+}
+
+// ---- the worker ----
+
+// Owns the attachment; runs on the loader's thread. Only `cancel` is called from the starting thread.
+struct ListLoader::Worker : QObject {
+    using Layout = RowBatch::Layout;
+    using Column = RowBatch::Column;
+    ListLoader *loader;                          // lives on the starting thread; only posted to
+    std::shared_ptr<std::atomic<int>> current;
+    IMaster *master = fb_get_master_interface();
+    IUtil *util = master->getUtilInterface();
+    std::mutex attachmentMutex;                  // guards `attachment` against a cancel from the starting thread
+    IAttachment *attachment = nullptr;
+    Target target;
+
+    Worker(ListLoader *l, std::shared_ptr<std::atomic<int>> c) : loader(l), current(std::move(c)) {}
+
+    bool wanted(int load) const { return current->load(std::memory_order_relaxed) == load; }
+
+    // From the starting thread: makes the operation running on the attachment stop with a "cancelled" error.
+    void cancel()
+    {
+        std::lock_guard lock(attachmentMutex);
+        if (!attachment)
+            return;
+        IStatus *st = master->getStatus();
+        CheckStatusWrapper status(st);
+        attachment->cancelOperation(&status, fb_cancel_raise); // "nothing to cancel" is fine
+        st->dispose();
+    }
+
+    void detach()
+    {
+        std::lock_guard lock(attachmentMutex);
+        if (!attachment)
+            return;
+        IStatus *st = master->getStatus();
+        CheckStatusWrapper status(st);
+        attachment->detach(&status);
+        if (status.getState() & IStatus::STATE_ERRORS)
+            attachment->release();
+        st->dispose();
+        attachment = nullptr;
+    }
+
+    // Attaches to `t` unless already attached there. Throws DbError.
+    void attach(const Target &t)
+    {
+        if (attachment && t == target)
+            return;
+        detach();
+        IStatus *st = master->getStatus();
+        ThrowStatusWrapper status(st);
+        IXpbBuilder *dpb = nullptr;
+        try {
+            dpb = util->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+            dpb->insertString(&status, isc_dpb_user_name, t.user.toUtf8().constData());
+            dpb->insertString(&status, isc_dpb_password, t.password.toUtf8().constData());
+            dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8"); // as the data module's QIBASE connection
+            IProvider *provider = master->getDispatcher();
+            IAttachment *a = nullptr;
+            try {
+                a = provider->attachDatabase(&status, t.database.toUtf8().constData(), dpb->getBufferLength(&status),
+                                             dpb->getBuffer(&status));
+            } catch (...) {
+                provider->release();
+                throw;
+            }
+            provider->release();
+            dpb->dispose();
+            dpb = nullptr;
+            std::lock_guard lock(attachmentMutex);
+            attachment = a;
+            target = t;
+        } catch (const FbException &e) {
+            if (dpb)
+                dpb->dispose();
+            const QString text = statusText(e.getStatus());
+            st->dispose();
+            throw DbError(QStringLiteral("Не удалось подключиться к базе данных %1.\n%2").arg(t.database, text));
+        }
+        st->dispose();
+    }
+
+    // Clears a cancel request that came after the operation it was meant for had already ended, so that it can not
+    // stop the load about to run.
+    void clearStaleCancel()
+    {
+        IStatus *st = master->getStatus();
+        CheckStatusWrapper status(st);
+        attachment->cancelOperation(&status, fb_cancel_disable);
+        status.init();
+        attachment->cancelOperation(&status, fb_cancel_enable);
+        st->dispose();
+    }
+
+    void post(std::function<void(ListLoader *)> f)
+    {
+        ListLoader *l = loader;
+        QMetaObject::invokeMethod(l, [l, f = std::move(f)] { f(l); }, Qt::QueuedConnection);
+    }
+
+    void run(int load, const Target &t, const QList<Statement> &statements, int firstBatch, int batch)
+    {
+        if (!wanted(load))
+            return;
+        try {
+            attach(t);
+        } catch (const DbError &e) {
+            const QString text = e.text();
+            post([load, text](ListLoader *l) { l->deliverFinished(load, text); });
+            return;
+        }
+        // A cancel meant for an earlier load is issued before this load is queued (ListLoader::start), so one that
+        // is still pending is cleared here. Should one still reach this load while it is current, before it sent
+        // anything, the load runs once more.
+        clearStaleCancel();
+        for (int attempt = 0;; ++attempt) {
+            bool sentAnything = false;
+            QString error;
+            const Outcome outcome = runOnce(load, statements, firstBatch, batch, sentAnything, error);
+            if (outcome == Outcome::Done) {
+                post([load, error](ListLoader *l) { l->deliverFinished(load, error); });
+                return;
+            }
+            if (!wanted(load))
+                return;
+            if (attempt == 0 && !sentAnything)
+                continue;
+            post([load](ListLoader *l) {
+                l->deliverFinished(load, QStringLiteral("Чтение списка прервано."));
+            });
+            return;
+        }
+    }
+
+    enum class Outcome { Done, Cancelled };
+
+    Outcome runOnce(int load, const QList<Statement> &statements, int firstBatch, int batch, bool &sentAnything,
+                    QString &error)
+    {
+        IStatus *st = master->getStatus();
+        ThrowStatusWrapper status(st);
+        ITransaction *tra = nullptr;
+        IStatement *stmt = nullptr;
+        IResultSet *rs = nullptr;
+        IMessageMetadata *inMeta = nullptr, *outMeta = nullptr;
+        auto cleanup = [&] {
+            IStatus *cst = master->getStatus();
+            CheckStatusWrapper cs(cst);
+            if (rs) {
+                rs->close(&cs);
+                if (cs.getState() & IStatus::STATE_ERRORS)
+                    rs->release();
+                cs.init();
+                rs = nullptr;
+            }
+            if (inMeta)
+                inMeta->release();
+            if (outMeta)
+                outMeta->release();
+            inMeta = outMeta = nullptr;
+            if (stmt) {
+                stmt->free(&cs);
+                if (cs.getState() & IStatus::STATE_ERRORS)
+                    stmt->release();
+                cs.init();
+                stmt = nullptr;
+            }
+            if (tra) {
+                tra->rollback(&cs);
+                if (cs.getState() & IStatus::STATE_ERRORS)
+                    tra->release();
+                tra = nullptr;
+            }
+            cst->dispose();
+        };
+        Outcome outcome = Outcome::Done;
+        try {
+            static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
+            tra = attachment->startTransaction(&status, sizeof tpb, tpb);
+            for (int si = 0; si < statements.size(); ++si) {
+                if (beforeStatement())
+                    beforeStatement()(si);
+                if (!wanted(load))
+                    throw Stopped{};
+                const Statement &s = statements[si];
+                QStringList names;
+                const QByteArray sql = positionalSql(s.sql, names);
+                stmt = attachment->prepare(&status, tra, sql.size(), sql.constData(), SQL_DIALECT_V6,
+                                           IStatement::PREPARE_PREFETCH_METADATA);
+                inMeta = stmt->getInputMetadata(&status);
+                QByteArray in(int(inMeta->getMessageLength(&status)), '\0');
+                bind(status, tra, inMeta, in.data(), names, s.params);
+                outMeta = stmt->getOutputMetadata(&status);
+
+                auto layout = std::make_shared<Layout>();
+                const unsigned columns = outMeta->getCount(&status);
+                layout->messageLength = outMeta->getMessageLength(&status);
+                QVector<int> blobColumns;
+                for (unsigned c = 0; c < columns; ++c) {
+                    Column col;
+                    col.name = QString::fromUtf8(outMeta->getAlias(&status, c)).trimmed();
+                    col.type = outMeta->getType(&status, c) & ~1u;
+                    col.subType = outMeta->getSubType(&status, c);
+                    col.scale = outMeta->getScale(&status, c);
+                    col.length = outMeta->getLength(&status, c);
+                    col.offset = outMeta->getOffset(&status, c);
+                    col.nullOffset = outMeta->getNullOffset(&status, c);
+                    if (col.type == SQL_BLOB)
+                        blobColumns << int(c);
+                    layout->columns << col;
+                }
+                const QStringList columnNames = layout->names();
+                post([load, si, columnNames](ListLoader *l) { l->deliverColumns(load, si, columnNames); });
+                sentAnything = true;
+
+                const unsigned kind = stmt->getType(&status);
+                QByteArray message(int(layout->messageLength), '\0');
+                if (columns == 0) {
+                    stmt->execute(&status, tra, inMeta, in.data(), nullptr, nullptr);
+                } else if (kind != isc_info_sql_stmt_select && kind != isc_info_sql_stmt_select_for_upd) {
+                    // A procedure's one row of output.
+                    RowBatch rows(layout, si);
+                    stmt->execute(&status, tra, inMeta, in.data(), outMeta, message.data());
+                    std::memcpy(rows.appendRow(), message.constData(), layout->messageLength);
+                    for (int c : blobColumns)
+                        readBlob(status, tra, message.constData(), rows, 0, c, *layout, load);
+                    post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
+                } else {
+                    rs = stmt->openCursor(&status, tra, inMeta, in.data(), outMeta, 0);
+                    std::shared_ptr<const Layout> shared = layout;
+                    int limit = std::max(1, firstBatch);
+                    RowBatch rows(shared, si);
+                    while (true) {
+                        if (!wanted(load))
+                            throw Stopped{};
+                        if (rs->fetchNext(&status, message.data()) != IStatus::RESULT_OK)
+                            break;
+                        char *dst = rows.appendRow();
+                        std::memcpy(dst, message.constData(), layout->messageLength);
+                        for (int c : blobColumns)
+                            readBlob(status, tra, message.constData(), rows, rows.rowCount() - 1, c, *layout, load);
+                        if (rows.rowCount() >= limit) {
+                            post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
+                            rows = RowBatch(shared, si);
+                            limit = std::max(1, batch);
+                        }
+                    }
+                    if (rows.rowCount() > 0)
+                        post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
+                    rs->close(&status);
+                    rs = nullptr;
+                }
+                inMeta->release();
+                outMeta->release();
+                inMeta = outMeta = nullptr;
+                stmt->free(&status);
+                stmt = nullptr;
+            }
+            tra->commit(&status);
+            tra = nullptr;
+        } catch (const Stopped &) {
+            outcome = Outcome::Cancelled;
+        } catch (const BindError &e) {
+            error = e.text;
+        } catch (const FbException &e) {
+            if (isCancelled(e.getStatus()))
+                outcome = Outcome::Cancelled;
+            else
+                error = statusText(e.getStatus());
+        }
+        cleanup();
+        st->dispose();
+        return outcome;
+    }
+
+    void readBlob(ThrowStatusWrapper &status, ITransaction *tra, const char *msg, RowBatch &rows, int row,
+                  int column, const Layout &layout, int load)
+    {
+        const Column &c = layout.columns[column];
+        if (readAt<ISC_SHORT>(msg + c.nullOffset))
+            return;
+        ISC_QUAD id = readAt<ISC_QUAD>(msg + c.offset);
+        IBlob *blob = attachment->openBlob(&status, tra, &id, 0, nullptr);
+        Closer<IBlob> closer{blob, [](IBlob *b, CheckStatusWrapper *s) { b->close(s); }, master};
+        QByteArray data;
+        char buf[32768];
+        while (true) {
+            if (!wanted(load))
+                throw Stopped{};
+            unsigned len = 0;
+            const int r = blob->getSegment(&status, sizeof buf, buf, &len);
+            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                data.append(buf, len);
+            else
+                break;
+        }
+        blob->close(&status);
+        blob = nullptr;
+        if (c.subType == 1)
+            rows.setBlob(row, column, QString::fromUtf8(data));
+        else
+            rows.setBlob(row, column, data);
+    }
+
+    void bind(ThrowStatusWrapper &status, ITransaction *tra, IMessageMetadata *meta, char *buf,
+              const QStringList &names, const QVariantMap &params)
+    {
+        const unsigned count = meta->getCount(&status);
+        if (count != unsigned(names.size()))
+            throw BindError{QStringLiteral("Число параметров запроса (%1) не совпадает с числом имён (%2).")
+                                .arg(count)
+                                .arg(names.size())};
+        for (unsigned i = 0; i < count; ++i) {
+            const QString &name = names[int(i)];
+            const auto it = params.constFind(name);
+            if (it == params.constEnd())
+                throw BindError{QStringLiteral("Не задан параметр %1.").arg(name)};
+            const QVariant &v = *it;
+            char *p = buf + meta->getOffset(&status, i);
+            char *nullFlag = buf + meta->getNullOffset(&status, i);
+            if (!v.isValid() || v.isNull()) {
+                writeAt<ISC_SHORT>(nullFlag, -1);
+                continue;
+            }
+            writeAt<ISC_SHORT>(nullFlag, 0);
+            const unsigned type = meta->getType(&status, i) & ~1u;
+            const int scale = meta->getScale(&status, i);
+            const unsigned length = meta->getLength(&status, i);
+            auto fail = [&name](const QString &why) {
+                return BindError{QStringLiteral("Параметр %1: %2").arg(name, why)};
+            };
+            auto integer = [&](qint64 lo, qint64 hi) -> qint64 {
+                bool ok = false;
+                qint64 n = 0;
+                if (scale < 0) {
+                    const double d = v.toDouble(&ok);
+                    const double scaled = std::floor(0.5 + d * std::pow(10.0, -scale));
+                    ok = ok && scaled >= double(lo) && scaled <= double(hi);
+                    n = ok ? qint64(scaled) : 0;
+                } else {
+                    n = v.toLongLong(&ok);
+                    ok = ok && n >= lo && n <= hi;
+                }
+                if (!ok)
+                    throw fail(QStringLiteral("значение «%1» не является подходящим числом.").arg(v.toString()));
+                return n;
+            };
+            switch (type) {
+            case SQL_SHORT:
+                writeAt<ISC_SHORT>(p, ISC_SHORT(integer(std::numeric_limits<ISC_SHORT>::min(),
+                                                        std::numeric_limits<ISC_SHORT>::max())));
+                break;
+            case SQL_LONG:
+                writeAt<ISC_LONG>(p, ISC_LONG(integer(std::numeric_limits<ISC_LONG>::min(),
+                                                      std::numeric_limits<ISC_LONG>::max())));
+                break;
+            case SQL_INT64:
+                writeAt<ISC_INT64>(p, integer(std::numeric_limits<ISC_INT64>::min(),
+                                              std::numeric_limits<ISC_INT64>::max()));
+                break;
+            case SQL_FLOAT:
+            case SQL_DOUBLE: {
+                bool ok = false;
+                const double d = v.toDouble(&ok);
+                if (!ok)
+                    throw fail(QStringLiteral("значение «%1» не является числом.").arg(v.toString()));
+                if (type == SQL_FLOAT)
+                    writeAt<float>(p, float(d));
+                else
+                    writeAt<double>(p, d);
+                break;
+            }
+            case SQL_VARYING:
+            case SQL_TEXT: {
+                const QString string = v.toString();
+                const QByteArray text = string.toUtf8();
+                // A UTF8 parameter holds length / 4 characters (of up to 4 bytes each).
+                const bool utf8 = meta->getCharSet(&status, i) == 4;
+                if (unsigned(text.size()) > length
+                    || (utf8 && unsigned(QStringView(string).toUcs4().size()) > length / 4))
+                    throw fail(QStringLiteral("текст «%1» длиннее допустимого.").arg(v.toString()));
+                if (type == SQL_VARYING) {
+                    writeAt<ISC_USHORT>(p, ISC_USHORT(text.size()));
+                    std::memcpy(p + sizeof(ISC_USHORT), text.constData(), size_t(text.size()));
+                } else {
+                    std::memcpy(p, text.constData(), size_t(text.size()));
+                    std::memset(p + text.size(), ' ', length - unsigned(text.size()));
+                }
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const QDateTime dt = v.toDateTime();
+                if (!dt.isValid())
+                    throw fail(QStringLiteral("значение «%1» не является датой и временем.").arg(v.toString()));
+                ISC_TIMESTAMP ts;
+                ts.timestamp_date = ISC_DATE(dt.date().toJulianDay() - EngineEpochJulianDay);
+                ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
+                writeAt(p, ts);
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                const QDate d = v.toDate();
+                if (!d.isValid())
+                    throw fail(QStringLiteral("значение «%1» не является датой.").arg(v.toString()));
+                writeAt<ISC_DATE>(p, ISC_DATE(d.toJulianDay() - EngineEpochJulianDay));
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                const QTime t = v.toTime();
+                if (!t.isValid())
+                    throw fail(QStringLiteral("значение «%1» не является временем.").arg(v.toString()));
+                writeAt<ISC_TIME>(p, ISC_TIME(t.msecsSinceStartOfDay()) * 10);
+                break;
+            }
+            case SQL_BOOLEAN:
+                writeAt<unsigned char>(p, v.toBool() ? 1 : 0);
+                break;
+            case SQL_BLOB: {
+                const QByteArray data = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+                ISC_QUAD id;
+                IBlob *blob = attachment->createBlob(&status, tra, &id, 0, nullptr);
+                Closer<IBlob> closer{blob, [](IBlob *b, CheckStatusWrapper *s) { b->cancel(s); }, master};
+                for (qsizetype at = 0; at < data.size(); at += 32768)
+                    blob->putSegment(&status, unsigned(std::min<qsizetype>(32768, data.size() - at)),
+                                     data.constData() + at);
+                blob->close(&status);
+                blob = nullptr;
+                writeAt(p, id);
+                break;
+            }
+            default:
+                throw fail(QStringLiteral("тип %1 не поддерживается.").arg(type));
+            }
+        }
+    }
+};
+
+// ---- ListLoader ----
+
+ListLoader::ListLoader(QObject *parent)
+    : QObject(parent), m_thread(std::make_unique<QThread>()), m_current(std::make_shared<std::atomic<int>>(0))
+{
+    static const int registered = qRegisterMetaType<RowBatch>();
+    Q_UNUSED(registered);
+    m_worker = new Worker(this, m_current);
+    m_worker->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+ListLoader::~ListLoader()
+{
+    stopRunning(0);
+    Worker *w = m_worker;
+    QMetaObject::invokeMethod(w, [w] { w->detach(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void ListLoader::setBeforeStatement(std::function<void(int statement)> hook)
+{
+    beforeStatement() = std::move(hook);
+}
+
+// Makes `next` (0: none) the load the worker may send for, stops the one running and lets waits see the change.
+// The engine's cancel is asked for before a new load is queued to the worker.
+void ListLoader::stopRunning(int next)
+{
+    const bool wasRunning = m_running != 0;
+    m_current->store(next);
+    m_running = next;
+    if (wasRunning)
+        m_worker->cancel();
+    for (QEventLoop *loop : std::as_const(m_waits))
+        loop->quit();
+}
+
+int ListLoader::start(const Target &target, const QList<Statement> &statements, int firstBatch, int batch)
+{
+    const int load = ++m_next;
+    stopRunning(load);
+    Worker *w = m_worker;
+    QMetaObject::invokeMethod(
+        w, [w, load, target, statements, firstBatch, batch] { w->run(load, target, statements, firstBatch, batch); },
+        Qt::QueuedConnection);
+    return load;
+}
+
+void ListLoader::cancel()
+{
+    stopRunning(0);
+}
+
+void ListLoader::deliverColumns(int load, int statement, const QStringList &names)
+{
+    if (m_current->load() == load)
+        emit columnsKnown(load, statement, names);
+}
+
+void ListLoader::deliverRows(int load, const RowBatch &batch)
+{
+    if (m_current->load() == load)
+        emit rowsArrived(load, batch);
+}
+
+void ListLoader::deliverFinished(int load, const QString &error)
+{
+    if (m_current->load() != load)
+        return;
+    m_running = 0;
+    m_current->store(0);
+    m_lastFinished = load;
+    m_lastError = error;
+    for (QEventLoop *loop : std::as_const(m_waits))
+        loop->quit();
+    emit finished(load, error);
+}
+
+void ListLoader::wait(int load)
+{
+    while (true) {
+        if (m_lastFinished == load) {
+            if (!m_lastError.isEmpty())
+                throw DbError(m_lastError);
+            return;
+        }
+        if (load == 0 || m_current->load() != load)
+            return; // superseded or cancelled
+        QEventLoop loop;
+        m_waits.push_back(&loop);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_waits.removeOne(&loop);
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+#include <QHash>
+#include <QMetaType>
+#include <QObject>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+class QThread;
+
+// Rows of one statement as the engine sent them (its output messages, copied as they are), with what is needed to
+// turn them into values on any thread: the conversion runs where the rows are used, so reading the next rows and
+// converting these ones go on at the same time.
+class RowBatch {
+public:
+    struct Column {
+        QString name;            // upper case, the select's alias
+        unsigned type = 0;       // SQL_VARYING, SQL_TEXT, SQL_LONG, SQL_SHORT, SQL_INT64, SQL_DOUBLE, SQL_FLOAT,
+                                 // SQL_TIMESTAMP, SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_BLOB, SQL_BOOLEAN (ibase.h codes)
+        int subType = 0;
+        int scale = 0;
+        unsigned length = 0, offset = 0, nullOffset = 0;
+    };
+    struct Layout {
+        QVector<Column> columns;
+        unsigned messageLength = 0;
+        QStringList names() const;
+    };
+
+    int statement = 0; // index of the statement in the load
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return m_layout ? static_cast<int>(m_layout->columns.size()) : 0; }
+    QStringList columnNames() const { return m_layout ? m_layout->names() : QStringList(); }
+    // Writes the columnCount() values of row `row` to out[0 .. columnCount()-1], converted as the QIBASE driver
+    // converts them (text QString, integers int / qlonglong, scaled numbers and doubles double, timestamps local
+    // QDateTime, dates QDate, times QTime, blobs QString for text blobs and QByteArray otherwise, NULL an invalid
+    // QVariant of the column's type).
+    void values(int row, QVariant *out) const;
+
+    // Used by the loader.
+    RowBatch() = default;
+    RowBatch(std::shared_ptr<const Layout> layout, int statement);
+    char *appendRow(); // room for one message at the end; the caller copies the message there
+    void setBlob(int row, int column, const QVariant &value); // blobs are read by the loader, which holds the transaction
+    const std::shared_ptr<const Layout> &layout() const { return m_layout; }
+
+private:
+    std::shared_ptr<const Layout> m_layout;
+    QByteArray m_data;
+    int m_rows = 0;
+    QHash<qint64, QVariant> m_blobs; // row * columns + column -> value
+};
+Q_DECLARE_METATYPE(RowBatch)
+
+// Reads lists on an attachment of its own, on a thread of its own, through the engine's client interface, and
+// hands the rows over in batches to the thread that started the load (queued signals), so the window keeps
+// working while a long list arrives. The statements of one load run in one read-only snapshot, in turn, so they
+// describe the same moment of the database. A new load supersedes the one running: that one stops at its next row
+// and sends nothing more.
+class ListLoader : public QObject {
+    Q_OBJECT
+public:
+    struct Target {
+        QString database, user, password;
+        bool operator==(const Target &) const = default;
+    };
+    struct Statement {
+        QString sql;         // named parameters :NAME (letters, digits, _), none inside quoted texts
+        QVariantMap params;  // by name, upper case
+    };
+    explicit ListLoader(QObject *parent = nullptr);
+    ~ListLoader() override; // stops a running load, detaches and ends the thread
+
+    // Starts a load and returns its number (the signals carry it). Rows arrive in batches: the first batch of each
+    // statement holds at most `firstBatch` rows (a screenful to show at once), later ones at most `batch` rows.
+    int start(const Target &target, const QList<Statement> &statements, int firstBatch = 50, int batch = 2000);
+    // Stops the running load, if any: it sends nothing more, not even finished().
+    void cancel();
+    // The number of the load whose signals are still to come (0 when none).
+    int running() const { return m_running; }
+
+    // Waits for the load `load` in a local event loop that leaves user input for later, collecting what it sends;
+    // for callers that need all the rows before they go on (reports). Throws DbError with the load's error.
+    // Signals of this load are still emitted.
+    void wait(int load);
+
+    // Tests: called on the loader's thread before each statement of a load, e.g. to hold a load until the
+    // window's thread has shown that it keeps running.
+    static void setBeforeStatement(std::function<void(int statement)> hook);
+
+signals:
+    void rowsArrived(int load, const RowBatch &batch);
+    // Each statement's column names before its first rows (also for a statement that gives no rows).
+    void columnsKnown(int load, int statement, const QStringList &names);
+    // The load has ended; error is empty when every statement ran to the end.
+    void finished(int load, const QString &error);
+
+private:
+    struct Worker;
+    void stopRunning(int next);
+    void deliverColumns(int load, int statement, const QStringList &names);
+    void deliverRows(int load, const RowBatch &batch);
+    void deliverFinished(int load, const QString &error);
+    std::unique_ptr<QThread> m_thread;
+    Worker *m_worker = nullptr;
+    std::shared_ptr<std::atomic<int>> m_current; // the load the worker may still send for
+    int m_running = 0;
+    int m_next = 0;
+    int m_lastFinished = 0;  // the last load that sent finished(), and its error
+    QString m_lastError;
+    QList<QEventLoop *> m_waits; // the local loops of wait() running now
+};

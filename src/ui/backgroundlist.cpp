@@ -1,0 +1,177 @@
+#include "ui/backgroundlist.h"
+
+#include "data/dm.h"
+#include "ui/datagrid.h"
+
+namespace {
+bool waitForEachRead = false;
+} // namespace
+
+void BackgroundList::setWaitForEachRead(bool on)
+{
+    waitForEachRead = on;
+}
+
+BackgroundList::BackgroundList(DataSet &source, DataGrid *grid, QObject *parent)
+    : QObject(parent), m_source(source), m_grid(grid)
+{
+    connect(&m_loader, &ListLoader::columnsKnown, this, &BackgroundList::onColumns);
+    connect(&m_loader, &ListLoader::rowsArrived, this, &BackgroundList::onRows);
+    connect(&m_loader, &ListLoader::finished, this, &BackgroundList::onFinished);
+    // The operator choosing a row ends the wish to stand on another one.
+    if (m_grid)
+        connect(m_grid, &DataGrid::rowChanged, this, [this] {
+            if (!m_placing)
+                m_wantedKey = QVariant(), m_wantedRow = -1, m_asked = false;
+        });
+}
+
+BackgroundList::~BackgroundList() = default;
+
+DataSet &BackgroundList::shown() const
+{
+    return m_grid ? m_grid->dataSet() : m_source;
+}
+
+void BackgroundList::start(Mode mode)
+{
+    if (beforeRead)
+        beforeRead();
+    const QList<ListLoader::Statement> st =
+        statements ? statements() : QList<ListLoader::Statement>{{m_source.SelectSQL, m_source.params()}};
+    m_mode = mode;
+    m_switched = false;
+    m_lastStatement = static_cast<int>(st.size()) - 1;
+    if (!m_wantedKey.isValid())
+        m_wantedKey = shown().field(QStringLiteral("KOD"));
+    m_topKey = m_grid ? m_grid->topKey() : QVariant();
+    m_expectedRows = shown().rowCount();
+    m_staging = std::make_unique<DataSet>(m_source.dm(), m_source.name() + QStringLiteral("Next"));
+    m_source.copyDefinitionTo(*m_staging);
+    m_load = m_loader.start(m_source.dm()->loaderTarget(), st, FirstRows);
+    if (waitForEachRead)
+        wait();
+}
+
+void BackgroundList::standOn(const QVariant &key, int row)
+{
+    m_wantedKey = key;
+    m_wantedRow = row;
+    m_asked = true;
+    if (!reading())
+        goToWanted(true);
+}
+
+void BackgroundList::wait()
+{
+    if (!m_load)
+        return;
+    try {
+        m_loader.wait(m_load);
+    } catch (const DbError &) {
+        // Reported through failed().
+    }
+}
+
+void BackgroundList::onColumns(int load, int statement, const QStringList &names)
+{
+    if (load != m_load)
+        return;
+    if (statement == m_lastStatement)
+        m_staging->beginRows(names, m_expectedRows);
+    else if (sideStarts)
+        sideStarts(statement);
+}
+
+void BackgroundList::onRows(int load, const RowBatch &batch)
+{
+    if (load != m_load)
+        return;
+    if (batch.statement != m_lastStatement) {
+        if (sideRows)
+            sideRows(batch.statement, batch);
+        return;
+    }
+    if (m_mode == Mode::Swap || !m_switched) {
+        m_staging->appendRows(batch);
+        if (m_mode == Mode::Stream)
+            showFirst();
+        return;
+    }
+    // Streaming: the rows go to the list on screen, after (or, in a column sort, among) those already there.
+    const int before = shown().rowCount();
+    const QVariant top = m_grid ? m_grid->topKey() : QVariant();
+    m_source.appendRows(batch);
+    if (&shown() != &m_source)
+        shown().takeNewRows();
+    m_placing = true;
+    if (m_grid)
+        m_grid->rowsAppended(before, top);
+    m_placing = false;
+    goToWanted(false);
+}
+
+void BackgroundList::showFirst()
+{
+    m_source.adoptRows(*m_staging);
+    if (&shown() != &m_source)
+        shown().assignFrom(m_source);
+    m_switched = true;
+    m_placing = true;
+    if (m_grid)
+        m_grid->showRowsAt(m_topKey);
+    m_placing = false;
+    goToWanted(false);
+    // The order that was current before a search stays current only if it is among the first rows; an order asked
+    // for (standOn) is waited for.
+    if (!m_asked)
+        m_wantedKey = QVariant(), m_wantedRow = -1;
+    emit firstRowsShown();
+}
+
+void BackgroundList::onFinished(int load, const QString &error)
+{
+    if (load != m_load)
+        return;
+    m_load = 0;
+    if (!error.isEmpty()) {
+        // The rows shown stay as they were.
+        m_staging.reset();
+        m_wantedKey = QVariant();
+        m_wantedRow = -1;
+        m_asked = false;
+        emit failed(error);
+        return;
+    }
+    if (!m_switched)
+        showFirst(); // a swap, or a stream whose rows all came in the first batch (or none came)
+    m_staging.reset();
+    m_source.endRows();
+    goToWanted(true);
+    emit loaded();
+}
+
+void BackgroundList::goToWanted(bool last)
+{
+    DataSet &ds = shown();
+    if (!m_wantedKey.isValid() && m_wantedRow < 0)
+        return;
+    int row = m_wantedKey.isValid() ? ds.find(QStringLiteral("KOD"), m_wantedKey) : -1;
+    if (row < 0 && !last)
+        return; // it may come in a later batch
+    if (row < 0)
+        row = m_wantedRow;
+    const bool scroll = m_asked;
+    m_wantedKey = QVariant();
+    m_wantedRow = -1;
+    m_asked = false;
+    if (row < 0 || ds.rowCount() == 0)
+        return;
+    ds.setRecNo(row);
+    if (&ds != &m_source)
+        m_source.locate(QStringLiteral("KOD"), ds.field(QStringLiteral("KOD")));
+    m_placing = true;
+    if (m_grid)
+        m_grid->showCurrent(scroll);
+    m_placing = false;
+}
