@@ -13,6 +13,7 @@
 #include "ui/modalrunner.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlError>
