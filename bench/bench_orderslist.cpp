@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -80,13 +81,22 @@ QString countBlock(const QString &select, const QString &declare, const QString 
 
 struct Read {
     double first = 0, full = 0;
+    double windowCpu = 0, processCpu = 0; // CPU time of the window's thread and of the whole process (ms)
     int rows = 0;
 };
+
+double cpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // One read of the list in the given mode, waited for in an event loop (the grid paints meanwhile).
 Read readList(BackgroundList &load, DataGrid &grid, BackgroundList::Mode mode)
 {
     Read r;
+    const double w0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), p0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const auto t0 = SteadyClock::now();
     QMetaObject::Connection first = QObject::connect(&load, &BackgroundList::firstRowsShown, [&] {
         grid.viewport()->repaint();
@@ -106,6 +116,8 @@ Read readList(BackgroundList &load, DataGrid &grid, BackgroundList::Mode mode)
     loop.exec();
     QObject::disconnect(first);
     QObject::disconnect(done);
+    r.windowCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - w0;
+    r.processCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0;
     r.rows = DM->ZakazCDS.rowCount();
     return r;
 }
@@ -115,6 +127,7 @@ Read readList(BackgroundList &load, DataGrid &grid, BackgroundList::Mode mode)
 int main(int argc, char **argv)
 {
     config::PinLocalTimeZone();
+    config::KeepListMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -192,17 +205,22 @@ int main(int argc, char **argv)
         };
 
         // (b) and (f) from the same reads, in turns with (e).
-        std::vector<double> full, first;
+        std::vector<double> full, first, windowCpu, processCpu;
         Read last;
         const auto stream = [&] {
             last = readList(load, grid, BackgroundList::Mode::Stream);
             full.push_back(last.full);
             first.push_back(last.first);
+            windowCpu.push_back(last.windowCpu);
+            processCpu.push_back(last.processCpu);
         };
         const auto [e, b] = timing::measurePair(engine, stream, runs);
         full.erase(full.begin()); // the warm-up
         first.erase(first.begin());
+        windowCpu.erase(windowCpu.begin());
+        processCpu.erase(processCpu.begin());
         const timing::Figures bf = timing::figures(full), ff = timing::figures(first);
+        const timing::Figures wc = timing::figures(windowCpu), pc = timing::figures(processCpu);
 
         // (g) nothing changed: one stamp query and the colours of the clock.
         const timing::Figures g = timing::measure(
@@ -235,6 +253,8 @@ int main(int argc, char **argv)
         std::printf("%-58s %9s %9s\n", "ms", "min", "median");
         std::printf("%-58s %9.1f %9.1f\n", "(e) engine: stamp + open lines + orders, in-engine", e.min, e.median);
         std::printf("%-58s %9.1f %9.1f\n", "(b) full load, stream, to the whole list on screen", bf.min, bf.median);
+        std::printf("%-58s %9.1f %9.1f\n", "    CPU of the window's thread during (b)", wc.min, wc.median);
+        std::printf("%-58s %9.1f %9.1f\n", "    CPU of the process during (b)", pc.min, pc.median);
         std::printf("%-58s %9.1f %9.1f\n", "(f) first 50 rows on screen", ff.min, ff.median);
         std::printf("%-58s %9.1f %9.1f\n", "(g) refresh, nothing changed (stamp + colours)", g.min, g.median);
         std::printf("%-58s %9.1f %9.1f\n", "    its stamp query in-engine", stampOnly.min, stampOnly.median);

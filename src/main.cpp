@@ -8,6 +8,7 @@
 int main(int argc, char **argv)
 {
     config::PinLocalTimeZone();
+    config::KeepListMemory();
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Вельмора"));
     QApplication::setApplicationDisplayName(QStringLiteral("Вельмора"));

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <malloc.h>
 
 namespace config {
 
@@ -180,6 +181,13 @@ void PinLocalTimeZone()
 {
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+}
+
+void KeepListMemory()
+{
+    constexpr int limit = 256 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, limit);
+    mallopt(M_TRIM_THRESHOLD, limit);
 }
 
 QString workstationId()

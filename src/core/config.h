@@ -70,6 +70,11 @@ struct AppSettings {
 // list). Naming the zone file once in TZ keeps the same zone without those checks. Call before anything else.
 void PinLocalTimeZone();
 
+// Keeps the memory of large lists in the process when they are freed, so the next read of a list reuses pages
+// already in use instead of the system handing out (and zeroing) fresh ones for every read: blocks up to 256 MB come
+// from the heap, and freed memory is given back to the system only beyond 256 MB.
+void KeepListMemory();
+
 // Six characters that identify this workstation for the update check (stable across runs).
 QString workstationId();
 

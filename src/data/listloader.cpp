@@ -183,15 +183,26 @@ RowBatch::RowBatch(std::shared_ptr<const Layout> layout, int statement_)
 {
 }
 
-char *RowBatch::appendRow()
+void RowBatch::appendMessage(const char *message)
 {
-    const qsizetype len = m_layout->messageLength;
-    const qsizetype at = m_data.size();
-    if (m_data.capacity() < at + len)
-        m_data.reserve(std::max<qsizetype>(2 * m_data.capacity(), at + len * 64));
-    m_data.resize(at + len);
+    // Only what the row holds: a NULL flag per column, then the value; a varying text by its length, not the
+    // width of its column (a message is mostly unused room).
+    const Layout &layout = *m_layout;
+    if (m_data.isEmpty())
+        m_data.reserve(qsizetype(layout.messageLength) * 8);
+    m_starts.append(static_cast<int>(m_data.size()));
+    for (const Column &c : layout.columns) {
+        const bool null = readAt<ISC_SHORT>(message + c.nullOffset) != 0;
+        m_data.append(char(null));
+        if (null)
+            continue;
+        const char *p = message + c.offset;
+        if ((c.type & ~1u) == SQL_VARYING)
+            m_data.append(p, qsizetype(sizeof(ISC_USHORT)) + readAt<ISC_USHORT>(p));
+        else
+            m_data.append(p, c.length);
+    }
     ++m_rows;
-    return m_data.data() + at;
 }
 
 void RowBatch::setBlob(int row, int column, const QVariant &value)
@@ -202,61 +213,62 @@ void RowBatch::setBlob(int row, int column, const QVariant &value)
 void RowBatch::values(int row, QVariant *out) const
 {
     const Layout &layout = *m_layout;
-    const char *msg = m_data.constData() + qsizetype(row) * layout.messageLength;
+    const char *p = m_data.constData() + m_starts[row];
     const int count = static_cast<int>(layout.columns.size());
     for (int i = 0; i < count; ++i) {
         const Column &c = layout.columns[i];
-        const char *p = msg + c.offset;
-        if (readAt<ISC_SHORT>(msg + c.nullOffset)) {
+        if (*p++) {
             out[i] = QVariant(columnMetaType(c));
             continue;
         }
+        const char *value = p;
+        p += (c.type & ~1u) == SQL_VARYING ? qsizetype(sizeof(ISC_USHORT)) + readAt<ISC_USHORT>(p) : c.length;
         switch (c.type & ~1u) {
         case SQL_VARYING:
-            out[i] = QString::fromUtf8(p + sizeof(ISC_USHORT), readAt<ISC_USHORT>(p));
+            out[i] = QString::fromUtf8(value + sizeof(ISC_USHORT), readAt<ISC_USHORT>(value));
             break;
         case SQL_TEXT:
-            out[i] = QString::fromUtf8(p, c.length);
+            out[i] = QString::fromUtf8(value, c.length);
             break;
         case SQL_SHORT:
             if (c.scale < 0)
-                out[i] = double(readAt<ISC_SHORT>(p)) * std::pow(10.0, c.scale);
+                out[i] = double(readAt<ISC_SHORT>(value)) * std::pow(10.0, c.scale);
             else
-                out[i] = int(readAt<ISC_SHORT>(p));
+                out[i] = int(readAt<ISC_SHORT>(value));
             break;
         case SQL_LONG:
             if (c.scale < 0)
-                out[i] = double(readAt<ISC_LONG>(p)) * std::pow(10.0, c.scale);
+                out[i] = double(readAt<ISC_LONG>(value)) * std::pow(10.0, c.scale);
             else
-                out[i] = int(readAt<ISC_LONG>(p));
+                out[i] = int(readAt<ISC_LONG>(value));
             break;
         case SQL_INT64:
             if (c.scale < 0)
-                out[i] = double(readAt<ISC_INT64>(p)) * std::pow(10.0, c.scale);
+                out[i] = double(readAt<ISC_INT64>(value)) * std::pow(10.0, c.scale);
             else
-                out[i] = qlonglong(readAt<ISC_INT64>(p));
+                out[i] = qlonglong(readAt<ISC_INT64>(value));
             break;
         case SQL_FLOAT:
-            out[i] = double(readAt<float>(p));
+            out[i] = double(readAt<float>(value));
             break;
         case SQL_DOUBLE:
-            out[i] = readAt<double>(p);
+            out[i] = readAt<double>(value);
             break;
         case SQL_TIMESTAMP: {
-            const auto ts = readAt<ISC_TIMESTAMP>(p);
+            const auto ts = readAt<ISC_TIMESTAMP>(value);
             // Local time, as QIBASE makes it (its cost is that of the C library's local time conversion).
             out[i] = QDateTime(QDate::fromJulianDay(EngineEpochJulianDay + ts.timestamp_date),
                                QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
             break;
         }
         case SQL_TYPE_DATE:
-            out[i] = QDate::fromJulianDay(EngineEpochJulianDay + readAt<ISC_DATE>(p));
+            out[i] = QDate::fromJulianDay(EngineEpochJulianDay + readAt<ISC_DATE>(value));
             break;
         case SQL_TYPE_TIME:
-            out[i] = QTime::fromMSecsSinceStartOfDay(int(readAt<ISC_TIME>(p) / 10));
+            out[i] = QTime::fromMSecsSinceStartOfDay(int(readAt<ISC_TIME>(value) / 10));
             break;
         case SQL_BOOLEAN:
-            out[i] = readAt<unsigned char>(p) != 0;
+            out[i] = readAt<unsigned char>(value) != 0;
             break;
         case SQL_BLOB:
             out[i] = m_blobs.value(qint64(row) * count + i, QVariant(columnMetaType(c)));
@@ -492,7 +504,7 @@ struct ListLoader::Worker : QObject {
                     // A procedure's one row of output.
                     RowBatch rows(layout, si);
                     stmt->execute(&status, tra, inMeta, in.data(), outMeta, message.data());
-                    std::memcpy(rows.appendRow(), message.constData(), layout->messageLength);
+                    rows.appendMessage(message.constData());
                     for (int c : blobColumns)
                         readBlob(status, tra, message.constData(), rows, 0, c, *layout, load);
                     post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
@@ -506,8 +518,7 @@ struct ListLoader::Worker : QObject {
                             throw Stopped{};
                         if (rs->fetchNext(&status, message.data()) != IStatus::RESULT_OK)
                             break;
-                        char *dst = rows.appendRow();
-                        std::memcpy(dst, message.constData(), layout->messageLength);
+                        rows.appendMessage(message.constData());
                         for (int c : blobColumns)
                             readBlob(status, tra, message.constData(), rows, rows.rowCount() - 1, c, *layout, load);
                         if (rows.rowCount() >= limit) {

@@ -45,13 +45,14 @@ public:
     // Used by the loader.
     RowBatch() = default;
     RowBatch(std::shared_ptr<const Layout> layout, int statement);
-    char *appendRow(); // room for one message at the end; the caller copies the message there
+    void appendMessage(const char *message); // keeps the row of one output message (its values, not its room)
     void setBlob(int row, int column, const QVariant &value); // blobs are read by the loader, which holds the transaction
     const std::shared_ptr<const Layout> &layout() const { return m_layout; }
 
 private:
     std::shared_ptr<const Layout> m_layout;
-    QByteArray m_data;
+    QByteArray m_data;      // per row and column: a NULL flag, then the value (a varying text with its length)
+    QVector<int> m_starts;  // where each row begins in m_data
     int m_rows = 0;
     QHash<qint64, QVariant> m_blobs; // row * columns + column -> value
 };

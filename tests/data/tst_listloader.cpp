@@ -169,6 +169,19 @@ class TstListLoader : public QObject {
         return rows;
     }
 
+    // Until a statement of another attachment runs in the engine (seen in the monitoring tables); false if it
+    // never does (a guard against a hang, not a timing).
+    static bool busyInEngine()
+    {
+        for (int i = 0; i < 1000000; ++i) {
+            if (DM->scalar("select count(*) from MON$STATEMENTS where MON$STATE = 1 "
+                           "and MON$ATTACHMENT_ID <> current_connection").toInt() > 0)
+                return true;
+            QThread::yieldCurrentThread();
+        }
+        return false;
+    }
+
 private slots:
     void init()
     {
@@ -433,7 +446,8 @@ private slots:
         QCOMPARE(rec.rows(small).value(0).value(0), QVariant(6 * 6 * 6 * 6));
 
         const int first = loader.start(target(), {{endless, {}}});
-        inStatement.acquire(); // the worker goes on into the engine
+        inStatement.acquire();
+        QVERIFY(busyInEngine());
         int second = 0;
         if (cancel) {
             loader.cancel();
@@ -527,6 +541,7 @@ private slots:
                                         .arg(countTo(1000));
             loader.start(target(), {{endless, {}}});
             inStatement.acquire();
+            QVERIFY(busyInEngine());
         }
         ListLoader::setBeforeStatement({});
         ListLoader other;
