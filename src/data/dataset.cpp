@@ -125,16 +125,15 @@ Fetched fetchRows(QSqlQuery &q, int extra, int expectedRows)
 // Appends the rows of a batch to `cells`, each followed by `extra` empty cells.
 void appendBatch(QVector<QVariant> &cells, const RowBatch &batch, int extra)
 {
-    const int columns = batch.columnCount();
-    const qsizetype stride = columns + extra;
-    const qsizetype need = cells.size() + batch.rowCount() * stride;
+    const qsizetype stride = batch.columnCount() + extra;
+    const qsizetype base = cells.size();
+    const qsizetype need = base + batch.rowCount() * stride;
     if (need > cells.capacity())
         cells.reserve(std::max(need, cells.capacity() * 2));
-    for (int r = 0; r < batch.rowCount(); ++r) {
-        const qsizetype base = cells.size();
-        cells.resize(base + stride);
-        batch.values(r, cells.data() + base);
-    }
+    cells.resize(need);
+    QVariant *row = cells.data() + base;
+    for (int r = 0; r < batch.rowCount(); ++r, row += stride)
+        batch.values(r, row);
 }
 
 } // namespace

@@ -116,6 +116,7 @@ void TDM::Connect(const QString &databaseName, const QString &user, const QStrin
         throw DbError(connectErrorText(db.lastError(), databaseName));
     m_widths.clear();
     m_widthTables.clear();
+    m_charset.clear();
 }
 
 void TDM::Disconnect()
@@ -246,10 +247,16 @@ void TDM::runAfterCommit()
         a.second();
 }
 
-ListLoader::Target TDM::loaderTarget() const
+ListLoader::Target TDM::loaderTarget()
 {
     const QSqlDatabase db = DB();
-    return {m_databaseName, db.userName(), db.password()};
+    ListLoader::Target t{m_databaseName, db.userName(), db.password()};
+    // A WIN1251 database (the shop's) sends its texts as they are stored: the loader decodes them itself.
+    if (m_charset.isEmpty())
+        m_charset = scalar(QStringLiteral("select trim(RDB$CHARACTER_SET_NAME) from RDB$DATABASE")).toString();
+    if (m_charset == QLatin1String("WIN1251"))
+        t.charset = m_charset;
+    return t;
 }
 
 ListLoader &TDM::listLoader()

@@ -67,7 +67,7 @@ public:
     // program's own, never operator text.
     QVariantMap lockRow(const QString &table, const QVariant &kod, const QString &columns = QStringLiteral("*"));
     // Where a list loader reads: this database with this connection's user.
-    ListLoader::Target loaderTarget() const;
+    ListLoader::Target loaderTarget();
     // The loader of DataSet::open for datasets read off the window's thread (made on first use).
     ListLoader &listLoader();
 
@@ -228,6 +228,7 @@ private:
     void defineDatasets();
     QString m_connName;
     std::unique_ptr<ListLoader> m_listLoader;
+    QString m_charset; // the database's character set, read on first need
     QHash<int, QVector<QDateTime>> m_openLines; // KODZAK -> PERDO of its open goods lines
     QDateTime m_dayStart, m_dayEnd, m_now;      // the flags' clock
     int openLinesFlags(const QVariant &kodZak) const; // 1 due today, 2 overdue

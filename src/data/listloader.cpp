@@ -1,5 +1,6 @@
 #include "data/listloader.h"
 
+#include "core/textcodec.h"
 #include "data/dberror.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,6 +169,32 @@ template <typename I> struct Closer {
 
 } // namespace
 
+// ---- texts ----
+
+constexpr unsigned CharSetWin1251 = 52;
+
+// A text of the engine in its character set: WIN1251 through a table of its 256 characters, anything else as UTF-8.
+QString textOf(const char *data, qsizetype size, unsigned charSet)
+{
+    if (charSet != CharSetWin1251)
+        return QString::fromUtf8(data, size);
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        QByteArray all(256, '\0');
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString decoded = textcodec::fromCp1251(all);
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = b < decoded.size() ? decoded[b].unicode() : u'?';
+        return t;
+    }();
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = table[static_cast<unsigned char>(data[i])];
+    return text;
+}
+
 // ---- RowBatch ----
 
 QStringList RowBatch::Layout::names() const
@@ -188,19 +216,30 @@ void RowBatch::appendMessage(const char *message)
     // Only what the row holds: a NULL flag per column, then the value; a varying text by its length, not the
     // width of its column (a message is mostly unused room).
     const Layout &layout = *m_layout;
-    if (m_data.isEmpty())
-        m_data.reserve(qsizetype(layout.messageLength) * 8);
-    m_starts.append(static_cast<int>(m_data.size()));
+    qsizetype size = 0;
+    for (const Column &c : layout.columns) {
+        ++size;
+        if (readAt<ISC_SHORT>(message + c.nullOffset) == 0)
+            size += (c.type & ~1u) == SQL_VARYING
+                        ? qsizetype(sizeof(ISC_USHORT)) + readAt<ISC_USHORT>(message + c.offset)
+                        : qsizetype(c.length);
+    }
+    const qsizetype at = m_data.size();
+    if (m_data.capacity() < at + size)
+        m_data.reserve(std::max(2 * m_data.capacity(), at + size * 64));
+    m_data.resize(at + size);
+    m_starts.append(static_cast<int>(at));
+    char *out = m_data.data() + at;
     for (const Column &c : layout.columns) {
         const bool null = readAt<ISC_SHORT>(message + c.nullOffset) != 0;
-        m_data.append(char(null));
+        *out++ = char(null);
         if (null)
             continue;
         const char *p = message + c.offset;
-        if ((c.type & ~1u) == SQL_VARYING)
-            m_data.append(p, qsizetype(sizeof(ISC_USHORT)) + readAt<ISC_USHORT>(p));
-        else
-            m_data.append(p, c.length);
+        const qsizetype n = (c.type & ~1u) == SQL_VARYING ? qsizetype(sizeof(ISC_USHORT)) + readAt<ISC_USHORT>(p)
+                                                          : qsizetype(c.length);
+        std::memcpy(out, p, size_t(n));
+        out += n;
     }
     ++m_rows;
 }
@@ -225,10 +264,10 @@ void RowBatch::values(int row, QVariant *out) const
         p += (c.type & ~1u) == SQL_VARYING ? qsizetype(sizeof(ISC_USHORT)) + readAt<ISC_USHORT>(p) : c.length;
         switch (c.type & ~1u) {
         case SQL_VARYING:
-            out[i] = QString::fromUtf8(value + sizeof(ISC_USHORT), readAt<ISC_USHORT>(value));
+            out[i] = textOf(value + sizeof(ISC_USHORT), readAt<ISC_USHORT>(value), c.charSet);
             break;
         case SQL_TEXT:
-            out[i] = QString::fromUtf8(value, c.length);
+            out[i] = textOf(value, c.length, c.charSet);
             break;
         case SQL_SHORT:
             if (c.scale < 0)
@@ -337,7 +376,7 @@ struct ListLoader::Worker : QObject {
             dpb = util->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
             dpb->insertString(&status, isc_dpb_user_name, t.user.toUtf8().constData());
             dpb->insertString(&status, isc_dpb_password, t.password.toUtf8().constData());
-            dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8"); // as the data module's QIBASE connection
+            dpb->insertString(&status, isc_dpb_lc_ctype, t.charset.toLatin1().constData());
             IProvider *provider = master->getDispatcher();
             IAttachment *a = nullptr;
             try {
@@ -488,6 +527,7 @@ struct ListLoader::Worker : QObject {
                     col.length = outMeta->getLength(&status, c);
                     col.offset = outMeta->getOffset(&status, c);
                     col.nullOffset = outMeta->getNullOffset(&status, c);
+                    col.charSet = outMeta->getCharSet(&status, c);
                     if (col.type == SQL_BLOB)
                         blobColumns << int(c);
                     layout->columns << col;
@@ -579,7 +619,7 @@ struct ListLoader::Worker : QObject {
         blob->close(&status);
         blob = nullptr;
         if (c.subType == 1)
-            rows.setBlob(row, column, QString::fromUtf8(data));
+            rows.setBlob(row, column, textOf(data.constData(), data.size(), c.charSet));
         else
             rows.setBlob(row, column, data);
     }
@@ -655,9 +695,14 @@ struct ListLoader::Worker : QObject {
             case SQL_VARYING:
             case SQL_TEXT: {
                 const QString string = v.toString();
-                const QByteArray text = string.toUtf8();
+                const unsigned charSet = meta->getCharSet(&status, i);
+                bool representable = true;
+                const QByteArray text =
+                    charSet == CharSetWin1251 ? textcodec::toCp1251(string, &representable) : string.toUtf8();
+                if (!representable)
+                    throw fail(QStringLiteral("в тексте «%1» есть знаки, которых нет в кодировке базы.").arg(string));
                 // A UTF8 parameter holds length / 4 characters (of up to 4 bytes each).
-                const bool utf8 = meta->getCharSet(&status, i) == 4;
+                const bool utf8 = charSet == 4;
                 if (unsigned(text.size()) > length
                     || (utf8 && unsigned(QStringView(string).toUcs4().size()) > length / 4))
                     throw fail(QStringLiteral("текст «%1» длиннее допустимого.").arg(v.toString()));

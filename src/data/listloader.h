@@ -25,6 +25,7 @@ public:
         int subType = 0;
         int scale = 0;
         unsigned length = 0, offset = 0, nullOffset = 0;
+        unsigned charSet = 0;    // of a text: the engine's number of its character set (52 WIN1251, 4 UTF8)
     };
     struct Layout {
         QVector<Column> columns;
@@ -68,6 +69,9 @@ class ListLoader : public QObject {
 public:
     struct Target {
         QString database, user, password;
+        // The character set texts travel in: the database's own one where it is a single-byte one the loader
+        // decodes itself (WIN1251), so the engine does not convert every text to UTF8 on the way.
+        QString charset = QStringLiteral("UTF8");
         bool operator==(const Target &) const = default;
     };
     struct Statement {

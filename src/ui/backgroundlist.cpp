@@ -18,6 +18,8 @@ BackgroundList::BackgroundList(DataSet &source, DataGrid *grid, QObject *parent)
     connect(&m_loader, &ListLoader::columnsKnown, this, &BackgroundList::onColumns);
     connect(&m_loader, &ListLoader::rowsArrived, this, &BackgroundList::onRows);
     connect(&m_loader, &ListLoader::finished, this, &BackgroundList::onFinished);
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &BackgroundList::flush);
     // The operator choosing a row ends the wish to stand on another one.
     if (m_grid)
         connect(m_grid, &DataGrid::rowChanged, this, [this] {
@@ -41,6 +43,8 @@ void BackgroundList::start(Mode mode)
         statements ? statements() : QList<ListLoader::Statement>{{m_source.SelectSQL, m_source.params()}};
     m_mode = mode;
     m_switched = false;
+    m_pending.clear(); // of a read superseded
+    m_flushTimer.stop();
     m_lastStatement = static_cast<int>(st.size()) - 1;
     if (!m_wantedKey.isValid())
         m_wantedKey = shown().field(QStringLiteral("KOD"));
@@ -98,10 +102,24 @@ void BackgroundList::onRows(int load, const RowBatch &batch)
             showFirst();
         return;
     }
-    // Streaming: the rows go to the list on screen, after (or, in a column sort, among) those already there.
+    // Streaming: the rows go to the list on screen, after (or, in a column sort, among) those already there, a few
+    // times a second rather than batch by batch: each showing costs a layout and a paint of the grid.
+    m_pending.append(batch);
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start(std::max<qint64>(0, FlushInterval - m_sinceFlush.elapsed()));
+}
+
+void BackgroundList::flush()
+{
+    m_flushTimer.stop();
+    m_sinceFlush.restart();
+    if (m_pending.isEmpty())
+        return;
     const int before = shown().rowCount();
     const QVariant top = m_grid ? m_grid->topKey() : QVariant();
-    m_source.appendRows(batch);
+    for (const RowBatch &batch : std::as_const(m_pending))
+        m_source.appendRows(batch);
+    m_pending.clear();
     if (&shown() != &m_source)
         shown().takeNewRows();
     m_placing = true;
@@ -117,6 +135,7 @@ void BackgroundList::showFirst()
     if (&shown() != &m_source)
         shown().assignFrom(m_source);
     m_switched = true;
+    m_sinceFlush.start();
     m_placing = true;
     if (m_grid)
         m_grid->showRowsAt(m_topKey);
@@ -134,6 +153,10 @@ void BackgroundList::onFinished(int load, const QString &error)
     if (load != m_load)
         return;
     m_load = 0;
+    if (error.isEmpty())
+        flush();
+    m_pending.clear();
+    m_flushTimer.stop();
     if (!error.isEmpty()) {
         // The rows shown stay as they were.
         m_staging.reset();

@@ -1,8 +1,10 @@
 #pragma once
 #include "data/listloader.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class DataGrid;
@@ -57,6 +59,7 @@ private:
     void onRows(int load, const RowBatch &batch);
     void onFinished(int load, const QString &error);
     void showFirst();
+    void flush(); // the rows that came since the last showing go on screen
     void goToWanted(bool last);
     DataSet &shown() const;
 
@@ -73,4 +76,8 @@ private:
     int m_wantedRow = -1;
     bool m_asked = false;   // the wanted order comes from standOn (scrolled into view when it arrives)
     bool m_placing = false; // the current row is being set here, not by the operator
+    QList<RowBatch> m_pending; // rows of a stream not yet on screen
+    QTimer m_flushTimer;
+    QElapsedTimer m_sinceFlush;
+    static constexpr qint64 FlushInterval = 100; // ms between two showings of a stream's new rows
 };
