@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 
 class TstOrdersBackground : public QObject {
@@ -136,6 +137,24 @@ private slots:
         m->waitForOrders();
         QCOMPARE(atFirst, range(1, BackgroundList::FirstRows));
         QCOMPARE(listedNums(), range(1, Orders));
+    }
+
+    // A column sort chosen while the rows stream in sorts those there; the later ones fall into place.
+    void sortWhileStreaming()
+    {
+        connect(m->ordersLoad, &BackgroundList::firstRowsShown, this, [&] {
+            QCOMPARE(listedNums().size(), BackgroundList::FirstRows);
+            m->sortOrders(0); // "№" ascending
+            m->sortOrders(0); // and descending
+            QList<int> first = range(1, BackgroundList::FirstRows);
+            std::reverse(first.begin(), first.end());
+            QCOMPARE(listedNums(), first);
+        });
+        m->findOrders();
+        m->waitForOrders();
+        QList<int> descending = range(1, Orders);
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(listedNums(), descending);
     }
 
     // A search typed while a read runs supersedes it: only the last search's rows are ever shown.
