@@ -487,6 +487,7 @@ bool TMain::FormShow()
         ui::BusyCursor busy;
         DM->Connect(conn.databaseName(TrueCurrentDir), Settings.dbUser, Settings.dbPassword);
         schema::UpgradeSchema(*DM);
+        schema::PruneChangeLog(*DM);
     } catch (const DbError &e) {
         Messages::Error(e.text());
         return false;

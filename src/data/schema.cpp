@@ -330,4 +330,19 @@ int UpgradeSchema(TDM &dm)
     return run;
 }
 
+int PruneChangeLog(TDM &dm, int keep)
+{
+    int deleted = 0;
+    dm.runUnit([&] {
+        const QVariant newest = dm.scalar(QStringLiteral("select max(KOD) from CHANGES"));
+        if (newest.isNull())
+            return;
+        const QVariantMap below{{QStringLiteral("B"), newest.toLongLong() - std::max(keep, 1000)}};
+        deleted = dm.scalar(QStringLiteral("select count(*) from CHANGES where KOD <= :B"), below).toInt();
+        if (deleted > 0)
+            dm.exec(QStringLiteral("delete from CHANGES where KOD <= :B"), below);
+    });
+    return deleted;
+}
+
 } // namespace schema

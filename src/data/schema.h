@@ -25,4 +25,8 @@ QStringList Generators();
 // missing) and turns plain-text passwords into hashes. Returns the number of steps run. Throws DbError.
 int UpgradeSchema(TDM &dm);
 
+// Lets go of the change log's old rows: keeps the newest `keep` numbers (the lists compare only the newest
+// thousand). Run at start-up. Returns the rows deleted. Throws DbError.
+int PruneChangeLog(TDM &dm, int keep = 100000);
+
 } // namespace schema

@@ -120,6 +120,7 @@ private slots:
     void upgradeAddsMissingIndexes();
     void upgradeAddsReminders_data();
     void upgradeAddsReminders();
+    void changeLogRowPerTransaction();
     void upgradeFromCommandLine();
     void upgradeInterruptedAfterAddingAColumn();
     void upgradeFromCommandLineRefuses_data();
@@ -492,6 +493,31 @@ void TstSchema::upgradeAddsReminders()
                 {{"K", kod}});
     });
     QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// Each writing transaction adds one row to the change log, whatever it writes; pruning keeps the newest ones
+// (never fewer than the thousand the lists compare).
+void TstSchema::changeLogRowPerTransaction()
+{
+    TestDb db;
+    TDM &dm = db.dm();
+    const auto count = [&] { return dm.scalar("select count(*) from CHANGES").toInt(); };
+    const int before = count();
+    dm.runUnit([&] {
+        dm.exec("update KLIENT set NAME = NAME");
+        dm.exec("update TOV set NAZV = NAZV");
+        dm.exec("update ZAKAZ set SUMOST = SUMOST");
+    });
+    QCOMPARE(count(), before + 1);
+    dm.runUnit([&] { dm.exec("update NASTR set NDS = NDS"); }); // a table no list shows
+    QCOMPARE(count(), before + 1);
+    for (int i = 0; i < 1100; ++i)
+        dm.exec("insert into CHANGES (KOD) values (next value for CHANGES_ID)");
+    const qlonglong newest = dm.scalar("select max(KOD) from CHANGES").toLongLong();
+    QVERIFY(schema::PruneChangeLog(dm, 5) > 0);
+    QCOMPARE(dm.scalar("select count(*) from CHANGES").toInt(), 1000);
+    QCOMPARE(dm.scalar("select min(KOD) from CHANGES").toLongLong(), newest - 999);
+    QCOMPARE(schema::PruneChangeLog(dm, 5), 0);
 }
 
 void TstSchema::upgradeFromCommandLine()
