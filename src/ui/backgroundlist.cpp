@@ -158,7 +158,7 @@ void BackgroundList::onFinished(int load, const QString &error)
     m_pending.clear();
     m_flushTimer.stop();
     if (!error.isEmpty()) {
-        // The rows shown stay as they were.
+        // The rows shown stay: those of the last read, or those of this stream that came before the error.
         m_staging.reset();
         m_wantedKey = QVariant();
         m_wantedRow = -1;
