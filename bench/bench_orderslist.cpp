@@ -46,6 +46,14 @@ long procStatus(const char *key)
     return -1;
 }
 
+// A select run to the end inside the engine: each row taken into the declared variables, only the count returned.
+QString countBlock(const QString &select, const QString &declare, const QString &into)
+{
+    return QStringLiteral("execute block returns (N integer) as %1begin N = 0; for %2 into %3 do N = N + 1; "
+                          "suspend; end")
+        .arg(declare, select, into);
+}
+
 // The orders' select turned into an execute block that reads every column of every row into variables of the
 // columns' own types and returns only the count.
 QString engineBlock(const QString &select, const QVariantMap &params)
@@ -67,17 +75,9 @@ QString engineBlock(const QString &select, const QVariantMap &params)
     QString sql = select;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         sql.replace(QLatin1Char(':') + it.key(), it.value().toString());
-    return QStringLiteral("execute block returns (N integer) as %1begin N = 0; for %2 into %3 do N = N + 1; "
-                          "suspend; end")
-        .arg(declare, sql, into);
+    return countBlock(sql, declare, into);
 }
 
-QString countBlock(const QString &select, const QString &declare, const QString &into)
-{
-    return QStringLiteral("execute block returns (N integer) as %1begin N = 0; for %2 into %3 do N = N + 1; "
-                          "suspend; end")
-        .arg(declare, select, into);
-}
 
 struct Read {
     double first = 0, full = 0;

@@ -153,13 +153,7 @@ LetterValues TOtchDolg::letterValues()
 
 void TOtchDolg::sendLetter()
 {
-    if (!letterHook() || data().isEmpty())
-        return;
-    try {
-        sendLetterWith(letterValues());
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    sendLetterWith([this] { return letterValues(); });
 }
 
 void TOtchDolg::exportReport()

@@ -91,13 +91,7 @@ LetterValues TOtchDr::letterValues()
 
 void TOtchDr::sendLetter()
 {
-    if (!letterHook() || data().isEmpty())
-        return;
-    try {
-        sendLetterWith(letterValues());
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    sendLetterWith([this] { return letterValues(); });
 }
 
 void TOtchDr::exportReport()

@@ -170,13 +170,7 @@ LetterValues TOtchOzid::letterValues()
 
 void TOtchOzid::sendLetter()
 {
-    if (!letterHook() || data().isEmpty())
-        return;
-    try {
-        sendLetterWith(letterValues());
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    sendLetterWith([this] { return letterValues(); });
 }
 
 void TOtchOzid::remindAll()

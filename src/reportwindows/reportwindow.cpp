@@ -349,8 +349,13 @@ void TReportWindow::fillLetterCompany(LetterValues &v, int klientKod)
     v.MainFax = r.value(4).toString();
 }
 
-void TReportWindow::sendLetterWith(const LetterValues &values)
+void TReportWindow::sendLetterWith(const std::function<LetterValues()> &values)
 {
-    if (letterHookRef())
-        letterHookRef()(this, values);
+    if (!letterHookRef() || data().isEmpty())
+        return;
+    try {
+        letterHookRef()(this, values());
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
 }

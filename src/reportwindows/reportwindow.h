@@ -111,8 +111,9 @@ public:
     void clientInfo(const QString &keyField);
     void goodsInfo(const QString &keyField);
     void serviceInfo(const QString &keyField);
-    // The letter hook with the values of the current row (when a hook is installed).
-    void sendLetterWith(const reportwindows::LetterValues &values);
+    // "Отправить письмо": the letter hook with the values of the current row, when a hook is installed and the
+    // report has rows; a database error reading the values is shown.
+    void sendLetterWith(const std::function<reportwindows::LetterValues()> &values);
     // The company's values of a letter and the client's e-mail. Throws DbError.
     static void fillLetterCompany(reportwindows::LetterValues &v, int klientKod);
 
