@@ -4,6 +4,7 @@
 #include "data/skidka.h"
 #include "orders/oplata.h"
 #include "ui/application.h"
+#include "ui/messages.h"
 
 int main(int argc, char **argv)
 {
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     TDM dm;
     DM = &dm;
+    dm.setAfterCommitReporter([](const QString &text) { Messages::Warning(text); });
     // A cash row written or deleted outside the order editor refreshes the client's accumulated discount.
     payments::setSkidRefresh([](int klKod) { skidka::SkidRefresh(klKod); });
     TMain mainWindow;

@@ -117,6 +117,21 @@ void TDM::Connect(const QString &databaseName, const QString &user, const QStrin
     m_widths.clear();
     m_widthTables.clear();
     m_charset.clear();
+    m_seesAllAttachments.reset();
+}
+
+bool TDM::SeesAllAttachments()
+{
+    if (!m_seesAllAttachments)
+        m_seesAllAttachments =
+            scalar(QStringLiteral(
+                       "select iif(a.MON$REMOTE_PROTOCOL is null or current_user = 'SYSDBA' "
+                       "or current_role = 'RDB$ADMIN' or current_user = (select trim(r.RDB$OWNER_NAME) "
+                       "from RDB$RELATIONS r where r.RDB$RELATION_NAME = 'RDB$DATABASE'), 1, 0) "
+                       "from MON$ATTACHMENTS a where a.MON$ATTACHMENT_ID = current_connection"))
+                .toInt()
+            == 1;
+    return *m_seesAllAttachments;
 }
 
 void TDM::Disconnect()
@@ -141,6 +156,8 @@ TDM::Transaction::Transaction(TDM &dm) : m_dm(&dm), m_open(true), m_outer(dm.m_t
             throw SqlFailure(db.lastError());
         dm.m_innerFailed = false;
         dm.m_afterCommit.clear();
+        dm.m_heldLocks.clear();
+        dm.m_lockRank = 0;
     }
     ++dm.m_tranDepth;
 }
@@ -240,11 +257,35 @@ void TDM::afterCommit(const QString &key, std::function<void()> action)
     m_afterCommit.append({key, std::move(action)});
 }
 
+void TDM::setAfterCommitReporter(std::function<void(const QString &)> reporter)
+{
+    m_afterCommitReporter = std::move(reporter);
+}
+
+QString TDM::SavedButText(const QString &why)
+{
+    return QStringLiteral("Данные сохранены, но список не удалось обновить: ") + why;
+}
+
 void TDM::runAfterCommit()
 {
     const auto actions = std::exchange(m_afterCommit, {});
-    for (const auto &a : actions)
-        a.second();
+    for (const auto &a : actions) {
+        QString why;
+        try {
+            a.second();
+            continue;
+        } catch (const DbError &e) {
+            why = e.text();
+        } catch (const std::exception &e) {
+            why = QString::fromLocal8Bit(e.what());
+        }
+        const QString text = SavedButText(why);
+        if (m_afterCommitReporter)
+            m_afterCommitReporter(text);
+        else
+            qWarning("%s", qUtf8Printable(text));
+    }
 }
 
 ListLoader::Target TDM::loaderTarget()
@@ -268,6 +309,41 @@ ListLoader &TDM::listLoader()
     return *m_listLoader;
 }
 
+namespace {
+// The place of a table in the order of locks (0: not ordered).
+int lockRank(const QString &table)
+{
+    static const QHash<QString, int> ranks{
+        {QStringLiteral("ZAKAZ"), 1}, {QStringLiteral("KLIENT"), 2}, {QStringLiteral("TOV"), 3}, {QStringLiteral("KASSA"), 4}};
+    return ranks.value(table, 0);
+}
+} // namespace
+
+void TDM::noteLocks(const QString &table, const QList<qlonglong> &keys)
+{
+    const int rank = lockRank(table);
+    if (rank == 0)
+        return;
+    QSet<qlonglong> &held = m_heldLocks[table];
+    for (qlonglong key : keys) {
+        if (held.contains(key))
+            continue; // held already: locking it again waits for nobody
+        const bool laterTable = rank < m_lockRank;
+        const bool lowerKey = rank == m_lockRank && !held.isEmpty() && key < *std::max_element(held.cbegin(), held.cend());
+        if ((laterTable || lowerKey) && m_lockOrderViolation.isEmpty()) {
+            QStringList taken;
+            for (auto it = m_heldLocks.cbegin(); it != m_heldLocks.cend(); ++it)
+                if (!it.value().isEmpty())
+                    taken << it.key();
+            taken.sort();
+            m_lockOrderViolation = QStringLiteral("%1 %2 locked after %3").arg(table).arg(key).arg(taken.join(','));
+            qWarning("lock order broken: %s", qUtf8Printable(m_lockOrderViolation));
+        }
+        held.insert(key);
+        m_lockRank = std::max(m_lockRank, rank);
+    }
+}
+
 QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QString &columns)
 {
     static const QRegularExpression ident(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
@@ -282,6 +358,7 @@ QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QStrin
     if (it == m_unitStatements.end())
         it = m_unitStatements.insert(sql, prepare(sql));
     QSqlQuery &q = *it;
+    noteLocks(table, {kod.toLongLong()});
     bindAll(q, {{QStringLiteral("KOD"), kod}});
     execPrepared(q, table);
     QVariantMap row;

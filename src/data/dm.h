@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <memory>
 
 // The data module: the one connection and every dataset. Windows never open connections of their own.
@@ -61,11 +62,31 @@ public:
     bool inUnit() const { return inTransaction(); }
     // Runs `action` once the current unit has committed (at once outside a unit); dropped when the unit rolls back.
     // A key makes an action run once per unit however often it is registered (a list refresh after several writes).
+    // Once the commit succeeded nothing turns the unit into a failure or a retry: an action that throws is reported
+    // (SavedButText) and the actions after it still run.
     void afterCommit(const QString &key, std::function<void()> action);
+    // Where the failures of actions after a commit go; the program shows them through Messages. Without one they
+    // go to the log.
+    void setAfterCommitReporter(std::function<void(const QString &text)> reporter);
+    // "The work is stored, but what should follow it failed": the text the operator reads.
+    static QString SavedButText(const QString &why);
     // Locks one row for the rest of the unit (select ... with lock) and returns its columns (upper-case names);
     // empty when the row does not exist (any more). Requires an open unit. The table and column names are the
     // program's own, never operator text.
+    //
+    // The order of locks, in every unit: ZAKAZ, then KLIENT, then TOV, then KASSA; within a table ascending keys. A
+    // unit that needs rows of several of these tables takes them in this order (a row it already holds may be
+    // locked again at any point), so two units can wait for each other but never deadlock. A lock taken against
+    // the order is noted (lockOrderViolation), which the test suite checks after every test.
     QVariantMap lockRow(const QString &table, const QVariant &kod, const QString &columns = QStringLiteral("*"));
+    // Notes locks taken by other statements of the data layer (orderstock::lockItems) for the order check.
+    void noteLocks(const QString &table, const QList<qlonglong> &keys);
+    // The first lock since this data module was made that broke the order above ("" when none).
+    QString lockOrderViolation() const { return m_lockOrderViolation; }
+    // Whether this connection sees every workstation's attachment in the monitoring tables: the embedded engine
+    // (one process), or a server user who is SYSDBA, the database's owner or in the RDB$ADMIN role. Other users
+    // see only their own attachments. Read once per connection.
+    bool SeesAllAttachments();
     // Where a list loader reads: this database with this connection's user.
     ListLoader::Target loaderTarget();
     // The loader of DataSet::open for datasets read off the window's thread (made on first use).
@@ -229,6 +250,7 @@ private:
     QString m_connName;
     std::unique_ptr<ListLoader> m_listLoader;
     QString m_charset; // the database's character set, read on first need
+    std::optional<bool> m_seesAllAttachments; // read on first need
     QHash<int, QVector<QDateTime>> m_openLines; // KODZAK -> PERDO of its open goods lines
     QDateTime m_dayStart, m_dayEnd, m_now;      // the flags' clock
     int openLinesFlags(const QVariant &kodZak) const; // 1 due today, 2 overdue
@@ -239,6 +261,11 @@ private:
     int m_maxUnitAttempt = 1;
     bool m_innerFailed = false;
     QList<QPair<QString, std::function<void()>>> m_afterCommit;
+    std::function<void(const QString &)> m_afterCommitReporter;
+    // The rows of the ordered tables the open unit holds (table -> keys) and the rank of the last table locked.
+    QHash<QString, QSet<qlonglong>> m_heldLocks;
+    int m_lockRank = 0;
+    QString m_lockOrderViolation;
     QHash<QString, QSqlQuery> m_unitStatements; // statements prepared in the open unit, by text
     QHash<QString, int> m_widths; // "TABLE.COLUMN" -> characters; tables loaded on demand
     QSet<QString> m_widthTables;

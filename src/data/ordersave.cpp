@@ -584,11 +584,16 @@ void setMark(TDM &dm, int lockKod, bool on)
 const char *const kLiveMark = "exists(select 1 from MON$CONTEXT_VARIABLES v where v.MON$TRANSACTION_ID is null "
                               "and v.MON$VARIABLE_NAME = 'LOCKTAB.' || l.KOD)";
 
-QList<int> lockRows(TDM &dm, int kodZak, bool live)
+// The lock rows of an order: all of them, or those with (live) or without (stale) a live connection's mark.
+enum class Rows { All, Live, Stale };
+
+QList<int> lockRows(TDM &dm, int kodZak, Rows which)
 {
     QList<int> out;
-    const QString sql = QStringLiteral("select l.KOD from LOCKTAB l where l.ZAKID=:ZAKID and %1%2 order by l.KOD")
-                            .arg(live ? QString() : QStringLiteral("not "), QLatin1String(kLiveMark));
+    const QString mark = which == Rows::All    ? QString()
+                       : which == Rows::Live   ? QStringLiteral(" and ") + QLatin1String(kLiveMark)
+                                               : QStringLiteral(" and not ") + QLatin1String(kLiveMark);
+    const QString sql = QStringLiteral("select l.KOD from LOCKTAB l where l.ZAKID=:ZAKID%1 order by l.KOD").arg(mark);
     for (const QVariantList &r : dm.select(sql, {{QStringLiteral("ZAKID"), kodZak}}))
         out << r[0].toInt();
     return out;
@@ -601,11 +606,15 @@ OpenLock lockUnit(TDM &dm, int kodZak, int kod, bool evenIfHeld)
         out.state = OpenLock::State::OrderGone;
         return out;
     }
-    for (int stale : lockRows(dm, kodZak, false)) {
-        dm.exec(QStringLiteral("delete from LOCKTAB where KOD=:KOD"), {{QStringLiteral("KOD"), stale}});
-        ++out.staleRemoved;
-    }
-    out.others = static_cast<int>(lockRows(dm, kodZak, true).size());
+    // A user who sees only their own attachments cannot tell a live workstation's row from a stale one: every
+    // row counts as live, and a user with the rights clears them by hand (clearLocks).
+    out.unverifiable = !dm.SeesAllAttachments();
+    if (!out.unverifiable)
+        for (int stale : lockRows(dm, kodZak, Rows::Stale)) {
+            dm.exec(QStringLiteral("delete from LOCKTAB where KOD=:KOD"), {{QStringLiteral("KOD"), stale}});
+            ++out.staleRemoved;
+        }
+    out.others = static_cast<int>(lockRows(dm, kodZak, out.unverifiable ? Rows::All : Rows::Live).size());
     if (out.others > 0 && !evenIfHeld) {
         out.state = OpenLock::State::HeldElsewhere;
         return out;
@@ -685,8 +694,12 @@ SaveResult save(EditedOrder &o)
 void deleteOrder(int kodZak, bool resetGoodsStatus)
 {
     DM->runUnit([&] {
-        if (DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD")).isEmpty())
+        const QVariantMap order = DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD,KLKOD"));
+        if (order.isEmpty())
             throw DbError(QStringLiteral("Заказ уже удалён на другом рабочем месте."), DbError::Kind::Changed);
+        // The client before the goods, as a save takes them: the client's discount follows the delete.
+        if (!order.value(QStringLiteral("KLKOD")).isNull())
+            DM->lockRow(QStringLiteral("KLIENT"), order.value(QStringLiteral("KLKOD")), QStringLiteral("KOD"));
         QList<int> items;
         for (const QVariantList &r : DM->select(QStringLiteral("select distinct KODTOV from ZAKTOV "
                                                                "where KODZAK=:KODZAK and KODTOV is not null"),
@@ -758,9 +771,26 @@ void releaseLock(int lockKod)
 
 bool heldElsewhere(int kodZak, int ownLockKod)
 {
+    const QString live = DM->SeesAllAttachments() ? QStringLiteral(" and ") + QLatin1String(kLiveMark) : QString();
     const QString sql =
-        QStringLiteral("select count(*) from LOCKTAB l where l.ZAKID=:ZAKID and l.KOD<>:OWN and %1").arg(QLatin1String(kLiveMark));
+        QStringLiteral("select count(*) from LOCKTAB l where l.ZAKID=:ZAKID and l.KOD<>:OWN%1").arg(live);
     return DM->scalar(sql, {{QStringLiteral("ZAKID"), kodZak}, {QStringLiteral("OWN"), ownLockKod}}).toInt() > 0;
+}
+
+int clearLocks(int kodZak, int ownLockKod, TDM &dm)
+{
+    int removed = 0;
+    dm.runUnit([&] {
+        removed = 0;
+        if (dm.lockRow(kZakaz, kodZak, QStringLiteral("KOD")).isEmpty())
+            return;
+        for (int kod : lockRows(dm, kodZak, Rows::All))
+            if (kod != ownLockKod) {
+                dm.exec(QStringLiteral("delete from LOCKTAB where KOD=:KOD"), {{QStringLiteral("KOD"), kod}});
+                ++removed;
+            }
+    });
+    return removed;
 }
 
 } // namespace ordersave

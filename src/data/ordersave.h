@@ -131,6 +131,9 @@ struct OpenLock {
     int kod = 0;          // LOCKTAB.KOD of this editor's row when Taken
     int others = 0;       // live lock rows of other editors
     int staleRemoved = 0; // lock rows of workstations whose connection is gone, removed
+    // This connection's user cannot see other workstations' connections (TDM::SeesAllAttachments): no row was
+    // taken for stale, every other row counts as live.
+    bool unverifiable = false;
 };
 
 // Takes the lock of an order in one unit: locks the order row, removes the order's stale lock rows (their
@@ -143,7 +146,12 @@ OpenLock takeLock(int kodZak, bool evenIfHeld = false);
 void releaseLock(int lockKod, TDM &dm);
 void releaseLock(int lockKod);
 
-// Another live editor has the order open (for the warning before deleting it); ownLockKod is not counted.
+// Another live editor has the order open (for the warning before deleting it); ownLockKod is not counted. Where
+// the connection cannot see other workstations' connections every other lock row counts.
 bool heldElsewhere(int kodZak, int ownLockKod = 0);
+
+// Removes every lock row of the order but ownLockKod, live or not: the operator's decision, for a lock left by a
+// workstation that is gone when the program cannot check that itself. Returns the rows removed.
+int clearLocks(int kodZak, int ownLockKod, TDM &dm);
 
 } // namespace ordersave

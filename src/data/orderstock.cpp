@@ -107,6 +107,10 @@ QList<int> lockItems(const QList<int> &kodTovs)
 {
     requireUnit("Блокировка товаров");
     QList<int> out;
+    QList<qlonglong> keys;
+    for (int k : ascending(kodTovs))
+        keys << k;
+    DM->noteLocks(QStringLiteral("TOV"), keys);
     for (const QList<int> &piece : pieces(ascending(kodTovs))) {
         QVariantMap params;
         const auto rows = DM->select(

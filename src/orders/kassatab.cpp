@@ -103,7 +103,13 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
                             QStringLiteral("Кассовые операции"), this);
     KassaModel = cashGrid->dataModel();
     kassaLoad = new BackgroundList(DM->Kassa, cashGrid, this);
-    connect(kassaLoad, &BackgroundList::failed, this, [](const QString &error) { Messages::Error(error); });
+    connect(kassaLoad, &BackgroundList::failed, this, [this](const QString &error) {
+        // A filter the list could not be read with gives way to the last one that could.
+        if (m_filterBefore)
+            DM->SetKassaFilter(*std::exchange(m_filterBefore, std::nullopt));
+        Messages::Error(error);
+    });
+    connect(kassaLoad, &BackgroundList::loaded, this, [this] { m_filterBefore.reset(); });
     // Money going out (a refund of kind "Оплата заказа" too) is drawn in red.
     KassaModel->setCellStyle([](const DataSet &ds, int row, int, int role) -> QVariant {
         if (role == Qt::ForegroundRole && money::compare(ds.value(row, "SUMMA").toDouble(), 0) < 0)
@@ -233,6 +239,10 @@ void TKassaTab::findOperations()
         Messages::Warning(why);
         return;
     }
+    // The new filter stays only once the list was read with it (see the failed() handler): one the database
+    // cannot take (a client name with characters it cannot hold) would break every later refresh and total.
+    if (!m_filterBefore)
+        m_filterBefore = DM->kassaFilter();
     DM->SetKassaFilter(*f);
     readList();
 }

@@ -76,6 +76,8 @@ public:
     void readList();
 
 private:
+    // While a read with a new filter runs: the filter before it, which comes back when the read fails.
+    std::optional<TDM::KassaFilter> m_filterBefore;
     void afterChange();
     void showTotals(); // the seven totals of the rows shown
 };

@@ -53,17 +53,13 @@ QString purposeText(const QVariant &num, const QDate &date) {
          date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-// The orders list and DM->Zakaz show the new remainder; a failure to read them
-// again is shown, the write stays.
+// The orders list and DM->Zakaz show the new remainder. It runs after the
+// commit: a failure to read them again is reported as such, the write stays.
 void refreshOrdersList() {
-  try {
-    if (DM->Zakaz.active())
-      DM->Zakaz.refresh();
-    if (DM->ZakazCDS.active())
-      DM->ZakazCDS.assignFrom(DM->Zakaz);
-  } catch (const DbError &e) {
-    Messages::Error(e.text());
-  }
+  if (DM->Zakaz.active())
+    DM->Zakaz.refresh();
+  if (DM->ZakazCDS.active())
+    DM->ZakazCDS.assignFrom(DM->Zakaz);
 }
 
 } // namespace
@@ -652,7 +648,7 @@ void TOplata::saveDirect(double summa) {
       if (!listwindow::reopenAt(DM->Kassa, kod))
         DM->Kassa.setRecNo(std::min(oldRow, DM->Kassa.rowCount() - 1));
     } catch (const DbError &e) {
-      Messages::Error(e.text());
+      Messages::Warning(TDM::SavedButText(e.text()));
     }
   }
   accept();

@@ -446,6 +446,11 @@ int TZakaz::NewOrder(QWidget *parent)
 }
 
 namespace {
+const QString ClearLocksQuestion = QStringLiteral(
+    "Программа не может проверить, открыт ли заказ на других рабочих местах на самом деле: у пользователя базы "
+    "данных нет прав видеть чужие подключения.\r\nСнять блокировки заказа, оставленные другими рабочими местами? "
+    "Отвечайте «Да», только если на них заказ точно закрыт.");
+
 // Takes the open-order lock, asking when another editor holds the order. 0 when the editor must not open.
 int takeOpenLock(int kodZak)
 {
@@ -454,6 +459,11 @@ int takeOpenLock(int kodZak)
         if (lock.state == ordersave::OpenLock::State::HeldElsewhere) {
             if (!Messages::Question(ordersave::LockWarningText, Attention))
                 return 0;
+            // Where the program cannot tell a live workstation's lock from one left behind, an administrator may
+            // clear them, so the order stops warning once its workstations are really gone.
+            if (lock.unverifiable && Session::rights().UsersChange()
+                && Messages::Question(ClearLocksQuestion, Attention, Messages::Buttons::YesNo))
+                ordersave::clearLocks(kodZak, 0, *DM);
             lock = ordersave::takeLock(kodZak, true);
         }
         if (lock.state == ordersave::OpenLock::State::OrderGone) {

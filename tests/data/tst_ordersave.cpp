@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "data/ordersave.h"
 #include "data/orderstock.h"
+#include "data/skidka.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -679,6 +680,27 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY(e.elsewhere());
         }
+    }
+
+    // Deleting an order as the orders list does (with the client's discount after it) locks the order, its client
+    // and its goods in the order a save locks them, so a delete and a save of the same client's orders sharing an
+    // item cannot deadlock.
+    void deleteLocksInSaveOrder()
+    {
+        TDM &dm = m_db->dm();
+        Fixture f(dm);
+        const int item = f.tov(5, 2);
+        EditedOrder o = draft(f.client());
+        o.order.goods << goodsLine(item, 2, 1);
+        o.order.cash << cashEntry(100);
+        const int kod = ordersave::save(o).KOD;
+        QCOMPARE(dm.lockOrderViolation(), QString());
+        dm.runUnit([&] {
+            ordersave::deleteOrder(kod, false);
+            skidka::SkidRefresh(o.KLNT.Kod);
+        });
+        QCOMPARE(f.rows("ZAKAZ", kod), 0);
+        QCOMPARE(dm.lockOrderViolation(), QString());
     }
 
     // Archiving and restoring change ARCH and nothing else.

@@ -88,6 +88,78 @@ private slots:
         dm.Klient.AfterPost = nullptr;
     }
 
+    // An action after the commit that fails (a list that cannot be read again, any exception) turns nothing into a
+    // failure: the unit ran once and is stored, runUnit returns, the later actions run, the operator reads that the
+    // work was saved. With a conflict-kind error the committed work would otherwise run a second time.
+    void afterCommitFailure_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("database error") << 0;
+        QTest::newRow("conflict") << 1;
+        QTest::newRow("other exception") << 2;
+    }
+    void afterCommitFailure()
+    {
+        QFETCH(int, kind);
+        TDM &dm = m_db->dm();
+        QStringList reported;
+        dm.setAfterCommitReporter([&](const QString &text) { reported << text; });
+        const int before = dm.scalar("select count(*) from KLIENT").toInt();
+        int runs = 0;
+        bool laterRan = false;
+        dm.runUnit([&] {
+            ++runs;
+            dm.Klient.insertRecord({{"KOD", dm.NewKod2("KLIENT_ID")}, {"NAME", QStringLiteral("После")}});
+            dm.afterCommit("failing", [kind] {
+                if (kind == 2)
+                    throw std::runtime_error("list gone");
+                throw DbError(QStringLiteral("список недоступен"),
+                              kind == 1 ? DbError::Kind::Conflict : DbError::Kind::Other);
+            });
+            dm.afterCommit("later", [&] { laterRan = true; });
+        });
+        QCOMPARE(runs, 1);
+        QVERIFY(laterRan);
+        QVERIFY(!dm.inUnit());
+        QCOMPARE(m_other->scalar("select count(*) from KLIENT").toInt(), before + 1);
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported.first().startsWith(TDM::SavedButText(QString())), qPrintable(reported.first()));
+        QVERIFY(reported.first().contains(kind == 2 ? QStringLiteral("list gone") : QStringLiteral("список недоступен")));
+    }
+
+    // Units take their locks in one order (ZAKAZ, KLIENT, TOV, KASSA; ascending keys): a lock against it is noted.
+    void lockOrder_data()
+    {
+        QTest::addColumn<QStringList>("locks"); // "TABLE first|last"
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("order, client, goods, cash") << QStringList{"ZAKAZ first", "KLIENT first", "TOV first", "KASSA first"} << false;
+        QTest::newRow("ascending keys") << QStringList{"ZAKAZ first", "ZAKAZ last", "KLIENT first"} << false;
+        QTest::newRow("a held row again") << QStringList{"ZAKAZ first", "KLIENT first", "TOV first", "ZAKAZ first", "KLIENT first"} << false;
+        QTest::newRow("tables outside the order") << QStringList{"TOV first", "NASTR first", "USR first"} << false;
+        QTest::newRow("goods before the client") << QStringList{"ZAKAZ first", "TOV first", "KLIENT first"} << true;
+        QTest::newRow("client before the order") << QStringList{"KLIENT first", "ZAKAZ first"} << true;
+        QTest::newRow("descending keys") << QStringList{"ZAKAZ last", "ZAKAZ first"} << true;
+    }
+    void lockOrder()
+    {
+        QFETCH(QStringList, locks);
+        QFETCH(bool, broken);
+        TDM &dm = *m_other;
+        dm.runUnit([&] {
+            for (const QString &l : locks) {
+                const QString table = l.section(' ', 0, 0);
+                const QString which = l.section(' ', 1, 1) == "first" ? "min" : "max";
+                const QVariant kod = dm.scalar(QStringLiteral("select %1(KOD) from %2").arg(which, table));
+                QVERIFY(!kod.isNull());
+                dm.lockRow(table, kod, "KOD");
+            }
+        });
+        QCOMPARE(!dm.lockOrderViolation().isEmpty(), broken);
+        if (!broken) // a new unit starts from nothing held
+            dm.runUnit([&] { dm.lockRow("KLIENT", dm.scalar("select max(KOD) from KLIENT"), "KOD"); });
+        QCOMPARE(!dm.lockOrderViolation().isEmpty(), broken);
+    }
+
     // Writes and a disconnect outside their place are refused, so nothing commits half an operation.
     void guards()
     {

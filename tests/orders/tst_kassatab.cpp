@@ -306,6 +306,38 @@ private slots:
         QCOMPARE(totals(), (QStringList{"0", "250", "250", "0", "0", "0", "250"}));
     }
 
+    // A client filter with characters the database cannot hold cannot be read: the operator is told, the list and
+    // its filter stay as they were, and later refreshes and a payment saved afterwards work as before.
+    void filterTheDatabaseCannotRead()
+    {
+        addCash(order12, ivanov, 1, 1000, 1, march(3));
+        addCash(order16, petrova, 1, 250, 0, march(6));
+        tab->findOperations();
+        const QList<int> before = listedKeys();
+        const QString nameBefore = DM->kassaFilter().name;
+        tab->clientEdit->setText(QStringLiteral("李"));
+        tab->findOperations();
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(DM->kassaFilter().name, nameBefore);
+        QCOMPARE(listedKeys(), before);
+        rec->entries.clear();
+        tab->refreshList();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        onCash = [this](TOplata *w) {
+            w->KLNT_KOD = ivanov;
+            w->clientEdit->setText("Иванов Иван");
+            w->loadClientOrders(ivanov);
+            w->purposeCombo->setCurrentIndex(w->KOD_ZAK.indexOf(order12));
+            w->amountEdit->setText("500");
+            w->saveButton->click();
+            return w->result();
+        };
+        tab->addOperation();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QCOMPARE(listedKeys().size(), before.size() + 1);
+        QCOMPARE(DM->scalar("select count(*) from KASSA where KODZAK=:Z", {{"Z", order12}}).toInt(), 2);
+    }
+
     // A period of one day lists the whole day, also operations with a time of day; nothing of the next day.
     void oneDayPeriod()
     {

@@ -564,6 +564,39 @@ private slots:
              300.0); // the totals follow the list
   }
 
+  // The payment is committed but the cash totals cannot be read again
+  // afterwards (a filter the database cannot take): the operator reads that
+  // it was saved, the window closes, and the payment is stored once.
+  void directSaveWhoseRefreshFails() {
+    TDM::KassaFilter f;
+    f.periodFrom = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
+    f.periodTo = QDateTime(QDate(2024, 5, 31), QTime(0, 0));
+    f.name = QStringLiteral("%李%");
+    DM->SetKassaFilter(f);
+    const int rowsBefore = kassaRows();
+    int saves = 0;
+    onCash = [&](TOplata *w) {
+      w->KLNT_KOD = ivanov;
+      w->clientEdit->setText("Иванов Иван");
+      w->loadClientOrders(ivanov);
+      w->purposeCombo->setCurrentIndex(w->KOD_ZAK.indexOf(olderOrder));
+      w->amountEdit->setText("300");
+      // A clerk who reads an error presses "Принять" once more.
+      for (int i = 0; i < 2 && w->result() != QDialog::Accepted; ++i) {
+        ++saves;
+        w->saveButton->click();
+      }
+      return w->result();
+    };
+    QCOMPARE(TOplata::ExecuteCash(nullptr), int(QDialog::Accepted));
+    QCOMPARE(saves, 1);
+    QCOMPARE(kassaRows(), rowsBefore + 1);
+    QCOMPARE(sumOst(olderOrder), 700.0);
+    QCOMPARE(rec->entries.size(), 1);
+    QVERIFY2(rec->texts().first().startsWith(TDM::SavedButText(QString())),
+             qPrintable(rec->texts().join('|')));
+  }
+
   // SUMOST is SUMITOG less the stored order payments, in kopecks; deposits do
   // not count.
   void directRemainder_data() {

@@ -1,6 +1,7 @@
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/config.h"
+#include "data/ordersave.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "testserver.h"
@@ -230,6 +231,50 @@ private slots:
             a.Klient.refresh();
             QVERIFY(a.Klient.locate("KOD", kodA));
             QCOMPARE(a.Klient.field("NAME").toString(), committed + " (изм.)");
+        });
+    }
+
+    // The open-order lock with a database user who sees only its own connections in the monitoring tables: the
+    // other workstation's lock cannot be checked, so it counts as live (it was taken for stale and removed, and
+    // both editors got the order without a word); it goes only when cleared by hand.
+    void openLockForUserWhoCannotSeeOthers()
+    {
+        guarded([&] {
+            TestDb db(false);
+            TDM admin;
+            attach(admin, db);
+            const QString clerk = QStringLiteral("VELMORA_TEST_CLERK");
+            const QString clerkPassword = QStringLiteral("clerk-7431");
+            admin.exec(QStringLiteral("create or alter user %1 password '%2' using plugin Srp").arg(clerk, clerkPassword));
+            for (const char *grant : {"grant select, update on ZAKAZ to user %1", "grant all on LOCKTAB to user %1",
+                                      "grant usage on sequence LOCKTAB_ID to user %1"})
+                admin.exec(QString::fromLatin1(grant).arg(clerk));
+            TDM clerkDm;
+            clerkDm.Connect(remote(db.path()), clerk, clerkPassword);
+            QVERIFY(admin.SeesAllAttachments());
+            QVERIFY(!clerkDm.SeesAllAttachments());
+            const int kod = admin.scalar("select min(KOD) from ZAKAZ").toInt();
+            const auto locks = [&] {
+                return admin.scalar("select count(*) from LOCKTAB where ZAKID=:Z", {{"Z", kod}}).toInt();
+            };
+
+            const ordersave::OpenLock first = ordersave::takeLock(kod, false, admin);
+            QCOMPARE(first.state, ordersave::OpenLock::State::Taken);
+            const ordersave::OpenLock asked = ordersave::takeLock(kod, false, clerkDm);
+            QCOMPARE(asked.state, ordersave::OpenLock::State::HeldElsewhere);
+            QVERIFY(asked.unverifiable);
+            QCOMPARE(asked.staleRemoved, 0);
+            QCOMPARE(locks(), 1);
+            // The administrator's connection still tells live from stale: the clerk's question did not touch it.
+            QCOMPARE(ordersave::takeLock(kod, false, admin).state, ordersave::OpenLock::State::HeldElsewhere);
+
+            QCOMPARE(ordersave::clearLocks(kod, 0, clerkDm), 1);
+            const ordersave::OpenLock mine = ordersave::takeLock(kod, false, clerkDm);
+            QCOMPARE(mine.state, ordersave::OpenLock::State::Taken);
+            ordersave::releaseLock(mine.kod, clerkDm);
+            QCOMPARE(locks(), 0);
+            clerkDm.Disconnect();
+            admin.exec(QStringLiteral("drop user %1 using plugin Srp").arg(clerk));
         });
     }
 

@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "ui/backgroundlist.h"
+#include "ui/messages.h"
 
 #include <QFile>
 #include <QProcess>
@@ -26,6 +27,8 @@ TestDb::TestDb(Source source, bool connect)
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_dm = std::make_unique<TDM>();
     DM = m_dm.get();
+    // As in the program: a failure after a commit is a message (the recorder of a window test sees it).
+    m_dm->setAfterCommitReporter([](const QString &text) { Messages::Warning(text); });
     if (connect && m_error.isEmpty())
         reconnect();
 }
@@ -40,6 +43,9 @@ void TestDb::fail(const QString &why)
 
 TestDb::~TestDb()
 {
+    // Every unit of the test took its locks in the data module's order (see TDM::lockRow).
+    if (m_dm && !m_dm->lockOrderViolation().isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("lock order: ") + m_dm->lockOrderViolation()), __FILE__, __LINE__);
     if (DM == m_dm.get())
         DM = nullptr;
     m_dm.reset();
