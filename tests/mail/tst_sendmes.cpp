@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "ui/datagrid.h"
 #include "admin/sett.h"
+#include "core/net.h"
 #include "core/secrets.h"
 #include "core/session.h"
 #include "mail/sendmes.h"
@@ -47,6 +48,8 @@ class TstSendMes : public QObject {
     }
 
 private slots:
+    // As the program's main does before any thread starts: the letters go out through libcurl.
+    void initTestCase() { QVERIFY(net::initGlobal()); }
     void init()
     {
         db = std::make_unique<TestDb>();
