@@ -186,6 +186,21 @@ private slots:
         QVERIFY(server.logins().isEmpty());
     }
 
+    // A key file others can read: one warning when the key is read for sending; the password is still read.
+    void looseKeyWarned()
+    {
+        mailbox(25, "secret");
+        QVERIFY(QFile::setPermissions(Session::programDir() + secrets::KeyFileName,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QString error;
+        const smtp::Letter letter = MailboxLetter(&error);
+        QCOMPARE(error, QString());
+        QCOMPARE(letter.password, QString("secret"));
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Warning);
+        QVERIFY2(rec->last().contains("chmod 600"), qPrintable(rec->last()));
+    }
+
     // "Тестовое письмо" with the values as typed; an empty password field uses the stored password.
     void testLetter_data()
     {
