@@ -167,6 +167,11 @@ void TestSecrets::keyMadeWhole()
     QVERIFY(child >= 0);
     if (child == 0) {
         ::prctl(PR_SET_DUMPABLE, 0); // no core file
+        ::signal(SIGXFSZ, SIG_DFL);  // whatever the test runner set: a write over the limit ends the process
+        sigset_t xfsz;
+        sigemptyset(&xfsz);
+        sigaddset(&xfsz, SIGXFSZ);
+        ::sigprocmask(SIG_UNBLOCK, &xfsz, nullptr);
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_FSIZE, &none);
         secrets::seal(QStringLiteral("x"), folder);
