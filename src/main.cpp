@@ -1,5 +1,6 @@
 #include "app/main.h"
 #include "core/config.h"
+#include "core/net.h"
 #include "data/dm.h"
 #include "data/skidka.h"
 #include "orders/oplata.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: libcurl's global set-up is not thread-safe.
+    net::initGlobal();
     config::PinLocalTimeZone();
     config::KeepListMemory();
     Application app(argc, argv);

@@ -221,6 +221,8 @@ void TSett::sendTestLetter()
             return;
         }
         letter.password = *stored;
+        if (secrets::isSealed(m_storedPassword))
+            warnLooseKey();
     }
     letter.recipients = testAddressEdit->text().trimmed();
     letter.subject = QStringLiteral("Test");
@@ -321,6 +323,71 @@ int TSett::Execute(QWidget *parent, config::CurrencyWords &words, QString &numbe
     return result;
 }
 
+void TSett::warnLooseKey()
+{
+    const QString warning = secrets::keyFileWarning(Session::programDir());
+    if (!warning.isEmpty())
+        Messages::Warning(warning);
+}
+
+bool TSett::sealPassword(QVariantMap &values)
+{
+    // The value stored now, not the one loaded with the window: another workstation may have saved meanwhile.
+    QString stored;
+    try {
+        DM->Nastr.close();
+        DM->Nastr.open();
+        stored = DM->Nastr.field("MPS").toString();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    }
+    // A typed password is sealed; an empty field keeps the stored one, sealed now if it was still stored in clear.
+    const QString typed = mailPasswordEdit->text();
+    const QString plain = !typed.isEmpty() ? typed : secrets::isSealed(stored) ? QString() : stored;
+    if (plain.isEmpty())
+        return true;
+    if (plain.toUtf8().size() > secrets::MaxPlainBytes) { // refused before any question
+        Messages::Error(Bad + QStringLiteral("\nПароль почты длиннее %1 байт.").arg(secrets::MaxPlainBytes));
+        return false;
+    }
+
+    // A key is made only while nothing sealed is stored. A stored password sealed under a key this workstation
+    // lacks is replaced only when the operator chooses so: the other workstations then need the new key.
+    const QString dir = Session::programDir();
+    QString why;
+    secrets::KeyUse use = secrets::isSealed(stored) ? secrets::KeyUse::Existing : secrets::KeyUse::MakeIfMissing;
+    switch (secrets::keyFit(stored, dir, &why)) {
+    case secrets::KeyFit::Fits:
+        break;
+    case secrets::KeyFit::NoKeyFile:
+        if (!Messages::Question(why + QStringLiteral("\n\nСоздать новый ключ? Пароль на других рабочих местах "
+                                                     "придётся ввести заново.\nНет — настройки не сохраняются."),
+                                Messages::appCaption(), Messages::Buttons::YesNo))
+            return false;
+        use = secrets::KeyUse::MakeIfMissing;
+        break;
+    case secrets::KeyFit::OtherKey:
+        if (!Messages::Question(why + QStringLiteral(".\n\nЗашифровать пароль ключом этого рабочего места? Пароль "
+                                                     "на других рабочих местах придётся ввести заново.\nНет — "
+                                                     "настройки не сохраняются."),
+                                Messages::appCaption(), Messages::Buttons::YesNo))
+            return false;
+        break;
+    case secrets::KeyFit::Broken:
+        Messages::Error(Bad + QStringLiteral("\n") + why);
+        return false;
+    }
+    const auto sealed = secrets::seal(plain, dir, &why, use);
+    if (!sealed) {
+        Messages::Error(Bad + QStringLiteral("\n") + why);
+        return false;
+    }
+    warnLooseKey();
+    values.insert("MPS", *sealed);
+    return true;
+}
+
 void TSett::saveSettings()
 {
     if (!Messages::CheckRight(Session::rights().SettingsChange()))
@@ -365,22 +432,6 @@ void TSett::saveSettings()
                   {"HOST", host},
                   {"PORT", port},
                   {"MLG", login}};
-    // The mailbox password: a typed one is sealed; an empty field keeps the stored one, sealed now if it was
-    // still stored in clear.
-    const QString typedPassword = mailPasswordEdit->text();
-    const QString plainPassword = !typedPassword.isEmpty() ? typedPassword
-                                  : secrets::isSealed(m_storedPassword) ? QString()
-                                                                         : m_storedPassword;
-    if (!plainPassword.isEmpty()) {
-        QString why;
-        const auto sealed = secrets::seal(plainPassword, Session::programDir(), &why);
-        if (!sealed) {
-            refuse(why);
-            return;
-        }
-        v.insert("MPS", *sealed);
-    }
-
     config::Connection conn;
     conn.mode = networkRadio->isChecked() ? QStringLiteral("server") : QStringLiteral("local");
     conn.host = serverEdit->text().trimmed();
@@ -419,6 +470,9 @@ void TSett::saveSettings()
             return; // the temporary files are removed with their QSaveFile
         }
     }
+    // The mailbox password last: it may ask a question and make the key file.
+    if (!sealPassword(v))
+        return; // the temporary files are removed with their QSaveFile
     try {
         DM->runUnit([&] { DM->Nastr.modifyRecord(v); });
     } catch (const DbError &e) {

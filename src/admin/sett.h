@@ -2,6 +2,7 @@
 #include "core/config.h"
 
 #include <QDialog>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -23,7 +24,10 @@ class QTabWidget;
 //
 // The mailbox password is never shown: the field starts empty and an empty field keeps the stored password. It is
 // stored sealed (core/secrets.h) under the key file beside the program; an older password stored in clear is
-// sealed on the next save.
+// sealed on the next save. A key file is made only while no sealed password is stored: on a workstation without
+// the key of the stored password, "Принять" says where to copy mail.key from and stores nothing, unless the
+// operator chooses to seal the password under a new key (the other workstations then need it too). A key file
+// that others than its owner can read is warned about when the key is used.
 class TSett : public QDialog {
     Q_OBJECT
 public:
@@ -86,6 +90,10 @@ public:
 
 private:
     void repad(QLineEdit *edit, int digits);
+    // Seals the password to store into values["MPS"] (nothing to store: values unchanged). False when the save
+    // must stop; the operator has been told why.
+    bool sealPassword(QVariantMap &values);
+    void warnLooseKey();
     QList<QLineEdit *> m_wordEdits;
     config::CurrencyWords m_words;
     QString m_numberWords;

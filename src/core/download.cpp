@@ -1,18 +1,15 @@
 #include "core/download.h"
 
+#include "core/net.h"
+
 #include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 namespace {
-
-bool curlReady()
-{
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
 
 struct Body {
     QByteArray data;
@@ -112,8 +109,10 @@ bool DownloadString(const QString &url, bool https, QString &answer, const Downl
 {
     answer.clear();
     try {
-        if (!curlReady())
+        if (!net::ready()) { // libcurl is set up once at start-up, never here
+            qWarning("DownloadString: libcurl is not initialised (net::initGlobal was not called at start-up)");
             return false;
+        }
         Body body{QByteArray(), limits.maxBytes};
         if (!post(DownloadUrl(url, https).toUtf8(), https, limits, &body))
             return false;

@@ -1,6 +1,7 @@
 #include "core/smtp.h"
 
 #include "core/clock.h"
+#include "core/net.h"
 
 #include <QEventLoop>
 #include <QLocale>
@@ -13,12 +14,6 @@
 
 namespace smtp {
 namespace {
-
-bool curlReady()
-{
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
 
 // A header value on one line.
 QString oneLine(QString s)
@@ -177,8 +172,8 @@ QString Send(const Letter &letter, const Options &options)
     const QString from = letter.fromAddress.trimmed();
     if (Recipients(from).size() != 1)
         return QStringLiteral(" Address:Неверный адрес отправителя «%1»").arg(oneLine(letter.fromAddress));
-    if (!curlReady())
-        return QStringLiteral(" SMTP:libcurl не инициализирована");
+    if (!net::ready())
+        return QStringLiteral(" SMTP:libcurl не подготовлена при запуске программы (net::initGlobal)");
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)

@@ -39,6 +39,8 @@ QByteArray Compose(const Letter &letter, const QStringList &recipients, const QD
 QByteArray EncodeWords(const QString &text);
 
 // Sends the letter and returns the error text, empty on success (the server accepted the message). Never throws.
+// libcurl must have been set up at start-up (net::initGlobal); otherwise the error is " SMTP:libcurl не
+// подготовлена ...".
 // Errors: "Connect error (...)" when no connection was made; otherwise " Kind:message" with Kind one of Port,
 // Address, STARTTLS, TLS, Auth, SMTP; SMTP refusals carry the server's reply. Blocks: see SendWaiting.
 QString Send(const Letter &letter, const Options &options);

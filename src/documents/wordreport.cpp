@@ -165,18 +165,58 @@ std::string wordPrefix(const pugi::xml_document &doc)
     return "w";
 }
 
+// The node after `node` in document order within `root`, not entering node's children: its next sibling, or
+// that of the nearest ancestor below root that has one. Walks of the tree go this way, never by recursion, so a
+// deeply nested template cannot exhaust the stack.
+pugi::xml_node nextOutside(pugi::xml_node node, pugi::xml_node root)
+{
+    for (; node && node != root; node = node.parent())
+        if (pugi::xml_node next = node.next_sibling())
+            return next;
+    return {};
+}
+
+// Visits the nodes under root in document order; visit(node) returns whether to enter the node's children.
+template <typename Visit>
+void walk(pugi::xml_node root, Visit visit)
+{
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        pugi::xml_node child = visit(node) ? node.first_child() : pugi::xml_node();
+        node = child ? child : nextOutside(node, root);
+    }
+}
+
 // Elements named `name` under `root` in document order, not descending into elements named `stop`.
 void collect(pugi::xml_node root, const std::string &name, const std::string &stop,
              std::vector<pugi::xml_node> *out)
 {
-    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    walk(root, [&](pugi::xml_node c) {
         if (c.type() != pugi::node_element)
-            continue;
+            return false;
         if (name == c.name())
             out->push_back(c);
-        if (stop != c.name())
-            collect(c, name, stop, out);
+        return stop != c.name();
+    });
+}
+
+// Removes a node with everything under it. pugixml frees a removed subtree recursively, so the subtree is taken
+// apart from its leaves up first, one childless node at a time.
+void removeTree(pugi::xml_node node)
+{
+    pugi::xml_node at = node;
+    for (;;) {
+        if (pugi::xml_node last = at.last_child()) {
+            at = last;
+            continue;
+        }
+        if (at == node)
+            break;
+        pugi::xml_node parent = at.parent();
+        parent.remove_child(at);
+        at = parent;
     }
+    node.parent().remove_child(node);
 }
 
 QString nodeText(pugi::xml_node t)
@@ -191,7 +231,7 @@ QString nodeText(pugi::xml_node t)
 void setNodeText(pugi::xml_node t, const QString &text)
 {
     while (t.first_child())
-        t.remove_child(t.first_child());
+        removeTree(t.first_child());
     t.append_child(pugi::node_pcdata).set_value(text.toStdString().c_str());
     pugi::xml_attribute space = t.attribute("xml:space");
     if (!space)
@@ -213,11 +253,12 @@ struct Paragraph {
     QString text; // the segments joined; a separator reads as "\n"
 };
 
-void collectSegments(pugi::xml_node node, const Names &n, Paragraph *p)
+Paragraph readParagraph(pugi::xml_node p, const Names &n)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    Paragraph para;
+    walk(p, [&](pugi::xml_node c) {
         if (c.type() != pugi::node_element || n.p == c.name()) // a text box's paragraphs are their own
-            continue;
+            return false;
         Segment s;
         if (n.t == c.name()) {
             s.t = c;
@@ -225,20 +266,14 @@ void collectSegments(pugi::xml_node node, const Names &n, Paragraph *p)
         } else if (n.isSeparator(c.name())) {
             s.text = QStringLiteral("\n");
         } else {
-            collectSegments(c, n, p);
-            continue;
+            return true;
         }
-        s.start = p->text.size();
+        s.start = para.text.size();
         s.length = s.text.size();
-        p->text += s.text;
-        p->segments.push_back(std::move(s));
-    }
-}
-
-Paragraph readParagraph(pugi::xml_node p, const Names &n)
-{
-    Paragraph para;
-    collectSegments(p, n, &para);
+        para.text += s.text;
+        para.segments.push_back(std::move(s));
+        return false;
+    });
     return para;
 }
 
@@ -306,13 +341,13 @@ void writeSegment(const Segment &s, const Names &n)
     pugi::xml_node t = s.t;
     pugi::xml_node run = t.parent();
     if (s.text.isEmpty()) {
-        run.remove_child(t);
+        removeTree(t);
         if (n.r == run.name()) {
             bool empty = true;
             for (pugi::xml_node c = run.first_child(); c && empty; c = c.next_sibling())
                 empty = c.type() != pugi::node_element || n.rPr == c.name();
             if (empty)
-                run.parent().remove_child(run);
+                removeTree(run);
         }
         return;
     }
@@ -444,7 +479,7 @@ struct PartFiller {
                 at.append_attribute(kSetMark).set_value(key(set->name).toStdString().c_str());
                 at.append_attribute(kRecordMark).set_value(i);
             }
-            row.parent().remove_child(row);
+            removeTree(row);
             changed = true;
         }
 
@@ -509,11 +544,12 @@ QByteArray readEntry(zip_t *z, zip_uint64_t index, const QString &entry, const Q
     zip_stat_t st;
     if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw fail();
-    // A text part of a real template is far below this; a larger size is a damaged or hostile archive.
-    constexpr zip_uint64_t maxPart = 256u << 20;
-    if (st.size > maxPart)
-        throw DocError(QStringLiteral("Шаблон %1 повреждён: слишком большая часть %2")
-                           .arg(QDir::toNativeSeparators(templatePath), entry));
+    // A text part of a real template is far below the limit; a larger one is refused before it is read.
+    if (st.size > zip_uint64_t(WordReport::MaxPartBytes))
+        throw DocError(QStringLiteral("Шаблон %1 не обработан: часть %2 (%3 байт) больше допустимых %4 МБ")
+                           .arg(QDir::toNativeSeparators(templatePath), entry)
+                           .arg(quint64(st.size))
+                           .arg(WordReport::MaxPartBytes >> 20));
     zip_file_t *f = zip_fopen_index(z, index, 0);
     if (!f)
         throw fail();

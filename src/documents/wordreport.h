@@ -35,8 +35,14 @@ QString NoDocxApplicationText();
 // - A tag that is neither a set value nor a field of a declared data set is left in the document as written, so
 //   a misspelt tag shows in the result; tags() and unresolvedTags() list what the last fill found.
 // - A "<#" with no ">" before the end of its paragraph, a tab or a line break is an error, not a guess.
+// - The XML is walked without recursion: however deeply a template nests its elements, filling it needs little
+//   stack.
 class WordReport {
 public:
+    // The largest uncompressed size of one filled part (word/document.xml, a header...); a template with a larger
+    // one is refused with a DocError naming the part. Other entries (images) are copied, never read whole.
+    static constexpr qint64 MaxPartBytes = qint64(64) << 20;
+
     void setValue(const QString &name, const QString &text);
     void clearValues();
 

@@ -28,8 +28,14 @@ smtp::Letter MailboxLetter(QString *error)
     l.user = n.field("MLG").toString().trimmed();
     l.fromAddress = l.user;
     l.fromName = l.user;
-    const auto password = secrets::open(n.field("MPS").toString(), Session::programDir(), error);
+    const QString stored = n.field("MPS").toString();
+    const auto password = secrets::open(stored, Session::programDir(), error);
     l.password = password.value_or(QString());
+    if (password && secrets::isSealed(stored)) {
+        const QString warning = secrets::keyFileWarning(Session::programDir());
+        if (!warning.isEmpty())
+            Messages::Warning(warning);
+    }
     return l;
 }
 

@@ -53,5 +53,6 @@ public:
 
 // The mailbox of the settings row and a letter to send from it: server, port, login (also the sender's address
 // and name), the password opened from its sealed form. Throws DbError when NASTR cannot be read; *error gets the
-// reason when the password cannot be opened (then the result is not to be sent).
+// reason when the password cannot be opened (then the result is not to be sent). A key file that others than its
+// owner can read is warned about through Messages.
 smtp::Letter MailboxLetter(QString *error);

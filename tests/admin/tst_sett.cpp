@@ -268,6 +268,100 @@ private slots:
         QCOMPARE(secrets::open(mps, Session::programDir()).value_or("?"), QString("old"));
     }
 
+    // A stored password sealed under a key this workstation lacks is never re-sealed unasked (the other workstations
+    // would lose it): the operator is told where to copy mail.key from, and nothing is stored unless the answer is
+    // to seal the typed password under this workstation's key (made when missing).
+    void keyOfAnotherWorkstation_data()
+    {
+        QTest::addColumn<bool>("keyHere");    // this workstation has a key file of its own
+        QTest::addColumn<bool>("storedLate"); // the password was stored after the window was opened
+        QTest::addColumn<bool>("replace");    // the operator's answer
+        QTest::addColumn<QString>("reason");
+        const QString copy = "скопируйте файл mail.key из папки программы рабочего места, где сохранён пароль";
+        const QString other = "не расшифровывается ключом";
+        QTest::newRow("no key file here, nothing stored") << false << false << false << copy;
+        QTest::newRow("no key file here, new key") << false << false << true << copy;
+        QTest::newRow("no key file here, stored meanwhile") << false << true << false << copy;
+        QTest::newRow("another key here, nothing stored") << true << false << false << other;
+        QTest::newRow("another key here, sealed under it") << true << false << true << other;
+    }
+    void keyOfAnotherWorkstation()
+    {
+        QFETCH(bool, keyHere);
+        QFETCH(bool, storedLate);
+        QFETCH(bool, replace);
+        QFETCH(QString, reason);
+        QTemporaryDir elsewhere;
+        const QString otherDir = elsewhere.path() + '/';
+        const QString stored = *secrets::seal("общий", otherDir);
+        QByteArray ownKey;
+        if (keyHere) {
+            QVERIFY(secrets::seal("x", Session::programDir()));
+            ownKey = bytes(secrets::KeyFileName);
+        }
+        if (!storedLate)
+            setNastr("MPS", stored);
+        open();
+        if (storedLate)
+            setNastr("MPS", stored);
+        const QVariantMap before = nastr();
+        fillValid(w.get());
+        w->mailPasswordEdit->setText("новый");
+        rec->answers << replace;
+        w->saveButton->click();
+
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Question);
+        QVERIFY2(rec->last().contains(reason), qPrintable(rec->last()));
+        QVERIFY2(rec->last().contains("Пароль на других рабочих местах придётся ввести заново"), qPrintable(rec->last()));
+        const QString mps = nastr()["MPS"].toString();
+        if (!replace) {
+            QCOMPARE(w->result(), int(QDialog::Rejected));
+            QCOMPARE(nastr(), before);
+            QCOMPARE(secrets::open(mps, otherDir).value_or("?"), QString("общий"));
+            QCOMPARE(QFile::exists(file(secrets::KeyFileName)), keyHere);
+            QVERIFY(!QFile::exists(file("Connection")));
+            return;
+        }
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(secrets::open(mps, Session::programDir()).value_or("?"), QString("новый"));
+        QVERIFY(!secrets::open(mps, otherDir));
+        if (keyHere)
+            QCOMPARE(bytes(secrets::KeyFileName), ownKey);
+        QCOMPARE(bytes(secrets::KeyFileName).size(), 32);
+        QCOMPARE(secrets::keyFileWarning(Session::programDir()), QString());
+    }
+
+    // A key file others can read is warned about once when the password is sealed with it; a save that does not
+    // use the key says nothing. The save goes on.
+    void looseKeyWarned_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("password typed") << "новый" << true;
+        QTest::newRow("password kept") << "" << false;
+    }
+    void looseKeyWarned()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, warned);
+        setNastr("MPS", *secrets::seal("старый", Session::programDir()));
+        QVERIFY(QFile::setPermissions(file(secrets::KeyFileName),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        open();
+        fillValid(w.get());
+        w->mailPasswordEdit->setText(typed);
+        w->saveButton->click();
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(rec->entries.size(), warned ? 1 : 0);
+        if (warned) {
+            QCOMPARE(rec->entries[0].kind, Messages::Kind::Warning);
+            QVERIFY2(rec->last().contains("chmod 600"), qPrintable(rec->last()));
+        }
+        QCOMPARE(secrets::open(nastr()["MPS"].toString(), Session::programDir()).value_or("?"),
+                 typed.isEmpty() ? QString("старый") : typed);
+    }
+
     // Refused saves: a message, the window stays open, neither NASTR nor any file changes.
     void refused_data()
     {
@@ -289,6 +383,10 @@ private slots:
             << SettSteps([](TSett *s) { s->numberWordsEdit->setPlainText("一"); }) << "VSetLang";
         QTest::newRow("server name without a Windows-1251 form")
             << SettSteps([](TSett *s) { s->serverEdit->setText("сервер😀"); }) << "Connection";
+        QTest::newRow("password longer than its sealed column holds") << SettSteps([](TSett *s) {
+            s->mailPasswordEdit->setMaxLength(100);
+            s->mailPasswordEdit->setText(QString(secrets::MaxPlainBytes / 2 + 1, QChar(u'ж')));
+        }) << "Пароль почты длиннее";
         QTest::newRow("no right") << SettSteps([](TSett *) { Session::setRight("NN", 1); })
                                   << "Недостаточно прав для совершения данной операции!";
     }

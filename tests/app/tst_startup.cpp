@@ -2,6 +2,7 @@
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/config.h"
+#include "core/net.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "ui/desktop.h"
@@ -46,6 +47,8 @@ class TstStartup : public QObject {
     }
 
 private slots:
+    // As the program's main does before any thread starts: the update check goes out through libcurl.
+    void initTestCase() { QVERIFY(net::initGlobal()); }
     void cleanup()
     {
         ModalRunner::setHandler({});

@@ -1,4 +1,5 @@
 #include "core/download.h"
+#include "core/net.h"
 #include "core/updatecheck.h"
 
 #include <QDeadlineTimer>
@@ -173,6 +174,7 @@ private:
 
 void TestDownload::initTestCase()
 {
+    QVERIFY(net::initGlobal()); // as the program's main does before any thread starts
     QVERIFY(m_dir.isValid());
     // A proxy set in the environment must not carry the loopback requests.
     qputenv("no_proxy", "127.0.0.1,localhost");

@@ -1,3 +1,4 @@
+#include "core/net.h"
 #include "core/smtp.h"
 #include "smtpserver.h"
 
@@ -45,6 +46,9 @@ class TestSmtp : public QObject {
     }
 
 private slots:
+    // As the program's main does before any thread starts.
+    void initTestCase() { QVERIFY(net::initGlobal()); }
+
     void recipients_data()
     {
         QTest::addColumn<QString>("text");

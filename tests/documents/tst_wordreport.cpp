@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <unistd.h>
@@ -42,6 +43,34 @@ elif mode == 'read':
            'tables': [[[c.text for c in row.cells] for row in t.rows] for t in d.tables],
            'header': [p.text for p in d.sections[0].header.paragraphs],
            'footer': [p.text for p in d.sections[0].footer.paragraphs]}
+elif mode == 'deep':
+    # Read with expat, which keeps no tree: the depth, the w:customXml elements and every w:t's text, in order.
+    import xml.parsers.expat
+    with zipfile.ZipFile(sys.argv[2]) as z:
+        data = z.read('word/document.xml')
+    st = {'depth': 0, 'maxDepth': 0, 'customXml': 0, 'texts': [], 'inText': False}
+    def start(name, attrs):
+        st['depth'] += 1
+        st['maxDepth'] = max(st['maxDepth'], st['depth'])
+        if name == 'w:customXml':
+            st['customXml'] += 1
+        if name == 'w:t':
+            st['inText'] = True
+            st['texts'].append('')
+    def end(name):
+        st['depth'] -= 1
+        if name == 'w:t':
+            st['inText'] = False
+    def chars(text):
+        if st['inText']:
+            st['texts'][-1] += text
+    parser = xml.parsers.expat.ParserCreate()
+    parser.StartElementHandler = start
+    parser.EndElementHandler = end
+    parser.CharacterDataHandler = chars
+    parser.Parse(data, True)
+    del st['depth'], st['inText']
+    res = st
 elif mode == 'entries':
     with zipfile.ZipFile(sys.argv[2]) as z:
         res = {'bad': z.testzip(),
@@ -222,6 +251,7 @@ private slots:
     void unwritableOutput_data();
     void unwritableOutput();
     void records();
+    void deeplyNested();
     void safeFileName_data();
     void safeFileName();
 
@@ -444,6 +474,11 @@ void TestWordReport::errors_data()
     QTest::newRow("tag without > in a table row")
         << "docx" << table({{run(QStringLiteral("<#RENTAL.name"))}}) << fine
         << "В шаблоне %2 незакрытый тег «<#RENTAL.name»";
+    QTest::newRow("part over the size limit")
+        << "bigpart" << QString() << fine
+        << QString("Шаблон %1 не обработан: часть word/header1.xml (%3 байт) больше допустимых %4 МБ")
+               .replace("%3", QString::number(WordReport::MaxPartBytes + 1))
+               .replace("%4", QString::number(WordReport::MaxPartBytes >> 20));
     QTest::newRow("tag without > in the header")
         << "docx" << para(run(QStringLiteral("<#Number>"))) << para(run(QStringLiteral("<#FullName")))
         << "В шаблоне %2 незакрытый тег «<#FullName»";
@@ -475,6 +510,13 @@ void TestWordReport::errors()
         makeZip(tpl, parts);
     } else if (kind == "docx") {
         makeZip(tpl, templateParts(body, header));
+    } else if (kind == "bigpart") {
+        // A well-formed header one byte over the limit (blanks after its root element).
+        Parts parts = templateParts(para(run(QStringLiteral("<#Number>"))), header);
+        for (auto &p : parts)
+            if (p.first == "word/header1.xml")
+                p.second.append(QByteArray(WordReport::MaxPartBytes + 1 - p.second.size(), ' '));
+        makeZip(tpl, parts);
     }
 
     QTemporaryDir outDir;
@@ -565,6 +607,52 @@ void TestWordReport::records()
     // Declaring the set again starts it afresh.
     r.addDataSet(QStringLiteral("Uslugi"), {"name"});
     QCOMPARE(r.recordCount(QStringLiteral("USLUGI")), 0);
+}
+
+// Elements nested 200,000 deep inside a paragraph, around a paragraph, in a repeated table row and in the
+// formatting of a run that is removed: the template is filled on a thread with a 1 MB stack, which any walk that
+// recurses once per level would overflow (pugixml's own removal of a subtree included).
+void TestWordReport::deeplyNested()
+{
+    constexpr int depth = 200000;
+    const QString open = QStringLiteral("<w:customXml>").repeated(depth);
+    const QString close = QStringLiteral("</w:customXml>").repeated(depth);
+    const QString body =
+        para(open + run(QStringLiteral("Номер <#Number>")) + close) + open + para(run(QStringLiteral("<#City>"))) +
+        close + table({{open + run(QStringLiteral("<#RENTAL.name>")) + close}}) +
+        // The tag's second half is in a run whose deep formatting goes with it.
+        para(run(QStringLiteral("<#Nu")) + QStringLiteral("<w:r><w:rPr>") + open + close +
+             QStringLiteral(R"(</w:rPr><w:t xml:space="preserve">mber></w:t></w:r>)"));
+    QTemporaryDir work;
+    const QString tpl = work.filePath(QStringLiteral("deep.docx"));
+    const QString out = work.filePath(QStringLiteral("deep 17.docx"));
+    makeZip(tpl, templateParts(body));
+
+    WordReport r;
+    r.setValue(QStringLiteral("Number"), QStringLiteral("17"));
+    r.setValue(QStringLiteral("City"), QStringLiteral("Москва"));
+    r.addDataSet(QStringLiteral("RENTAL"), {"name"});
+    r.addRecord(QStringLiteral("RENTAL"), QStringList{"Платье"});
+    r.addRecord(QStringLiteral("RENTAL"), QStringList{"Фата"});
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            r.fill(tpl, out);
+        } catch (const DocError &e) {
+            error = e.text();
+        }
+    }));
+    worker->setStackSize(1 << 20);
+    worker->start();
+    worker->wait();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(r.unresolvedTags(), QStringList());
+
+    const QJsonObject result = readJson(QStringLiteral("deep"), out).toObject();
+    QCOMPARE(strings(result["texts"]), (QStringList{"Номер 17", "Москва", "Платье", "Фата", "17"}));
+    // Every level is kept; the repeated row's levels once per record; the removed run's levels are gone.
+    QCOMPARE(result["customXml"].toInt(), 4 * depth);
+    QVERIFY(result["maxDepth"].toInt() > depth);
 }
 
 void TestWordReport::safeFileName_data()

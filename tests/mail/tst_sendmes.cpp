@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "ui/datagrid.h"
 #include "admin/sett.h"
+#include "core/net.h"
 #include "core/secrets.h"
 #include "core/session.h"
 #include "mail/sendmes.h"
@@ -47,6 +48,8 @@ class TstSendMes : public QObject {
     }
 
 private slots:
+    // As the program's main does before any thread starts: the letters go out through libcurl.
+    void initTestCase() { QVERIFY(net::initGlobal()); }
     void init()
     {
         db = std::make_unique<TestDb>();
@@ -181,6 +184,21 @@ private slots:
         QCOMPARE(rec->entries.size(), 1);
         QVERIFY2(rec->last().startsWith("Ошибка: Нет файла ключа"), qPrintable(rec->last()));
         QVERIFY(server.logins().isEmpty());
+    }
+
+    // A key file others can read: one warning when the key is read for sending; the password is still read.
+    void looseKeyWarned()
+    {
+        mailbox(25, "secret");
+        QVERIFY(QFile::setPermissions(Session::programDir() + secrets::KeyFileName,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QString error;
+        const smtp::Letter letter = MailboxLetter(&error);
+        QCOMPARE(error, QString());
+        QCOMPARE(letter.password, QString("secret"));
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Warning);
+        QVERIFY2(rec->last().contains("chmod 600"), qPrintable(rec->last()));
     }
 
     // "Тестовое письмо" with the values as typed; an empty password field uses the stored password.

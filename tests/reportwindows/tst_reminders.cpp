@@ -1,5 +1,6 @@
 #include "admin/pis.h"
 #include "core/clock.h"
+#include "core/net.h"
 #include "core/secrets.h"
 #include "core/session.h"
 #include "recorder.h"
@@ -112,6 +113,8 @@ class TstReminders : public QObject {
     static QString body(const QJsonObject &letter) { return letter["body"].toString().replace("\r\n", "\n"); }
 
 private slots:
+    // As the program's main does before any thread starts: the letters go out through libcurl.
+    void initTestCase() { QVERIFY(net::initGlobal()); }
     void init()
     {
         db = std::make_unique<TestDb>();
