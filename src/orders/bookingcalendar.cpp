@@ -258,7 +258,7 @@ TBookingCalendar::TBookingCalendar(int kodTov, QWidget *parent) : QDialog(parent
     previousButton = ui::button(QStringLiteral("Назад"), this);
     todayButton = ui::button(QStringLiteral("Сегодня"), this);
     nextButton = ui::button(QStringLiteral("Вперёд"), this);
-    titleLabel = new QLabel(this);
+    titleLabel = new ui::ValueLabel(QString(), this);
     chart = new BookingChart(this);
     bookingsList = new QListWidget(this);
     ui::setAccessible(bookingsList, QStringLiteral("Заказы на период"));

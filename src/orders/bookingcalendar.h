@@ -1,5 +1,6 @@
 #pragma once
 #include "data/bookings.h"
+#include "ui/widgets.h"
 
 #include <QDialog>
 #include <QRect>
@@ -84,7 +85,7 @@ public:
     QPushButton *previousButton; // "Назад"
     QPushButton *todayButton;    // "Сегодня"
     QPushButton *nextButton;     // "Вперёд"
-    QLabel *titleLabel;          // the item's name and its units
+    ui::ValueLabel *titleLabel;  // the item's name and its units
     BookingChart *chart;
     QListWidget *bookingsList;   // every bar of the range as a list item: order, client, state, period
     QPushButton *closeButton;    // "Закрыть"

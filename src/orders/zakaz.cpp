@@ -238,7 +238,8 @@ void TZakaz::buildClient(QVBoxLayout *top)
         grid->addWidget(e, 1 + i / 2, (i % 2) * 2 + 1);
         ++i;
     }
-    discountLabel = new QLabel(discountText(0), box);
+    discountLabel = new ui::ValueLabel(QString(), box);
+    discountLabel->setText(discountText(0));
     grid->addWidget(discountLabel, 0, 1);
     blacklistLabel = new QLabel(QStringLiteral("Клиент в Чёрном списке!"), box);
     blacklistLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));

@@ -2,6 +2,7 @@
 #include "orders/zakusl.h"
 #include "data/ordersave.h"
 #include "ui/pickbar.h"
+#include "ui/widgets.h"
 
 #include <QDialog>
 
@@ -78,7 +79,7 @@ public:
     QLineEdit *nameEdit;          // "ФИО"
     QLineEdit *addressEdit;       // "Адрес"
     QLineEdit *phoneEdit;         // "Телефон"
-    QLabel *discountLabel;        // "Индивидуальная скидка клиента: N %"
+    ui::ValueLabel *discountLabel; // "Индивидуальная скидка клиента: N %"
     QLabel *blacklistLabel;       // shown for a client in the blacklist
     QPushButton *chooseClientButton; // "Выбрать клиента"
     QPushButton *clientInfoButton;   // "Инфо о клиенте"

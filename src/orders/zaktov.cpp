@@ -158,7 +158,6 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
 
     // "Дополнительные сведения"
     auto *moreBox = new QGroupBox(QStringLiteral("Дополнительные сведения"), this);
-    depositLabel = new QLabel(moreBox);
     manufacturerEdit = readOnly(100, moreBox);
     colorEdit = readOnly(100, moreBox);
     sizeEdit = readOnly(100, moreBox);
@@ -168,7 +167,7 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     ui::setAccessible(photoLabel, QStringLiteral("Фото товара"));
     auto *moreLay = new QGridLayout(moreBox);
     auto *depositCaption = new QLabel(QStringLiteral("Рекомендованный залог:"), moreBox);
-    ui::setAccessible(depositLabel, depositCaption->text());
+    depositLabel = new ui::ValueLabel(depositCaption->text(), moreBox);
     moreLay->addWidget(depositCaption, 0, 0);
     moreLay->addWidget(depositLabel, 0, 1);
     moreLay->addWidget(ui::label(QStringLiteral("Производитель"), manufacturerEdit, moreBox), 1, 0);
@@ -181,8 +180,7 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
 
     // "Занятость на период"
     auto *busyBox = new QGroupBox(QStringLiteral("Занятость на период"), this);
-    periodFreeLabel = new QLabel(busyBox);
-    ui::setAccessible(periodFreeLabel, QStringLiteral("Свободно на период"));
+    periodFreeLabel = new ui::ValueLabel(QStringLiteral("Свободно на период"), busyBox);
     conflictsGrid = new QTableWidget(0, 5, busyBox);
     conflictsGrid->setHorizontalHeaderLabels({QStringLiteral("№ заказа"), QStringLiteral("Клиент"),
                                               QStringLiteral("Состояние"), QStringLiteral("Период"),

@@ -3,6 +3,7 @@
 #include "core/rental.h"
 #include "data/bookings.h"
 #include "ui/pickbar.h"
+#include "ui/widgets.h"
 
 #include <QDialog>
 #include <QImage>
@@ -94,7 +95,7 @@ public:
     QLineEdit *discountEdit;      // "Скидка, %"
     QLineEdit *totalEdit;         // "Итого"
     // "Дополнительные сведения"
-    QLabel *depositLabel;         // "Рекомендованный залог:" text
+    ui::ValueLabel *depositLabel; // "Рекомендованный залог:" text
     QLineEdit *manufacturerEdit;  // "Производитель"
     QLineEdit *colorEdit;         // "Цвет"
     QLineEdit *sizeEdit;          // "Размер"
@@ -109,7 +110,7 @@ public:
     QSpinBox *hoursSpin;          // "Часов"
     QSpinBox *minutesSpin;        // "Минут"
     // "Занятость на период"
-    QLabel *periodFreeLabel;      // "Свободно на период: N из M"
+    ui::ValueLabel *periodFreeLabel; // "Свободно на период: N из M"
     QTableWidget *conflictsGrid;  // the other orders' lines holding units over the period; double click opens one
     QPushButton *calendarButton;  // "Календарь занятости"
     QPushButton *saveButton;      // "Принять"

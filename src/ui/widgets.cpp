@@ -28,6 +28,43 @@ QLabel *label(const QString &text, QWidget *buddy, QWidget *parent)
     return l;
 }
 
+ValueLabel::ValueLabel(const QString &caption, QWidget *parent)
+    : QLabel(parent)
+{
+    m_caption = caption;
+    m_caption.remove(QLatin1Char('&'));
+    m_caption = m_caption.trimmed();
+    if (m_caption.endsWith(QLatin1Char(':')))
+        m_caption.chop(1);
+    updateAccessibleName();
+}
+
+void ValueLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    updateAccessibleName();
+}
+
+void ValueLabel::clear()
+{
+    QLabel::clear();
+    updateAccessibleName();
+}
+
+void ValueLabel::updateAccessibleName()
+{
+    const QString shown = text().trimmed();
+    QString name;
+    if (shown.isEmpty())
+        name = m_caption;
+    else if (m_caption.isEmpty() || shown.startsWith(m_caption))
+        name = shown;
+    else
+        name = m_caption + QStringLiteral(": ") + shown;
+    if (name != accessibleName())
+        setAccessibleName(name);
+}
+
 QPushButton *button(const QString &caption, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);

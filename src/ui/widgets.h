@@ -1,9 +1,9 @@
 #pragma once
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QString>
 
-class QLabel;
 class QWidget;
 class QToolButton;
 class QPushButton;
@@ -30,5 +30,21 @@ QToolButton *iconButton(const QString &hint, const QString &themeIcon, QWidget *
 // A line edit limited to the column width.
 QLineEdit *lineEdit(int maxLength, QWidget *parent = nullptr);
 void setAccessible(QWidget *w, const QString &name);
+
+// A label that shows a value ("Свободно на период: 3 из 6"). Its accessible name is what it shows, after the caption
+// that stands beside it when there is one ("Рекомендованный залог: Документ"), so a screen reader reads the value
+// and not only what it is; with nothing shown the name is the caption. Set its text through this class: a call
+// through a QLabel pointer would leave the name behind.
+class ValueLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ValueLabel(const QString &caption = QString(), QWidget *parent = nullptr);
+    void setText(const QString &text);
+    void clear();
+
+private:
+    void updateAccessibleName();
+    QString m_caption;
+};
 
 } // namespace ui

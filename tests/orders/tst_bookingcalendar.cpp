@@ -74,6 +74,8 @@ private slots:
         TBookingCalendar w(dress);
         w.load();
         QVERIFY(w.titleLabel->text().startsWith(QStringLiteral("Платье свадебное")));
+        // The title shows the item and its units; a screen reader finds and reads it by that text.
+        QCOMPARE(w.titleLabel->accessibleName(), w.titleLabel->text());
         QCOMPARE(w.firstDay(), QDate(2026, 6, 7));
         QCOMPARE(w.lastDay(), QDate(2026, 7, 7));
         // The month from 07.06: the overdue hire and the reservation of the 12th, each a bar and a list row.

@@ -14,6 +14,7 @@
 
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -155,6 +156,9 @@ private slots:
                 QVERIFY(w->hireRadio->isChecked());
                 w->chooseClientButton->click();
                 QCOMPARE(w->nameEdit->text(), QString("Иванов Иван"));
+                // The client's discount is read out with its figure, as shown.
+                QVERIFY(w->discountLabel->text().endsWith(QStringLiteral(" %")));
+                QCOMPARE(w->discountLabel->accessibleName(), w->discountLabel->text());
                 QTest::keyClick(w->goodsGrid, Qt::Key_Insert);
                 QCOMPARE(w->goodsGrid->item(0, 0)->text(), QString("Лыжи беговые"));
                 QCOMPARE(w->goodsGrid->item(0, 7)->text(), QString("Прокат"));

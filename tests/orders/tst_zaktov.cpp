@@ -10,6 +10,7 @@
 #include "testdb.h"
 #include "ui/modalrunner.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDateEdit>
 #include <QLabel>
@@ -602,6 +603,46 @@ private slots:
         pickThroughCatalogue(*again, ski);
         QCOMPARE(again->countSpin->value(), 1);
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+    }
+
+    // A label that shows a value says it: a screen reader hears the figures shown ("Свободно на период: 2 из 3",
+    // the recommended deposit with its amount), found by that name, and the name follows the value as it changes.
+    void valueLabelsSayTheirFigures()
+    {
+        const auto heard = [](QWidget *w) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            return iface ? iface->text(QAccessible::Name) : QString();
+        };
+        const auto findByName = [](QWidget *window, const QString &name) {
+            for (QLabel *l : window->findChildren<QLabel *>())
+                if (l->accessibleName() == name)
+                    return l;
+            return static_cast<QLabel *>(nullptr);
+        };
+        auto d = newDialog(newLineContext());
+        pickThroughCatalogue(*d, ski);
+        struct Case {
+            QLabel *label;
+            QString caption; // the caption beside the label, "" when the label's own text says what it is
+            QString figure;  // what the text shows of the item
+        };
+        const auto check = [&](const Case &c) {
+            const QString shown = c.label->text();
+            QVERIFY2(shown.contains(c.figure), qPrintable(shown));
+            const QString expected = c.caption.isEmpty() ? shown : c.caption + QStringLiteral(": ") + shown;
+            QCOMPARE(c.label->accessibleName(), expected);
+            QCOMPARE(heard(c.label), expected);
+            QCOMPARE(findByName(d.get(), expected), c.label);
+        };
+        for (const Case &c : {Case{d->periodFreeLabel, QString(), QStringLiteral("2 из 3")},
+                              Case{d->depositLabel, QStringLiteral("Рекомендованный залог"), QStringLiteral("500")}}) {
+            check(c);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // After the other order's reservation all three units are free: the name says so.
+        d->periodFromDate->setDate(from.addDays(1).date());
+        check({d->periodFreeLabel, QString(), QStringLiteral("3 из 3")});
     }
 
     // Accessibility and keyboard: inputs carry their labels' texts, "Принять" is the default button.

@@ -25,6 +25,14 @@ from docx.shared import Cm, Pt
 
 FONT = "Liberation Serif"
 
+# Goods table columns (cm). Every word must fit its cell on one line in the printout: the line number up to 50, a
+# 13-digit barcode, the headings "Штрих-код", "Кол-во", "Скидка, %", amounts up to 999999.99 in the bold totals row,
+# and each line of the period ("по: 31.12.2026 23:59"); tests/documents/tst_template_layout.py measures them.
+#                          №    name  barcode count period  estimate rent deposit
+CONTRACT_GOODS_WIDTHS = [0.8, 3.0, 2.6, 1.5, 3.3, 2.2, 2.1, 1.9]
+#                          №    name  barcode count period  hour  day   sale  estimate deposit sum
+ORDER_FORM_GOODS_WIDTHS = [0.8, 5.6, 2.7, 1.5, 3.4, 1.8, 1.8, 1.7, 2.2, 1.9, 2.2]
+
 
 def new_document(title, landscape=False):
     doc = Document()
@@ -211,7 +219,7 @@ def contract(path):
           "Стоимость проката, руб.", "Залог, руб."],
          [["<#RENTAL.num>", "<#RENTAL.name>", "<#RENTAL.shtrihkod>", "<#RENTAL.count>", "<#RENTAL.period>",
            "<#RENTAL.estimation>", "<#RENTAL.rentalprice>", "<#RENTAL.recommended>"]],
-         [0.7, 4.0, 2.0, 1.2, 3.4, 2.3, 2.2, 1.6],
+         CONTRACT_GOODS_WIDTHS,
          total=["", "Итого", "", "<#rentalsumcount> шт.", "", "<#sumestimation>", "<#sumrentalprice>",
                 "<#sumrecommended>"])
     para(doc, "1.2. Наймодатель оказывает Нанимателю дополнительные услуги:", align=WD_ALIGN_PARAGRAPH.JUSTIFY)
@@ -281,7 +289,7 @@ def order_form(path):
          [["<#RENTAL.num>", "<#RENTAL.name>", "<#RENTAL.shtrihkod>", "<#RENTAL.count>", "<#RENTAL.period>",
            "<#RENTAL.cench>", "<#RENTAL.cend>", "<#RENTAL.sale>", "<#RENTAL.estimation>", "<#RENTAL.recommended>",
            "<#RENTAL.rentalprice>"]],
-         [0.8, 5.6, 2.4, 1.4, 3.4, 1.8, 1.8, 1.6, 2.4, 2.2, 2.4],
+         ORDER_FORM_GOODS_WIDTHS,
          total=["", "Итого", "", "<#rentalsumcount> шт.", "", "", "", "", "<#sumestimation>", "<#sumrecommended>",
                 "<#sumrentalprice>"])
     para(doc)
