@@ -6,6 +6,11 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
 
 #include <ibase.h>
 
@@ -207,6 +212,72 @@ void CreateFirstRows(TDM &dm, const QString &adminLogin, const QString &adminPas
 } // namespace
 
 namespace {
+// Lets one workstation at a time run the upgrade: the company row (MDAT, KOD 1, which the upgrade never changes)
+// locked by a transaction on a connection of its own for as long as the upgrade runs. A second workstation
+// opening the same older database waits here, then finds every step done. The lock is let go by rolling back
+// (a waiter would meet an update conflict after a commit); the engine rolls back the transaction of a connection
+// that is gone, so a workstation that dies mid-upgrade does not hold the others up.
+class UpgradeLock {
+public:
+    explicit UpgradeLock(TDM &dm)
+    {
+        static std::atomic<int> serial{0};
+        m_name = QStringLiteral("velmora-upgrade-lock-%1").arg(++serial);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        db.setDatabaseName(dm.DatabaseName());
+        db.setUserName(dm.DB().userName());
+        db.setPassword(dm.DB().password());
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            release();
+            throw DbError(DbErrorText(e));
+        }
+        // Another workstation may change the company details meanwhile: its commit ends our wait with an update
+        // conflict, and the lock is asked for again.
+        for (int attempt = 1;; ++attempt) {
+            if (!db.transaction()) {
+                const QSqlError e = db.lastError();
+                release();
+                throw SqlFailure(e);
+            }
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("select KOD from MDAT where KOD=1 with lock"))) {
+                q.next(); // the row is locked as it is fetched
+                if (!q.lastError().isValid())
+                    return;
+            }
+            const DbError error = SqlFailure(q.lastError());
+            q = QSqlQuery();
+            db.rollback();
+            if (!error.conflict() || attempt >= TDM::UnitAttempts) {
+                release();
+                throw error;
+            }
+        }
+    }
+    UpgradeLock(const UpgradeLock &) = delete;
+    UpgradeLock &operator=(const UpgradeLock &) = delete;
+    ~UpgradeLock() { release(); }
+
+private:
+    void release()
+    {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen()) {
+                db.rollback();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+    QString m_name;
+};
+
 bool ColumnNullable(TDM &dm, const QString &table, const QString &column)
 {
     const QVariant flag = dm.scalar("select RDB$NULL_FLAG from RDB$RELATION_FIELDS "
@@ -218,6 +289,8 @@ bool ColumnNullable(TDM &dm, const QString &table, const QString &column)
 
 int UpgradeSchema(TDM &dm)
 {
+    const UpgradeLock oneAtATime(dm);
+
     // Columns an older database lacks: each is added nullable, filled for the rows already there in one unit, then
     // given its default and NOT NULL. The engine makes a new column usable only after the ALTER commits, so the
     // fill cannot share its transaction; instead every phase is repeated while unfinished: a crash after the ALTER
