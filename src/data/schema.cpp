@@ -56,6 +56,15 @@ QStringList ReminderStatements()
             "CREATE INDEX IX_REMIND_KODZAK ON REMIND (KODZAK)"};
 }
 
+// One row (KOD 1): which workstation's run of "Напомнить всем" is going on. HOLDER is that run's number, valid
+// only while its connection carries the matching mark (see reportwindows/reminders.h), so a workstation that dies
+// mid-run leaves no lock behind.
+QStringList ReminderLockStatements()
+{
+    return {"CREATE TABLE REMINDLOCK (KOD INTEGER NOT NULL PRIMARY KEY, HOLDER INTEGER)"};
+}
+const char *const kReminderLockRow = "insert into REMINDLOCK (KOD) values (1)";
+
 // The change log of the lists: every transaction that writes to a table the orders or cash lists show or filter on
 // adds one row, once, with the next number of CHANGES_ID. A workstation knows its list is up to date while the
 // newest number and the count of the newest rows are what they were when the list was read (see TDM::ListStamp).
@@ -168,7 +177,7 @@ QStringList SchemaStatements(bool legacy)
     // many. An index of this expression only, so no other statement's plan changes.
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
-        s << ReminderStatements() << ChangeStatements();
+        s << ReminderStatements() << ReminderLockStatements() << ChangeStatements();
     return s;
 }
 
@@ -192,6 +201,8 @@ void CreateFirstRows(TDM &dm, const QString &adminLogin, const QString &adminPas
     dm.exec("insert into NASTR (KOD, KARTA, KARTAN, STRIH, STRIHN, NOMZAK, NDS, VALUTA, HOST, PORT, MLG, MPS) "
             "values (1, '000001', 6, '0000000001', 10, 1, 0, 0, '', 587, '', '')");
     dm.exec("insert into MDAT (KOD) values (1)");
+    if (!legacy)
+        dm.exec(QLatin1String(kReminderLockRow));
     QVariantMap admin{{"KOD", dm.NewKod2("USR_ID")},
                       {"FIO", QStringLiteral("Администратор")},
                       {"LG", adminLogin},
@@ -339,6 +350,16 @@ int UpgradeSchema(TDM &dm)
     }
     if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMIND_ID'").isValid()) {
         dm.exec(reminder.at(1));
+        ++run;
+    }
+
+    // The lock of the reminders' runs and its one row, each when missing.
+    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMINDLOCK'").isValid()) {
+        dm.exec(ReminderLockStatements().at(0));
+        ++run;
+    }
+    if (!dm.scalar("select 1 from REMINDLOCK where KOD=1").isValid()) {
+        dm.runUnit([&] { dm.exec(QLatin1String(kReminderLockRow)); });
         ++run;
     }
 

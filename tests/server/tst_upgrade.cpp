@@ -38,7 +38,7 @@ class TstUpgrade : public QObject {
 
 private slots:
     // Both processes finish without an error, one of them did the work and the other found it done, and the
-    // database is then that of a new one: counters filled, passwords hashed, the reminders' log there, nothing
+    // database is then that of a new one: counters filled, passwords hashed, the reminders' tables there, nothing
     // left for a third upgrade. Several rounds, each on a database of its own.
     void twoUpgradesAtOnce_data()
     {
@@ -94,6 +94,10 @@ private slots:
         for (const auto &u : dm.select("select LG, PS from USR"))
             QVERIFY2(passwords::isHash(u[1].toString()), qPrintable(u[0].toString()));
         QVERIFY(!dm.UsrLogIn("kassir1", QStringLiteral("секрет1")).isEmpty());
+        const auto lockRows = dm.select("select KOD, HOLDER from REMINDLOCK");
+        QCOMPARE(lockRows.size(), 1);
+        QCOMPARE(lockRows[0][0].toInt(), 1);
+        QVERIFY(lockRows[0][1].isNull());
         QVERIFY(dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMIND'").isValid());
         dm.Disconnect();
 
