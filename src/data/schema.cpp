@@ -6,6 +6,11 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
 
 #include <ibase.h>
 
@@ -50,6 +55,15 @@ QStringList ReminderStatements()
             "CREATE INDEX IX_REMIND_KODKL ON REMIND (KODKL)",
             "CREATE INDEX IX_REMIND_KODZAK ON REMIND (KODZAK)"};
 }
+
+// One row (KOD 1): which workstation's run of "Напомнить всем" is going on. HOLDER is that run's number, valid
+// only while its connection carries the matching mark (see reportwindows/reminders.h), so a workstation that dies
+// mid-run leaves no lock behind.
+QStringList ReminderLockStatements()
+{
+    return {"CREATE TABLE REMINDLOCK (KOD INTEGER NOT NULL PRIMARY KEY, HOLDER INTEGER)"};
+}
+const char *const kReminderLockRow = "insert into REMINDLOCK (KOD) values (1)";
 
 // The change log of the lists: every transaction that writes to a table the orders or cash lists show or filter on
 // adds one row, once, with the next number of CHANGES_ID. A workstation knows its list is up to date while the
@@ -163,7 +177,7 @@ QStringList SchemaStatements(bool legacy)
     // many. An index of this expression only, so no other statement's plan changes.
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
-        s << ReminderStatements() << ChangeStatements();
+        s << ReminderStatements() << ReminderLockStatements() << ChangeStatements();
     return s;
 }
 
@@ -187,6 +201,8 @@ void CreateFirstRows(TDM &dm, const QString &adminLogin, const QString &adminPas
     dm.exec("insert into NASTR (KOD, KARTA, KARTAN, STRIH, STRIHN, NOMZAK, NDS, VALUTA, HOST, PORT, MLG, MPS) "
             "values (1, '000001', 6, '0000000001', 10, 1, 0, 0, '', 587, '', '')");
     dm.exec("insert into MDAT (KOD) values (1)");
+    if (!legacy)
+        dm.exec(QLatin1String(kReminderLockRow));
     QVariantMap admin{{"KOD", dm.NewKod2("USR_ID")},
                       {"FIO", QStringLiteral("Администратор")},
                       {"LG", adminLogin},
@@ -207,6 +223,72 @@ void CreateFirstRows(TDM &dm, const QString &adminLogin, const QString &adminPas
 } // namespace
 
 namespace {
+// Lets one workstation at a time run the upgrade: the company row (MDAT, KOD 1, which the upgrade never changes)
+// locked by a transaction on a connection of its own for as long as the upgrade runs. A second workstation
+// opening the same older database waits here, then finds every step done. The lock is let go by rolling back
+// (a waiter would meet an update conflict after a commit); the engine rolls back the transaction of a connection
+// that is gone, so a workstation that dies mid-upgrade does not hold the others up.
+class UpgradeLock {
+public:
+    explicit UpgradeLock(TDM &dm)
+    {
+        static std::atomic<int> serial{0};
+        m_name = QStringLiteral("velmora-upgrade-lock-%1").arg(++serial);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        db.setDatabaseName(dm.DatabaseName());
+        db.setUserName(dm.DB().userName());
+        db.setPassword(dm.DB().password());
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            release();
+            throw DbError(DbErrorText(e));
+        }
+        // Another workstation may change the company details meanwhile: its commit ends our wait with an update
+        // conflict, and the lock is asked for again.
+        for (int attempt = 1;; ++attempt) {
+            if (!db.transaction()) {
+                const QSqlError e = db.lastError();
+                release();
+                throw SqlFailure(e);
+            }
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("select KOD from MDAT where KOD=1 with lock"))) {
+                q.next(); // the row is locked as it is fetched
+                if (!q.lastError().isValid())
+                    return;
+            }
+            const DbError error = SqlFailure(q.lastError());
+            q = QSqlQuery();
+            db.rollback();
+            if (!error.conflict() || attempt >= TDM::UnitAttempts) {
+                release();
+                throw error;
+            }
+        }
+    }
+    UpgradeLock(const UpgradeLock &) = delete;
+    UpgradeLock &operator=(const UpgradeLock &) = delete;
+    ~UpgradeLock() { release(); }
+
+private:
+    void release()
+    {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen()) {
+                db.rollback();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+    QString m_name;
+};
+
 bool ColumnNullable(TDM &dm, const QString &table, const QString &column)
 {
     const QVariant flag = dm.scalar("select RDB$NULL_FLAG from RDB$RELATION_FIELDS "
@@ -218,6 +300,8 @@ bool ColumnNullable(TDM &dm, const QString &table, const QString &column)
 
 int UpgradeSchema(TDM &dm)
 {
+    const UpgradeLock oneAtATime(dm);
+
     // Columns an older database lacks: each is added nullable, filled for the rows already there in one unit, then
     // given its default and NOT NULL. The engine makes a new column usable only after the ALTER commits, so the
     // fill cannot share its transaction; instead every phase is repeated while unfinished: a crash after the ALTER
@@ -266,6 +350,16 @@ int UpgradeSchema(TDM &dm)
     }
     if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMIND_ID'").isValid()) {
         dm.exec(reminder.at(1));
+        ++run;
+    }
+
+    // The lock of the reminders' runs and its one row, each when missing.
+    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMINDLOCK'").isValid()) {
+        dm.exec(ReminderLockStatements().at(0));
+        ++run;
+    }
+    if (!dm.scalar("select 1 from REMINDLOCK where KOD=1").isValid()) {
+        dm.runUnit([&] { dm.exec(QLatin1String(kReminderLockRow)); });
         ++run;
     }
 

@@ -22,7 +22,9 @@ QStringList SchemaStatements(bool legacy);
 QStringList Generators();
 
 // Brings an older database up to date: adds the stock counters and ZAKCOUNT (each step only when its column is
-// missing) and turns plain-text passwords into hashes. Returns the number of steps run. Throws DbError.
+// missing), the tables, generators and indexes a newer database has, and turns plain-text passwords into hashes.
+// Returns the number of steps run. One workstation at a time: a second one opening the same database waits until
+// the first has finished, then finds nothing left to do. Throws DbError.
 int UpgradeSchema(TDM &dm);
 
 // Lets go of the change log's old rows: keeps the newest `keep` numbers (the lists compare only the newest

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QToolButton>
+#include <optional>
 
 using namespace reportwindows;
 using F = DataSetModel::Format;
@@ -188,6 +189,19 @@ void TOtchOzid::remindAll()
     if (!picked)
         return;
 
+    // One run at a time over all workstations: held from the question of a second run until the last letter.
+    std::optional<reminders::RunLock> lock;
+    try {
+        lock.emplace();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    if (!lock->held()) {
+        Messages::Warning(reminders::BusyText);
+        return;
+    }
+
     reminders::Run run;
     run.subject = subject;
     run.text = text;
@@ -196,11 +210,18 @@ void TOtchOzid::remindAll()
         reminders::ReadAddresses(clients);
         const QList<reminders::Client> again =
             reminders::AlreadyReminded(clients, reminders::RemindedOn(Clock::today()));
+        const QSet<int> possibly = reminders::PossiblyRemindedOn(Clock::today());
+        int possiblyAgain = 0;
+        for (const reminders::Client &c : again)
+            possiblyAgain += possibly.contains(c.kod) ? 1 : 0;
         if (!again.isEmpty()
-            && !Messages::Question(reminders::AskAgainText(int(again.size())), Messages::appCaption(),
+            && !Messages::Question(reminders::AskAgainText(int(again.size()), possiblyAgain), Messages::appCaption(),
                                    Messages::Buttons::YesNo))
-            for (const reminders::Client &c : again)
+            for (const reminders::Client &c : again) {
                 run.skip.insert(c.kod);
+                if (possibly.contains(c.kod))
+                    run.possibly.insert(c.kod);
+            }
         LetterValues company;
         fillLetterCompany(company, 0);
         run.company.MainName = company.MainName;
@@ -226,23 +247,24 @@ void TOtchOzid::remindAll()
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.show();
-    QList<reminders::Result> results;
-    try {
-        results = reminders::SendAll(
-            clients, run, [this](const smtp::Letter &l) { return smtp::SendWaiting(l, mailOptions); },
-            [&progress](int done, int total, const QString &client) {
-                progress.setMaximum(total);
-                progress.setValue(done);
-                if (!client.isEmpty())
-                    progress.setLabelText(QStringLiteral("Отправка напоминаний: ") + client);
-                return !progress.wasCanceled();
-            });
-    } catch (const DbError &e) {
-        progress.close();
-        Messages::Error(e.text());
-        return;
-    }
+    const QList<reminders::Result> results = reminders::SendAll(
+        clients, run, [this](const smtp::Letter &l) { return smtp::SendWaiting(l, mailOptions); },
+        [&progress](int done, int total, const QString &client) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            if (!client.isEmpty())
+                progress.setLabelText(QStringLiteral("Отправка напоминаний: ") + client);
+            return !progress.wasCanceled();
+        });
     progress.close();
+    lock->release();
+    for (const reminders::Result &r : results)
+        if (!r.recordError.isEmpty()) {
+            Messages::Error(QStringLiteral("Не удалось записать результат в базу данных, рассылка остановлена "
+                                           "(клиент %1).\n%2")
+                                .arg(r.name, r.recordError));
+            break;
+        }
     TRemindResult result(results, this);
     ModalRunner::exec(&result);
 }

@@ -46,7 +46,8 @@ public:
     // The letter of the current row's client: the client's goods of this report, in the report's order.
     reportwindows::LetterValues letterValues();
     // "Напомнить всем": a template picked, one letter per client of the report (reminders.h), sent one after
-    // another under a progress dialog with "Отмена", then the result list.
+    // another under a progress dialog with "Отмена", then the result list. Refused with a message while another
+    // workstation's run goes on.
     void remindAll();
 
 private:

@@ -79,14 +79,40 @@ letters::Values LetterValues(const Client &client, const letters::Values &compan
     return v;
 }
 
+namespace {
+// D1 and D2 (and, for a second condition, D3 and D4): the day's start and the next day's; R "Отправлено", S
+// "Отправляется".
+QVariantMap dayParams(const QDate &day, bool twice = false)
+{
+    QVariantMap p{{QStringLiteral("D1"), Clock::dayStart(day)},
+                  {QStringLiteral("D2"), Clock::nextDayStart(day)},
+                  {QStringLiteral("R"), Sent},
+                  {QStringLiteral("S"), Sending}};
+    if (twice) {
+        p.insert(QStringLiteral("D3"), p.value(QStringLiteral("D1")));
+        p.insert(QStringLiteral("D4"), p.value(QStringLiteral("D2")));
+    }
+    return p;
+}
+} // namespace
+
 QSet<int> RemindedOn(const QDate &day)
 {
     QSet<int> out;
     for (const auto &r : DM->select(QStringLiteral("select distinct KODKL from REMIND where DAT>=:D1 and DAT<:D2 "
-                                                   "and RESULT=:R"),
-                                    {{QStringLiteral("D1"), Clock::dayStart(day)},
-                                     {QStringLiteral("D2"), Clock::nextDayStart(day)},
-                                     {QStringLiteral("R"), Sent}}))
+                                                   "and RESULT in (:R, :S)"),
+                                    dayParams(day)))
+        out.insert(r.value(0).toInt());
+    return out;
+}
+
+QSet<int> PossiblyRemindedOn(const QDate &day)
+{
+    QSet<int> out;
+    for (const auto &r : DM->select(QStringLiteral("select distinct r.KODKL from REMIND r where r.DAT>=:D1 and r.DAT<:D2 "
+                                                   "and r.RESULT=:S and not exists(select 1 from REMIND s "
+                                                   "where s.KODKL=r.KODKL and s.DAT>=:D3 and s.DAT<:D4 and s.RESULT=:R)"),
+                                    dayParams(day, true)))
         out.insert(r.value(0).toInt());
     return out;
 }
@@ -100,9 +126,14 @@ QList<Client> AlreadyReminded(const QList<Client> &clients, const QSet<int> &rem
     return out;
 }
 
-QString AskAgainText(int n)
+QString AskAgainText(int n, int possibly)
 {
-    return QStringLiteral("Некоторым клиентам уже отправлено напоминание сегодня (%1). Отправить им снова?").arg(n);
+    if (possibly <= 0)
+        return QStringLiteral("Некоторым клиентам уже отправлено напоминание сегодня (%1). Отправить им снова?").arg(n);
+    return QStringLiteral("Некоторым клиентам уже отправлено напоминание сегодня (%1). Из них %2 — возможно: отправка "
+                          "прервалась, и её результат не записан. Отправить им снова?")
+        .arg(n)
+        .arg(possibly);
 }
 
 QString RefusedText(const QString &reason)
@@ -110,50 +141,192 @@ QString RefusedText(const QString &reason)
     return QStringLiteral("Отказ: ") + reason.simplified();
 }
 
-void Record(const Client &client, const QString &result, const QDateTime &when)
+namespace {
+QString storedResult(const QString &result)
 {
     const int width = DM->TextWidth(QStringLiteral("REMIND"), QStringLiteral("RESULT"));
-    const QString stored = width > 0 ? result.left(width) : result;
+    return width > 0 ? result.left(width) : result;
+}
+
+QList<int> insertRows(const Client &client, const QString &result, const QDateTime &when)
+{
+    const QString stored = storedResult(result);
+    QList<int> keys;
     DM->runUnit([&] {
-        for (const int order : client.orders)
+        keys.clear();
+        for (const int order : client.orders) {
+            const int kod = DM->NewKod2(QStringLiteral("REMIND_ID"));
             DM->exec(QStringLiteral("insert into REMIND (KOD, DAT, KODKL, KODZAK, RESULT) values (:K, :D, :KL, :Z, :R)"),
-                     {{QStringLiteral("K"), DM->NewKod2(QStringLiteral("REMIND_ID"))},
+                     {{QStringLiteral("K"), kod},
                       {QStringLiteral("D"), when},
                       {QStringLiteral("KL"), client.kod},
                       {QStringLiteral("Z"), order},
                       {QStringLiteral("R"), stored}});
+            keys << kod;
+        }
     });
+    return keys;
+}
+} // namespace
+
+void Record(const Client &client, const QString &result, const QDateTime &when)
+{
+    insertRows(client, result, when);
+}
+
+QList<int> RecordSending(const Client &client, const QDateTime &when)
+{
+    return insertRows(client, Sending, when);
+}
+
+void RecordResult(const QList<int> &rows, const QString &result)
+{
+    const QString stored = storedResult(result);
+    DM->runUnit([&] {
+        for (const int kod : rows)
+            DM->exec(QStringLiteral("update REMIND set RESULT=:R where KOD=:K"),
+                     {{QStringLiteral("R"), stored}, {QStringLiteral("K"), kod}});
+    });
+}
+
+// ---- one run at a time ----
+
+namespace {
+// The session variable that marks the connection of run `run`: it lives exactly as long as the connection.
+QString markName(int run)
+{
+    return QStringLiteral("REMINDLOCK.") + QString::number(run);
+}
+
+void setMark(TDM &dm, int run, bool on)
+{
+    dm.scalar(QStringLiteral("select RDB$SET_CONTEXT('USER_SESSION', cast(:N as varchar(80)), "
+                             "cast(:V as varchar(10))) from RDB$DATABASE"),
+              {{QStringLiteral("N"), markName(run)},
+               {QStringLiteral("V"), on ? QVariant(QStringLiteral("1")) : QVariant(QMetaType(QMetaType::QString))}});
+}
+
+bool markLive(TDM &dm, int run)
+{
+    return dm.scalar(QStringLiteral("select count(*) from MON$CONTEXT_VARIABLES "
+                                    "where MON$TRANSACTION_ID is null and MON$VARIABLE_NAME=:N"),
+                     {{QStringLiteral("N"), markName(run)}})
+               .toInt()
+           > 0;
+}
+} // namespace
+
+RunLock::RunLock() : RunLock(*DM) {}
+
+RunLock::RunLock(TDM &dm) : m_dm(dm)
+{
+    // The number is taken and the mark set before the row naming the run commits.
+    m_run = dm.NewKod2(QStringLiteral("REMIND_ID"));
+    bool busy = false;
+    try {
+        setMark(dm, m_run, true);
+        dm.runUnit([&] {
+            busy = false;
+            const QVariantMap row = dm.lockRow(QStringLiteral("REMINDLOCK"), 1, QStringLiteral("HOLDER"));
+            if (row.isEmpty()) {
+                dm.exec(QStringLiteral("insert into REMINDLOCK (KOD, HOLDER) values (1, :H)"), {{QStringLiteral("H"), m_run}});
+                return;
+            }
+            const QVariant holder = row.value(QStringLiteral("HOLDER"));
+            if (!holder.isNull() && markLive(dm, holder.toInt())) {
+                busy = true;
+                return;
+            }
+            dm.exec(QStringLiteral("update REMINDLOCK set HOLDER=:H where KOD=1"), {{QStringLiteral("H"), m_run}});
+        });
+    } catch (...) {
+        try {
+            setMark(dm, m_run, false);
+        } catch (const DbError &) {
+            // the connection is gone, and the mark with it
+        }
+        throw;
+    }
+    if (busy)
+        setMark(dm, m_run, false);
+    m_held = !busy;
+}
+
+RunLock::~RunLock()
+{
+    release();
+}
+
+void RunLock::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    // The mark alone makes the lock live: once it is cleared (or the connection is gone) the row names nobody.
+    try {
+        m_dm.runUnit([&] {
+            m_dm.exec(QStringLiteral("update REMINDLOCK set HOLDER=null where KOD=1 and HOLDER=:H"),
+                      {{QStringLiteral("H"), m_run}});
+        });
+    } catch (const DbError &) {
+        // the mark below is what counts
+    }
+    try {
+        setMark(m_dm, m_run, false);
+    } catch (const DbError &) {
+        // the connection is gone, and the mark with it
+    }
 }
 
 QList<Result> SendAll(const QList<Client> &clients, const Run &run, const Sender &send, const Progress &progress)
 {
     QList<Result> out;
-    bool stopped = false;
+    bool stopped = false; // by the operator
+    bool failed = false;  // by a failed write to the database
+    // Keeps the list whatever the database does: the result gets its mark and the run ends.
+    const auto recorded = [&](Result &r, const std::function<void()> &write) {
+        try {
+            write();
+            return true;
+        } catch (const DbError &e) {
+            r.result += NotRecordedMark;
+            r.recordError = e.text();
+            failed = true;
+            return false;
+        }
+    };
     for (int i = 0; i < clients.size(); ++i) {
         const Client &c = clients[i];
-        Result r{c.kod, c.name, c.email, QString()};
-        if (stopped) {
+        Result r{c.kod, c.name, c.email, QString(), QString()};
+        if (failed) {
+            r.result = NotSent;
+        } else if (stopped) {
             r.result = Cancelled;
         } else if (run.skip.contains(c.kod)) {
-            r.result = AlreadySent;
+            r.result = run.possibly.contains(c.kod) ? PossiblySent : AlreadySent;
         } else if (c.email.isEmpty()) {
             r.result = NoAddress;
-            Record(c, r.result, Clock::now());
+            recorded(r, [&] { Record(c, NoAddress, Clock::now()); });
         } else if (progress && !progress(i, int(clients.size()), c.name)) {
             stopped = true;
             r.result = Cancelled;
         } else {
-            smtp::Letter letter = run.mailbox;
-            letter.recipients = c.email;
-            letter.subject = run.subject;
-            letter.body = letters::Fill(run.text, LetterValues(c, run.company));
-            const QString error = send(letter);
-            r.result = error.isEmpty() ? Sent : RefusedText(error);
-            Record(c, r.result, Clock::now());
+            QList<int> rows;
+            r.result = NotSent;
+            if (recorded(r, [&] { rows = RecordSending(c, Clock::now()); })) {
+                smtp::Letter letter = run.mailbox;
+                letter.recipients = c.email;
+                letter.subject = run.subject;
+                letter.body = letters::Fill(run.text, LetterValues(c, run.company));
+                const QString error = send(letter);
+                r.result = error.isEmpty() ? Sent : RefusedText(error);
+                const QString result = r.result;
+                recorded(r, [&] { RecordResult(rows, result); });
+            }
         }
         out << r;
     }
-    if (progress && !stopped)
+    if (progress && !stopped && !failed)
         progress(int(clients.size()), int(clients.size()), QString());
     return out;
 }

@@ -14,9 +14,13 @@
 class QPushButton;
 class QTableWidget;
 
+class TDM;
+
 // "Напомнить всем" of the expected returns report: one letter per overdue client, each listing only that client's
 // goods of the report, sent one after another; every attempt is kept in REMIND (one row per order of the client),
-// so a second run on the same day can leave out the clients already reminded.
+// so a second run on the same day can leave out the clients already reminded. A letter's rows are committed as
+// "Отправляется" before it goes out and get its result after, so a letter whose result never got recorded (a
+// crash, a failed write) still counts as possibly sent. One run at a time over all workstations (RunLock).
 namespace reminders {
 
 // One goods line of a letter's list ("#SpisTovar#"): "Палатка (с 01.05.24 09:00 по 10.05.24 18:30)" and a line
@@ -41,28 +45,71 @@ void ReadAddresses(QList<Client> &clients);
 // The letter's values of a client: the client's name and goods; the shop's values from company.
 letters::Values LetterValues(const Client &client, const letters::Values &company);
 
-// The clients written to successfully on this day (REMIND rows with the result "Отправлено"). Throws DbError.
+// The clients written to on this day, surely or possibly: REMIND rows with the result "Отправлено", or still
+// "Отправляется" (the letter may have gone out). Throws DbError.
 QSet<int> RemindedOn(const QDate &day);
+// Of those, the clients only possibly written to: a letter of the day still "Отправляется" and none "Отправлено".
+// Throws DbError.
+QSet<int> PossiblyRemindedOn(const QDate &day);
 // Of these clients, those with an address that were already reminded on this day.
 QList<Client> AlreadyReminded(const QList<Client> &clients, const QSet<int> &remindedToday);
-// The question of a second run on the same day, for n clients.
-QString AskAgainText(int n);
+// The question of a second run on the same day, for n clients, `possibly` of them only possibly reminded.
+QString AskAgainText(int n, int possibly = 0);
 
 // Result texts of the result list.
 inline const QString Sent = QStringLiteral("Отправлено");
 inline const QString NoAddress = QStringLiteral("Нет адреса");
 inline const QString AlreadySent = QStringLiteral("Уже отправлено сегодня");
+inline const QString PossiblySent = QStringLiteral("Возможно, уже отправлено сегодня");
 inline const QString Cancelled = QStringLiteral("Отменено");
+// The rest of a run stopped by a failed write to the database.
+inline const QString NotSent = QStringLiteral("Не отправлено");
+// Stored while a letter goes out; replaced by its result once the server answered.
+inline const QString Sending = QStringLiteral("Отправляется");
+// Added to a result that could not be written to the database.
+inline const QString NotRecordedMark = QStringLiteral(" (не записано в базу)");
 // "Отказ: " + the server's or the sender's reason.
 QString RefusedText(const QString &reason);
 
 // One attempt per order of the client in REMIND, at `when`, in one unit. The result is cut to its column.
 // Throws DbError.
 void Record(const Client &client, const QString &result, const QDateTime &when);
+// The client's rows "Отправляется" at `when`, one per order, committed in one unit before the letter goes out.
+// Returns their keys. Throws DbError.
+QList<int> RecordSending(const Client &client, const QDateTime &when);
+// The letter's result into its rows "Отправляется", in one unit. The result is cut to its column. Throws DbError.
+void RecordResult(const QList<int> &rows, const QString &result);
 
 struct Result {
     int kod = 0;
     QString name, address, result;
+    QString recordError; // why the result could not be written to the database; empty when it was
+};
+
+// Text of the one run of "Напомнить всем" refused while another is going on.
+inline const QString BusyText = QStringLiteral("Напоминания сейчас рассылаются с другого рабочего места.\n"
+                                               "Дождитесь окончания рассылки и повторите.");
+
+// One run of "Напомнить всем" at a time over all workstations. The lock is REMINDLOCK's row naming the run, valid
+// while the connection that took it carries the run's mark (a session variable): the mark ends with the
+// connection, so a workstation that dies mid-run holds nobody up. Taking it locks the row, so two workstations
+// cannot both take it.
+class RunLock {
+public:
+    // Takes the lock on dm's connection unless another live run holds it (held() false). Throws DbError.
+    explicit RunLock(TDM &dm);
+    RunLock();
+    RunLock(const RunLock &) = delete;
+    RunLock &operator=(const RunLock &) = delete;
+    ~RunLock();
+    bool held() const { return m_held; }
+    // Lets go of the lock (at once when not held); never throws.
+    void release();
+
+private:
+    TDM &m_dm;
+    int m_run = 0;
+    bool m_held = false;
 };
 
 // Sends a letter; returns the error text, empty when the server accepted it.
@@ -76,11 +123,15 @@ struct Run {
     smtp::Letter mailbox;     // server, port, login, password and sender of the settings
     letters::Values company;  // MainName, MainAddress, MainTel, MainFax
     QSet<int> skip;           // clients left out ("Уже отправлено сегодня")
+    QSet<int> possibly;       // of those, the ones only possibly reminded ("Возможно, уже отправлено сегодня")
 };
 
 // Walks the clients in order: a skipped client is listed as already sent, one without an address is recorded as
-// "Нет адреса", every other gets its letter, recorded as "Отправлено" or "Отказ: ...". After a stop the remaining
-// clients are listed as "Отменено" and not recorded. Recording throws DbError, which ends the run.
+// "Нет адреса", every other gets its letter: recorded as "Отправляется" first, then as "Отправлено" or
+// "Отказ: ...". After a stop the remaining clients are listed as "Отменено" and not recorded. A failed write to
+// the database ends the run without losing the list: its client's result gets NotRecordedMark and recordError (a
+// letter whose "Отправляется" could not be written is not sent: "Не отправлено"), the remaining clients are
+// listed as "Не отправлено".
 QList<Result> SendAll(const QList<Client> &clients, const Run &run, const Sender &send, const Progress &progress);
 
 } // namespace reminders

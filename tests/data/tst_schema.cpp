@@ -120,6 +120,8 @@ private slots:
     void upgradeAddsMissingIndexes();
     void upgradeAddsReminders_data();
     void upgradeAddsReminders();
+    void upgradeAddsReminderLock_data();
+    void upgradeAddsReminderLock();
     void changeLogRowPerTransaction();
     void upgradeFromCommandLine();
     void upgradeInterruptedAfterAddingAColumn();
@@ -151,7 +153,7 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND", "CHANGES"};
+                                 "REMIND", "REMINDLOCK", "CHANGES"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -280,7 +282,7 @@ void TstSchema::generators()
 void TstSchema::singleRowTables()
 {
     TDM &dm = m_fresh->dm();
-    for (const char *t : {"NASTR", "MDAT"}) {
+    for (const char *t : {"NASTR", "MDAT", "REMINDLOCK"}) {
         const auto rows = dm.select(QStringLiteral("select KOD from %1").arg(QLatin1String(t)));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0][0].toInt(), 1);
@@ -492,6 +494,32 @@ void TstSchema::upgradeAddsReminders()
         dm.exec("insert into REMIND (KOD, DAT, KODKL, KODZAK, RESULT) values (:K, current_timestamp, 1, 1, 'ok')",
                 {{"K", kod}});
     });
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The lock of the reminders' runs: an older database gets the table and its one row, each when missing, once.
+void TstSchema::upgradeAddsReminderLock_data()
+{
+    QTest::addColumn<bool>("dropTable");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("table missing") << true << 2;
+    QTest::newRow("row missing") << false << 1;
+}
+
+void TstSchema::upgradeAddsReminderLock()
+{
+    QFETCH(bool, dropTable);
+    QFETCH(int, steps);
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    const auto columnsBefore = columns(dm);
+    dm.exec(dropTable ? "DROP TABLE REMINDLOCK" : "delete from REMINDLOCK");
+    QCOMPARE(schema::UpgradeSchema(dm), steps);
+    QVERIFY(columns(dm) == columnsBefore);
+    const auto rows = dm.select("select KOD, HOLDER from REMINDLOCK");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toInt(), 1);
+    QVERIFY(rows[0][1].isNull());
     QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 

@@ -358,6 +358,128 @@ private slots:
         QCOMPARE(remindRows(), (QStringList{"Иванов Иван|101|Отправлено", "Сидоров Пётр|301|Нет адреса"}));
     }
 
+    // A write to REMIND that the database refuses (here a trigger refusing one row of Иванов's): the run stops, the
+    // result list is still shown with the failed client marked, and the rest are not sent. A letter that went out
+    // but whose result could not be written counts as possibly sent: the next run asks before writing to that
+    // client again, and "Нет" leaves the client out. A letter whose "being sent" row could not be written is not
+    // sent at all.
+    void failedRecord_data()
+    {
+        QTest::addColumn<QString>("refused");       // the RESULT of Иванов's rows the database refuses
+        QTest::addColumn<QString>("ivanovFirst");   // Иванов's result in the first run
+        QTest::addColumn<int>("firstLetters");
+        QTest::addColumn<QStringList>("firstRows"); // REMIND after the first run
+        QTest::addColumn<bool>("askedAgain");
+        QTest::addColumn<QString>("ivanovSecond");  // Иванов's result in the second run, answered "Нет"
+        QTest::newRow("result not recorded")
+            << "Отправлено" << "Отправлено (не записано в базу)" << 1
+            << QStringList{"Сидоров Пётр|301|Нет адреса", "Иванов Иван|101|Отправляется", "Иванов Иван|102|Отправляется"}
+            << true << "Возможно, уже отправлено сегодня";
+        QTest::newRow("sending not recorded")
+            << "Отправляется" << "Не отправлено (не записано в базу)" << 0
+            << QStringList{"Сидоров Пётр|301|Нет адреса"} << false << "Отправлено";
+    }
+    void failedRecord()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, ivanovFirst);
+        QFETCH(int, firstLetters);
+        QFETCH(QStringList, firstRows);
+        QFETCH(bool, askedAgain);
+        QFETCH(QString, ivanovSecond);
+        SmtpTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        mailbox(server.port());
+        DM->exec("CREATE EXCEPTION REMIND_REFUSED 'the record is refused'");
+        DM->exec(QString("CREATE TRIGGER REMIND_REFUSE FOR REMIND BEFORE INSERT OR UPDATE AS BEGIN "
+                         "IF (NEW.KODKL = %1 AND NEW.RESULT = '%2') THEN EXCEPTION REMIND_REFUSED; END")
+                     .arg(ivanov)
+                     .arg(refused));
+
+        const QStringList first = remind(server);
+        QCOMPARE(first, (QStringList{"Сидоров Пётр||Нет адреса", "Иванов Иван|ivanov@example.ru|" + ivanovFirst,
+                                     "Петрова Анна|petrova@example.ru|Не отправлено"}));
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Error);
+        QVERIFY2(rec->last().contains("Иванов Иван") && rec->last().contains("the record is refused"),
+                 qPrintable(rec->last()));
+        QCOMPARE(server.letters().size(), firstLetters);
+        QCOMPARE(remindRows(), firstRows);
+
+        DM->exec("DROP TRIGGER REMIND_REFUSE");
+        rec->clear();
+        rec->answers = {false};
+        Clock::setNow(now.addSecs(600));
+        const QStringList second = remind(server);
+        QCOMPARE(second, (QStringList{"Сидоров Пётр||Нет адреса", "Иванов Иван|ivanov@example.ru|" + ivanovSecond,
+                                      "Петрова Анна|petrova@example.ru|Отправлено"}));
+        QCOMPARE(rec->entries.size(), askedAgain ? 1 : 0);
+        if (askedAgain) {
+            QCOMPARE(rec->entries[0].kind, Messages::Kind::Question);
+            QCOMPARE(rec->last(), QString("Некоторым клиентам уже отправлено напоминание сегодня (1). Из них 1 — "
+                                          "возможно: отправка прервалась, и её результат не записан. "
+                                          "Отправить им снова?"));
+        }
+        // Иванов got exactly one letter over both runs, Петрова one.
+        QStringList recipients;
+        for (const QJsonObject &l : server.letters())
+            recipients << l["rcpt_tos"][0].toString();
+        recipients.sort();
+        QCOMPARE(recipients, (QStringList{"ivanov@example.ru", "petrova@example.ru"}));
+    }
+
+    // One run at a time over all workstations: while another workstation's run holds the lock, "Напомнить всем"
+    // is refused with a message and sends and records nothing. A lock let go, or left by a workstation whose
+    // connection is gone (it died mid-run), holds nobody up.
+    void otherWorkstationsRun_data()
+    {
+        QTest::addColumn<QString>("other"); // how the other workstation's run stands
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("running") << "running" << true;
+        QTest::newRow("finished") << "finished" << false;
+        QTest::newRow("workstation gone") << "gone" << false;
+    }
+    void otherWorkstationsRun()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, refused);
+        SmtpTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        mailbox(server.port());
+
+        TDM otherDm; // the other workstation
+        otherDm.Connect(db->path(), TestDb::user(), TestDb::password());
+        RunLock otherRun(otherDm);
+        QVERIFY(otherRun.held());
+        {
+            RunLock again(otherDm); // a second run on that workstation is refused too
+            QVERIFY(!again.held());
+        }
+        if (other == "finished")
+            otherRun.release();
+        else if (other == "gone")
+            otherDm.Disconnect();
+
+        const QStringList results = remind(server);
+        if (refused) {
+            QCOMPARE(results, QStringList());
+            QCOMPARE(rec->texts(), QStringList{BusyText});
+            QCOMPARE(rec->entries[0].kind, Messages::Kind::Warning);
+            QVERIFY(server.letters().isEmpty());
+            QVERIFY(remindRows().isEmpty());
+        } else {
+            QCOMPARE(results.size(), 3);
+            QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+            QCOMPARE(server.letters().size(), 2);
+        }
+        // This workstation's run let go of the lock when it ended: the other one can run now (unless still running).
+        if (other != "gone") {
+            otherRun.release();
+            RunLock next(otherDm);
+            QVERIFY(next.held());
+        }
+    }
+
     // A long refusal is cut to the column; what is kept is the start of the reason.
     void longRefusalRecorded()
     {

@@ -2,9 +2,11 @@
 // clients and goods items through the editors at the same time.
 #include "catalogues/counter.h"
 #include "core/config.h"
+#include "reportwindows/reminders.h"
 #include "testdb.h"
 #include "testserver.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QHash>
 #include <QSet>
@@ -12,6 +14,22 @@
 
 class TstWorkstations : public QObject {
     Q_OBJECT
+
+    // Waits for a line of the child's output; false when it ends or the time is up first.
+    static bool waitForLine(QProcess &p, const QByteArray &line, int ms)
+    {
+        QByteArray out;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (!p.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))
+                && p.state() == QProcess::NotRunning)
+                return false;
+            out += p.readAllStandardOutput();
+            if (out.contains(line))
+                return true;
+        }
+        return false;
+    }
 
     static QString advanced(QString counter, int digits, int times)
     {
@@ -133,6 +151,51 @@ private slots:
             hired += c[0].toInt();
         }
         QCOMPARE(hired, saved.value("А") + saved.value("Б"));
+    }
+
+    // The reminders' run of a workstation that dies mid-run (killed) holds nobody up: while it lives another
+    // workstation is refused, once its connection is gone the other one takes the lock.
+    void reminderRunEndsWithItsWorkstation()
+    {
+        QString why;
+        const QString host = testserver::host(&why);
+        QVERIFY2(!host.isEmpty(), qPrintable(why));
+        TestDb db(TestDb::Source::Template, false);
+        QVERIFY(db.ok());
+        const QString database = host + ':' + db.path();
+        const auto settings = config::AppSettings::load(db.dir());
+        TDM dm;
+        dm.Connect(database, settings.dbUser, settings.dbPassword);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start(VELMORA_WORKSTATION, {"hold-reminders", database});
+        QVERIFY2(child.waitForStarted(30000), qPrintable(child.errorString()));
+        const bool holding = waitForLine(child, "holding reminders", 60000);
+        if (!holding) {
+            child.kill();
+            child.waitForFinished(10000);
+            QFAIL(child.readAllStandardError().constData());
+        }
+        {
+            reminders::RunLock mine(dm);
+            QVERIFY(!mine.held());
+        }
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+
+        // The server ends the killed process's connection when it sees the socket closed: asked again until then.
+        bool held = false;
+        QDeadlineTimer deadline(60000);
+        while (!held && !deadline.hasExpired()) {
+            reminders::RunLock mine(dm);
+            held = mine.held();
+            if (!held)
+                QTest::qWait(100);
+        }
+        QVERIFY(held);
     }
 };
 

@@ -8,6 +8,8 @@
 //                               the rows is counted and goes on ("refused N" at the end)
 //   hold-unit DATABASE          starts a unit that adds clients and moves the card counter, prints "in unit" and
 //                               waits inside it until it is killed
+//   hold-reminders DATABASE     takes the lock of the reminders' run ("Напомнить всем"), prints "holding reminders"
+//                               (or "reminders busy" when another run holds it) and waits until it is killed
 // DATABASE is a path (embedded engine) or host:path (server). Exit codes: 0 done, 2 usage, 3 messages shown,
 // 4 a database error.
 #include "catalogues/klientrec.h"
@@ -16,6 +18,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "data/ordersave.h"
+#include "reportwindows/reminders.h"
 #include "ui/messages.h"
 
 #include <QApplication>
@@ -109,6 +112,15 @@ int saveOrders(int count, const QString &prefix)
     std::abort(); // never reached: the process is killed inside the unit
 }
 
+[[noreturn]] void holdReminders()
+{
+    reminders::RunLock lock;
+    std::printf(lock.held() ? "holding reminders\n" : "reminders busy\n");
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -116,7 +128,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2 || ((args[0] == "add" || args[0] == "orders") && args.size() != 4)) {
-        std::fputs("usage: velmora-test-workstation add|orders DATABASE COUNT PREFIX | hold-unit DATABASE\n", stderr);
+        std::fputs("usage: velmora-test-workstation add|orders DATABASE COUNT PREFIX | hold-unit|hold-reminders DATABASE\n", stderr);
         return 2;
     }
     const auto settings = config::AppSettings::load(QCoreApplication::applicationDirPath() + '/');
@@ -140,6 +152,8 @@ int main(int argc, char **argv)
             return saveOrders(args[2].toInt(), args[3]);
         if (args[0] == "hold-unit")
             holdUnit();
+        if (args[0] == "hold-reminders")
+            holdReminders();
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
         return 4;
