@@ -355,7 +355,7 @@ void TMain::buildOrdersTab()
     ordersLoad->beforeRead = [] { DM->SetZakazClock(); };
     ordersLoad->sideStarts = [](int statement) {
         if (statement == 1)
-            DM->ClearOpenLines();
+            DM->BeginOpenLines();
     };
     ordersLoad->sideRows = [this](int statement, const RowBatch &batch) {
         if (statement == 1) {
@@ -367,11 +367,17 @@ void TMain::buildOrdersTab()
         }
     };
     connect(ordersLoad, &BackgroundList::loaded, this, [this] {
+        DM->KeepOpenLines();
         m_shownStamp = m_readStamp;
         showArchiveAction();
     });
     connect(ordersLoad, &BackgroundList::firstRowsShown, this, &TMain::showArchiveAction);
-    connect(ordersLoad, &BackgroundList::failed, this, [](const QString &error) { Messages::Error(error); });
+    // The list of the last read that succeeded stays, and so do the open lines that colour it.
+    connect(ordersLoad, &BackgroundList::failed, this, [this](const QString &error) {
+        DM->RestoreOpenLines();
+        showArchiveAction();
+        Messages::Error(error);
+    });
     // A stored change of an order reads the list again in the background.
     DM->ZakazReload = [this] { ordersLoad->start(BackgroundList::Mode::Swap); };
     connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
@@ -905,8 +911,9 @@ void TMain::exportOrders()
 {
     // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
     // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
-    // order operations act on.
-    waitForOrders();
+    // order operations act on. A list whose last read failed is not exported.
+    if (!ordersLoad->waitForWholeList(QStringLiteral("Список заказов")))
+        return;
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Заказы (с ") + cashPeriodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(" по ") + cashPeriodTo->date().toString(QStringLiteral("dd.MM.yyyy"))

@@ -599,6 +599,22 @@ void TDM::AddOpenLines(const RowBatch &batch)
     }
 }
 
+void TDM::BeginOpenLines()
+{
+    // A read superseded before it ended keeps the lines of the last read that succeeded, not its own part.
+    if (!m_replacedOpenLines)
+        m_replacedOpenLines = std::move(m_openLines);
+    m_openLines.clear();
+}
+
+void TDM::RestoreOpenLines()
+{
+    if (!m_replacedOpenLines)
+        return;
+    m_openLines = std::move(*m_replacedOpenLines);
+    m_replacedOpenLines.reset();
+}
+
 int TDM::openLinesFlags(const QVariant &kodZak) const
 {
     const auto it = m_openLines.constFind(kodZak.toInt());

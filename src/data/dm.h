@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <memory>
+#include <optional>
 
 // The data module: the one connection and every dataset. Windows never open connections of their own.
 
@@ -204,6 +205,12 @@ public:
     static QString OpenLinesSQL();
     void ClearOpenLines() { m_openLines.clear(); }
     void AddOpenLines(const RowBatch &batch);
+    // A read in the background replaces the open lines as it reads them (the orders that follow are coloured by
+    // the new ones) and keeps those it replaced until it has ended: KeepOpenLines when it succeeded,
+    // RestoreOpenLines when it failed, which brings them back beside the rows of the last read that succeeded.
+    void BeginOpenLines();
+    void KeepOpenLines() { m_replacedOpenLines.reset(); }
+    void RestoreOpenLines();
     void SetZakazClock();
     void RecomputeZakazFlags();
     // What the orders list reads in one snapshot: the change stamp, the open lines, the orders (the last).
@@ -252,6 +259,7 @@ private:
     QString m_charset; // the database's character set, read on first need
     std::optional<bool> m_seesAllAttachments; // read on first need
     QHash<int, QVector<QDateTime>> m_openLines; // KODZAK -> PERDO of its open goods lines
+    std::optional<QHash<int, QVector<QDateTime>>> m_replacedOpenLines; // while a read replaces them
     QDateTime m_dayStart, m_dayEnd, m_now;      // the flags' clock
     int openLinesFlags(const QVariant &kodZak) const; // 1 due today, 2 overdue
     QString m_databaseName;

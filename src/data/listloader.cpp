@@ -4,6 +4,7 @@
 #include "data/dberror.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <utility>
 
 using namespace Firebird;
 
@@ -321,37 +324,83 @@ void RowBatch::values(int row, QVariant *out) const
 
 // ---- the worker ----
 
-// Owns the attachment; runs on the loader's thread. Only `cancel` is called from the starting thread.
-struct ListLoader::Worker : QObject {
-    using Layout = RowBatch::Layout;
-    using Column = RowBatch::Column;
-    ListLoader *loader;                          // lives on the starting thread; only posted to
-    std::shared_ptr<std::atomic<int>> current;
+// What the loader and its worker share. The worker may outlive the loader (left to end on its own when it is stuck
+// connecting to a server that does not answer), so it reaches the loader only through here.
+struct ListLoader::Link {
+    std::mutex mutex;
+    ListLoader *loader = nullptr;      // null once the loader is gone: nothing more is posted to it
+    IAttachment *attachment = nullptr; // the worker's attachment, holding a reference of its own
     IMaster *master = fb_get_master_interface();
-    IUtil *util = master->getUtilInterface();
-    std::mutex attachmentMutex;                  // guards `attachment` against a cancel from the starting thread
-    IAttachment *attachment = nullptr;
-    Target target;
 
-    Worker(ListLoader *l, std::shared_ptr<std::atomic<int>> c) : loader(l), current(std::move(c)) {}
-
-    bool wanted(int load) const { return current->load(std::memory_order_relaxed) == load; }
-
-    // From the starting thread: makes the operation running on the attachment stop with a "cancelled" error.
-    void cancel()
+    // From any thread: asks the engine to stop what runs on the attachment (fb_cancel_raise: that call fails as
+    // cancelled), or breaks the attachment off (fb_cancel_abort: the call waiting on the server returns with an
+    // error). "Nothing to cancel" is fine. No lock is held while the engine works.
+    void cancel(int option)
     {
-        std::lock_guard lock(attachmentMutex);
-        if (!attachment)
+        IAttachment *a = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            a = attachment;
+            if (a)
+                a->addRef();
+        }
+        if (!a)
             return;
         IStatus *st = master->getStatus();
         CheckStatusWrapper status(st);
-        attachment->cancelOperation(&status, fb_cancel_raise); // "nothing to cancel" is fine
+        a->cancelOperation(&status, option);
         st->dispose();
+        a->release();
     }
 
+    void post(std::function<void(ListLoader *)> f)
+    {
+        std::lock_guard lock(mutex);
+        if (!loader)
+            return;
+        ListLoader *l = loader;
+        QMetaObject::invokeMethod(l, [l, f = std::move(f)] { f(l); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+const QString &outOfMemoryText()
+{
+    static const QString text = QStringLiteral("Недостаточно памяти для чтения списка.");
+    return text;
+}
+
+QString unexpectedText(const char *what)
+{
+    return QStringLiteral("Чтение списка прервано: %1").arg(QString::fromLocal8Bit(what));
+}
+
+} // namespace
+
+// Owns the attachment; runs on the loader's thread. The starting thread reaches the attachment only through the
+// link (a cancel).
+struct ListLoader::Worker : QObject {
+    using Layout = RowBatch::Layout;
+    using Column = RowBatch::Column;
+    std::shared_ptr<Link> link;
+    std::shared_ptr<std::atomic<int>> current;
+    IMaster *master = fb_get_master_interface();
+    IUtil *util = master->getUtilInterface();
+    IAttachment *attachment = nullptr;           // also in link->attachment, with a reference of the link's
+    Target target;
+
+    Worker(std::shared_ptr<Link> l, std::shared_ptr<std::atomic<int>> c) : link(std::move(l)), current(std::move(c))
+    {
+    }
+    ~Worker() override { detach(); }
+
+    bool wanted(int load) const { return current->load(std::memory_order_relaxed) == load; }
+
+    // Detaches (a broken attachment is released). The link keeps its reference during the detach, so that a
+    // detach waiting on a server that does not answer can still be aborted.
     void detach()
     {
-        std::lock_guard lock(attachmentMutex);
         if (!attachment)
             return;
         IStatus *st = master->getStatus();
@@ -361,6 +410,26 @@ struct ListLoader::Worker : QObject {
             attachment->release();
         st->dispose();
         attachment = nullptr;
+        IAttachment *shared = nullptr;
+        {
+            std::lock_guard lock(link->mutex);
+            shared = std::exchange(link->attachment, nullptr);
+        }
+        if (shared)
+            shared->release();
+    }
+
+    // Whether the attachment still reaches its database (a round trip to the server).
+    bool attachmentWorks()
+    {
+        if (!attachment)
+            return false;
+        IStatus *st = master->getStatus();
+        CheckStatusWrapper status(st);
+        attachment->ping(&status);
+        const bool ok = !(status.getState() & IStatus::STATE_ERRORS);
+        st->dispose();
+        return ok;
     }
 
     // Attaches to `t` unless already attached there. Throws DbError.
@@ -389,9 +458,11 @@ struct ListLoader::Worker : QObject {
             provider->release();
             dpb->dispose();
             dpb = nullptr;
-            std::lock_guard lock(attachmentMutex);
             attachment = a;
             target = t;
+            a->addRef();
+            std::lock_guard lock(link->mutex);
+            link->attachment = a;
         } catch (const FbException &e) {
             if (dpb)
                 dpb->dispose();
@@ -414,49 +485,64 @@ struct ListLoader::Worker : QObject {
         st->dispose();
     }
 
-    void post(std::function<void(ListLoader *)> f)
+    void finish(int load, const QString &error)
     {
-        ListLoader *l = loader;
-        QMetaObject::invokeMethod(l, [l, f = std::move(f)] { f(l); }, Qt::QueuedConnection);
+        link->post([load, error](ListLoader *l) { l->deliverFinished(load, error); });
     }
 
     void run(int load, const Target &t, const QList<Statement> &statements, int firstBatch, int batch)
     {
         if (!wanted(load))
             return;
+        // Nothing may leave this thread's event handler: whatever goes wrong is this load's error.
         try {
-            attach(t);
+            runLoad(load, t, statements, firstBatch, batch);
         } catch (const DbError &e) {
-            const QString text = e.text();
-            post([load, text](ListLoader *l) { l->deliverFinished(load, text); });
-            return;
+            finish(load, e.text());
+        } catch (const std::bad_alloc &) {
+            finish(load, outOfMemoryText());
+        } catch (const std::exception &e) {
+            finish(load, unexpectedText(e.what()));
+        } catch (...) {
+            finish(load, unexpectedText("непредвиденная ошибка"));
         }
-        // A cancel meant for an earlier load is issued before this load is queued (ListLoader::start), so one that
-        // is still pending is cleared here. Should one still reach this load while it is current, before it sent
-        // anything, the load runs once more.
-        clearStaleCancel();
+    }
+
+    void runLoad(int load, const Target &t, const QList<Statement> &statements, int firstBatch, int batch)
+    {
         for (int attempt = 0;; ++attempt) {
+            attach(t);
+            // A cancel meant for an earlier load is issued before this load is queued (ListLoader::start), so one
+            // that is still pending is cleared here. Should one still reach this load while it is current, before it
+            // sent anything, the load runs once more.
+            if (attempt == 0)
+                clearStaleCancel();
             bool sentAnything = false;
             QString error;
-            const Outcome outcome = runOnce(load, statements, firstBatch, batch, sentAnything, error);
-            if (outcome == Outcome::Done) {
-                post([load, error](ListLoader *l) { l->deliverFinished(load, error); });
+            const Ending outcome = runOnce(load, statements, firstBatch, batch, sentAnything, error);
+            if (outcome == Ending::Done) {
+                if (!error.isEmpty() && !attachmentWorks()) {
+                    // The attachment is broken (the server restarted or the connection dropped): the next read
+                    // attaches again, and this one does so at once when it has sent nothing yet.
+                    detach();
+                    if (attempt == 0 && !sentAnything && wanted(load))
+                        continue;
+                }
+                finish(load, error);
                 return;
             }
             if (!wanted(load))
                 return;
             if (attempt == 0 && !sentAnything)
                 continue;
-            post([load](ListLoader *l) {
-                l->deliverFinished(load, QStringLiteral("Чтение списка прервано."));
-            });
+            finish(load, QStringLiteral("Чтение списка прервано."));
             return;
         }
     }
 
-    enum class Outcome { Done, Cancelled };
+    enum class Ending { Done, Cancelled };
 
-    Outcome runOnce(int load, const QList<Statement> &statements, int firstBatch, int batch, bool &sentAnything,
+    Ending runOnce(int load, const QList<Statement> &statements, int firstBatch, int batch, bool &sentAnything,
                     QString &error)
     {
         IStatus *st = master->getStatus();
@@ -495,7 +581,7 @@ struct ListLoader::Worker : QObject {
             }
             cst->dispose();
         };
-        Outcome outcome = Outcome::Done;
+        Ending outcome = Ending::Done;
         try {
             static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
             tra = attachment->startTransaction(&status, sizeof tpb, tpb);
@@ -533,7 +619,7 @@ struct ListLoader::Worker : QObject {
                     layout->columns << col;
                 }
                 const QStringList columnNames = layout->names();
-                post([load, si, columnNames](ListLoader *l) { l->deliverColumns(load, si, columnNames); });
+                link->post([load, si, columnNames](ListLoader *l) { l->deliverColumns(load, si, columnNames); });
                 sentAnything = true;
 
                 const unsigned kind = stmt->getType(&status);
@@ -547,7 +633,7 @@ struct ListLoader::Worker : QObject {
                     rows.appendMessage(message.constData());
                     for (int c : blobColumns)
                         readBlob(status, tra, message.constData(), rows, 0, c, *layout, load);
-                    post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
+                    link->post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
                 } else {
                     rs = stmt->openCursor(&status, tra, inMeta, in.data(), outMeta, 0);
                     std::shared_ptr<const Layout> shared = layout;
@@ -562,13 +648,13 @@ struct ListLoader::Worker : QObject {
                         for (int c : blobColumns)
                             readBlob(status, tra, message.constData(), rows, rows.rowCount() - 1, c, *layout, load);
                         if (rows.rowCount() >= limit) {
-                            post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
+                            link->post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
                             rows = RowBatch(shared, si);
                             limit = std::max(1, batch);
                         }
                     }
                     if (rows.rowCount() > 0)
-                        post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
+                        link->post([load, rows](ListLoader *l) { l->deliverRows(load, rows); });
                     rs->close(&status);
                     rs = nullptr;
                 }
@@ -581,14 +667,22 @@ struct ListLoader::Worker : QObject {
             tra->commit(&status);
             tra = nullptr;
         } catch (const Stopped &) {
-            outcome = Outcome::Cancelled;
+            outcome = Ending::Cancelled;
         } catch (const BindError &e) {
             error = e.text;
         } catch (const FbException &e) {
             if (isCancelled(e.getStatus()))
-                outcome = Outcome::Cancelled;
+                outcome = Ending::Cancelled;
             else
                 error = statusText(e.getStatus());
+        } catch (const DbError &e) {
+            error = e.text();
+        } catch (const std::bad_alloc &) {
+            error = outOfMemoryText();
+        } catch (const std::exception &e) {
+            error = unexpectedText(e.what());
+        } catch (...) {
+            error = unexpectedText("непредвиденная ошибка");
         }
         cleanup();
         st->dispose();
@@ -657,7 +751,11 @@ struct ListLoader::Worker : QObject {
                 if (scale < 0) {
                     const double d = v.toDouble(&ok);
                     const double scaled = std::floor(0.5 + d * std::pow(10.0, -scale));
-                    ok = ok && scaled >= double(lo) && scaled <= double(hi);
+                    // The range checked on the rounded value, against bounds a double holds exactly: lo is -2^k and
+                    // the first value past hi is 2^k (double(hi) of a 64-bit hi would be 2^63 itself, which has
+                    // no integer to become).
+                    const double pastHi = double(hi / 2 + 1) * 2.0;
+                    ok = ok && scaled >= double(lo) && scaled < pastHi;
                     n = ok ? qint64(scaled) : 0;
                 } else {
                     n = v.toLongLong(&ok);
@@ -765,12 +863,15 @@ struct ListLoader::Worker : QObject {
 // ---- ListLoader ----
 
 ListLoader::ListLoader(QObject *parent)
-    : QObject(parent), m_thread(std::make_unique<QThread>()), m_current(std::make_shared<std::atomic<int>>(0))
+    : QObject(parent), m_thread(std::make_unique<QThread>()), m_link(std::make_shared<Link>()),
+      m_current(std::make_shared<std::atomic<int>>(0))
 {
     static const int registered = qRegisterMetaType<RowBatch>();
     Q_UNUSED(registered);
-    m_worker = new Worker(this, m_current);
+    m_link->loader = this;
+    m_worker = new Worker(m_link, m_current);
     m_worker->moveToThread(m_thread.get());
+    // The worker detaches in its destructor, on its own thread as that ends.
     QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
@@ -778,10 +879,22 @@ ListLoader::ListLoader(QObject *parent)
 ListLoader::~ListLoader()
 {
     stopRunning(0);
-    Worker *w = m_worker;
-    QMetaObject::invokeMethod(w, [w] { w->detach(); }, Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->loader = nullptr;
+    }
     m_thread->quit();
-    m_thread->wait();
+    if (m_thread->wait(QDeadlineTimer(CloseGraceMs)))
+        return;
+    // A call waiting on a server that does not answer (a statement, a fetch, the detach): the aborted attachment
+    // makes it return with an error.
+    m_link->cancel(fb_cancel_abort);
+    if (m_thread->wait(QDeadlineTimer(AbortGraceMs)))
+        return;
+    // Still connecting, with no attachment to abort yet: the thread ends on its own when the connection gives up.
+    // It sends nothing more (the link no longer knows this object) and its worker and itself are deleted then.
+    QThread *thread = m_thread.release();
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
 void ListLoader::setBeforeStatement(std::function<void(int statement)> hook)
@@ -789,17 +902,37 @@ void ListLoader::setBeforeStatement(std::function<void(int statement)> hook)
     beforeStatement() = std::move(hook);
 }
 
+QString ListLoader::supersededText()
+{
+    return QStringLiteral("Чтение списка прервано: начато новое чтение.");
+}
+
+QString ListLoader::cancelledText()
+{
+    return QStringLiteral("Чтение списка отменено.");
+}
+
 // Makes `next` (0: none) the load the worker may send for, stops the one running and lets waits see the change.
 // The engine's cancel is asked for before a new load is queued to the worker.
 void ListLoader::stopRunning(int next)
 {
-    const bool wasRunning = m_running != 0;
+    const int was = m_running;
     m_current->store(next);
     m_running = next;
-    if (wasRunning)
-        m_worker->cancel();
+    if (was != 0) {
+        recordOutcome(was, {next != 0 ? Outcome::Superseded : Outcome::Cancelled, {}});
+        m_link->cancel(fb_cancel_raise);
+    }
     for (QEventLoop *loop : std::as_const(m_waits))
         loop->quit();
+}
+
+void ListLoader::recordOutcome(int load, const Outcome &outcome)
+{
+    m_outcomes.insert(load, outcome);
+    // Only the recent loads are waited for.
+    for (auto it = m_outcomes.begin(); it != m_outcomes.end();)
+        it = it.key() < load - 64 ? m_outcomes.erase(it) : std::next(it);
 }
 
 int ListLoader::start(const Target &target, const QList<Statement> &statements, int firstBatch, int batch)
@@ -836,8 +969,7 @@ void ListLoader::deliverFinished(int load, const QString &error)
         return;
     m_running = 0;
     m_current->store(0);
-    m_lastFinished = load;
-    m_lastError = error;
+    recordOutcome(load, {Outcome::Finished, error});
     for (QEventLoop *loop : std::as_const(m_waits))
         loop->quit();
     emit finished(load, error);
@@ -846,13 +978,21 @@ void ListLoader::deliverFinished(int load, const QString &error)
 void ListLoader::wait(int load)
 {
     while (true) {
-        if (m_lastFinished == load) {
-            if (!m_lastError.isEmpty())
-                throw DbError(m_lastError);
-            return;
+        const auto it = m_outcomes.constFind(load);
+        if (it != m_outcomes.cend()) {
+            switch (it->kind) {
+            case Outcome::Finished:
+                if (!it->error.isEmpty())
+                    throw DbError(it->error);
+                return;
+            case Outcome::Superseded:
+                throw DbError(supersededText());
+            case Outcome::Cancelled:
+                throw DbError(cancelledText());
+            }
         }
         if (load == 0 || m_current->load() != load)
-            return; // superseded or cancelled
+            return; // not a load of this loader, or one long gone
         QEventLoop loop;
         m_waits.push_back(&loop);
         loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -64,6 +64,8 @@ Q_DECLARE_METATYPE(RowBatch)
 // working while a long list arrives. The statements of one load run in one read-only snapshot, in turn, so they
 // describe the same moment of the database. A new load supersedes the one running: that one stops at its next row
 // and sends nothing more.
+// An attachment that a failed read finds broken (a server restarted, a connection dropped) is given up: the next
+// read attaches again, and a read that had sent nothing yet is run again at once on a new attachment.
 class ListLoader : public QObject {
     Q_OBJECT
 public:
@@ -79,7 +81,9 @@ public:
         QVariantMap params;  // by name, upper case
     };
     explicit ListLoader(QObject *parent = nullptr);
-    ~ListLoader() override; // stops a running load, detaches and ends the thread
+    // Stops a running load, detaches and ends the thread. A load stuck on a server that does not answer is broken
+    // off (the attachment is aborted): this returns within a few seconds whatever the server does.
+    ~ListLoader() override;
 
     // Starts a load and returns its number (the signals carry it). Rows arrive in batches: the first batch of each
     // statement holds at most `firstBatch` rows (a screenful to show at once), later ones at most `batch` rows.
@@ -90,13 +94,20 @@ public:
     int running() const { return m_running; }
 
     // Waits for the load `load` in a local event loop that leaves user input for later, collecting what it sends;
-    // for callers that need all the rows before they go on (reports). Throws DbError with the load's error.
-    // Signals of this load are still emitted.
+    // for callers that need all the rows before they go on (reports). Returns only when the load ran to the end:
+    // throws DbError with the load's error, or when it was superseded by a newer load or cancelled (its rows are
+    // then incomplete). Signals of this load are still emitted.
     void wait(int load);
+    static QString supersededText(); // the error of a superseded load in wait()
+    static QString cancelledText();  // and of a cancelled one
 
     // Tests: called on the loader's thread before each statement of a load, e.g. to hold a load until the
-    // window's thread has shown that it keeps running.
+    // window's thread has shown that it keeps running. What it throws is that load's error.
     static void setBeforeStatement(std::function<void(int statement)> hook);
+    // How long the destructor lets a load stop and the attachment detach before it aborts the attachment, and how
+    // long it then waits before it leaves the thread to end on its own (stuck connecting to a silent server).
+    static constexpr int CloseGraceMs = 1000;
+    static constexpr int AbortGraceMs = 2000;
 
 signals:
     void rowsArrived(int load, const RowBatch &batch);
@@ -107,16 +118,23 @@ signals:
 
 private:
     struct Worker;
+    struct Link;
+    // How a load ended, for wait().
+    struct Outcome {
+        enum Kind { Finished, Superseded, Cancelled } kind = Finished;
+        QString error;
+    };
     void stopRunning(int next);
+    void recordOutcome(int load, const Outcome &outcome);
     void deliverColumns(int load, int statement, const QStringList &names);
     void deliverRows(int load, const RowBatch &batch);
     void deliverFinished(int load, const QString &error);
     std::unique_ptr<QThread> m_thread;
-    Worker *m_worker = nullptr;
+    Worker *m_worker = nullptr;   // lives on m_thread, deleted when it ends
+    std::shared_ptr<Link> m_link; // shared with the worker, which may outlive this object
     std::shared_ptr<std::atomic<int>> m_current; // the load the worker may still send for
     int m_running = 0;
     int m_next = 0;
-    int m_lastFinished = 0;  // the last load that sent finished(), and its error
-    QString m_lastError;
+    QHash<int, Outcome> m_outcomes; // of the recent loads that ended
     QList<QEventLoop *> m_waits; // the local loops of wait() running now
 };

@@ -358,8 +358,9 @@ void TKassaTab::deleteOperation()
 void TKassaTab::exportList()
 {
     // The rows as DM->Kassa holds them, in its query order (newest first); the title gives the period of the
-    // filter that chose them.
-    kassaLoad->wait();
+    // filter that chose them. A list whose last read failed is not exported.
+    if (!kassaLoad->waitForWholeList(QStringLiteral("Список кассовых операций")))
+        return;
     const TDM::KassaFilter applied = DM->kassaFilter();
     const QDate from = DM->Kassa.active() && applied.periodFrom.isValid() ? applied.periodFrom.date()
                                                                            : periodFrom->date();

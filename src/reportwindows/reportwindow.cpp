@@ -275,6 +275,7 @@ bool TReportWindow::read(const std::function<void()> &open)
         Messages::Error(e.text());
         ok = false;
     }
+    m_readFailed = !ok;
     reportGrid->showRows();
     return ok;
 }
@@ -286,6 +287,11 @@ QVariant TReportWindow::current(const QString &field) const
 
 void TReportWindow::exportWith(const reports::ExportLayout &layout, const QList<ExportColumn> &columns)
 {
+    // An empty grid after a failed read is no report of an empty period.
+    if (m_readFailed) {
+        Messages::Error(QStringLiteral("Отчёт не сформирован: его данные не прочитаны. Сформируйте отчёт ещё раз."));
+        return;
+    }
     reports::ExportList(layout, datasetRows(*m_data, columns));
 }
 

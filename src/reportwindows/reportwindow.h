@@ -136,4 +136,5 @@ protected:
 
 private:
     std::unique_ptr<DataSet> m_data;
+    bool m_readFailed = false; // the last read of m_data failed: there is nothing to export
 };

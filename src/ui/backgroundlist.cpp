@@ -2,6 +2,7 @@
 
 #include "data/dm.h"
 #include "ui/datagrid.h"
+#include "ui/messages.h"
 
 namespace {
 bool waitForEachRead = false;
@@ -68,13 +69,26 @@ void BackgroundList::standOn(const QVariant &key, int row)
 
 void BackgroundList::wait()
 {
-    if (!m_load)
-        return;
-    try {
-        m_loader.wait(m_load);
-    } catch (const DbError &) {
-        // Reported through failed().
+    // A read started meanwhile (by a timer or a signal while this one was waited for) supersedes it: wait for that.
+    while (m_load) {
+        const int load = m_load;
+        try {
+            m_loader.wait(load);
+        } catch (const DbError &) {
+            // Reported through failed(), or superseded.
+        }
+        if (m_load == load)
+            break; // ended without a word (cannot happen: every read of this list ends in loaded() or failed())
     }
+}
+
+bool BackgroundList::waitForWholeList(const QString &what)
+{
+    wait();
+    if (m_error.isEmpty())
+        return true;
+    Messages::Error(QStringLiteral("%1 не прочитан: %2\nОбновите список и повторите.").arg(what, m_error));
+    return false;
 }
 
 void BackgroundList::onColumns(int load, int statement, const QStringList &names)
@@ -131,7 +145,22 @@ void BackgroundList::flush()
 
 void BackgroundList::showFirst()
 {
-    m_source.adoptRows(*m_staging);
+    if (m_mode == Mode::Stream && !m_previous && !m_partial && m_source.active()) {
+        // The rows shown (a complete list) stay aside until this read has ended: should it fail, they come back.
+        const QString kod = QStringLiteral("KOD");
+        const QVariant key = m_source.hasField(kod) ? m_source.field(kod) : QVariant();
+        const int rec = m_source.recNo();
+        m_previous = std::make_unique<DataSet>(m_source.dm(), m_source.name() + QStringLiteral("Previous"));
+        m_source.copyDefinitionTo(*m_previous);
+        m_previous->adoptRows(m_source);
+        m_previousTopKey = m_topKey;
+        m_source.adoptRows(*m_staging);
+        if (!(key.isValid() && m_source.locate(kod, key)))
+            m_source.setRecNo(rec);
+    } else {
+        m_source.adoptRows(*m_staging);
+    }
+    m_partial = m_mode == Mode::Stream;
     if (&shown() != &m_source)
         shown().assignFrom(m_source);
     m_switched = true;
@@ -157,18 +186,23 @@ void BackgroundList::onFinished(int load, const QString &error)
         flush();
     m_pending.clear();
     m_flushTimer.stop();
+    m_error = error;
     if (!error.isEmpty()) {
-        // The rows shown stay: those of the last read, or those of this stream that came before the error.
+        // The rows of the last read that succeeded stay, or come back when a stream had begun to replace them; a
+        // part of this read's rows is never left on screen.
         m_staging.reset();
         m_wantedKey = QVariant();
         m_wantedRow = -1;
         m_asked = false;
+        restorePrevious();
         emit failed(error);
         return;
     }
     if (!m_switched)
         showFirst(); // a swap, or a stream whose rows all came in the first batch (or none came)
     m_staging.reset();
+    m_previous.reset();
+    m_partial = false;
     m_source.endRows();
     goToWanted(true);
     emit loaded();
@@ -196,5 +230,24 @@ void BackgroundList::goToWanted(bool last)
     m_placing = true;
     if (m_grid)
         m_grid->showCurrent(scroll);
+    m_placing = false;
+}
+
+void BackgroundList::restorePrevious()
+{
+    if (m_previous) {
+        m_source.adoptRows(*m_previous); // this dataset's sort, its current order when still listed
+        m_previous.reset();
+    } else if (m_partial) {
+        m_source.close(); // the first read of the list: nothing to go back to
+    } else {
+        return;
+    }
+    m_partial = false;
+    if (&shown() != &m_source)
+        shown().assignFrom(m_source);
+    m_placing = true;
+    if (m_grid)
+        m_grid->showRowsAt(m_previousTopKey);
     m_placing = false;
 }

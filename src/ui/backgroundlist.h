@@ -40,9 +40,15 @@ public:
     // it is not listed, to this visible row.
     void standOn(const QVariant &key, int row);
     bool reading() const { return m_load != 0; }
-    // Until the running read has ended (the local event loop leaves user input for later). For callers that need
-    // the whole list (an export) and for tests.
+    // Until the running read (and any read that superseded it) has ended (the local event loop leaves user input
+    // for later). For callers that need the whole list (an export) and for tests.
     void wait();
+    // The error of the last read when it failed (empty when it succeeded). A failed read leaves the list of the
+    // last read that succeeded, never a part of its own.
+    QString readError() const { return m_error; }
+    // For an export: waits for the running read; when the last read failed, tells the operator (an error message
+    // naming `what`, the list) and returns false.
+    bool waitForWholeList(const QString &what);
     // Rows handed over in the first batch of a stream.
     static constexpr int FirstRows = 50;
     // Tests that drive windows step by step: every read started is waited for before start() returns (the same
@@ -61,12 +67,19 @@ private:
     void showFirst();
     void flush(); // the rows that came since the last showing go on screen
     void goToWanted(bool last);
+    void restorePrevious();
     DataSet &shown() const;
 
     DataSet &m_source;
     QPointer<DataGrid> m_grid;
     ListLoader m_loader;
     std::unique_ptr<DataSet> m_staging;
+    // The rows of the last read that succeeded, kept while a stream's rows are on screen until that read has ended:
+    // a read that fails goes back to them.
+    std::unique_ptr<DataSet> m_previous;
+    QVariant m_previousTopKey;
+    bool m_partial = false; // the rows shown are those of a stream that has not ended
+    QString m_error;
     Mode m_mode = Mode::Swap;
     int m_load = 0;
     int m_lastStatement = 0;

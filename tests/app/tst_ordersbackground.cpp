@@ -1,7 +1,7 @@
 // The orders list read in the background: the window's thread keeps running while a read is held, the first rows
-// come before the rest, a new search supersedes a read still running, and the auto-refresh reads again only when
-// something was written (also by a transaction that took its change number before the list was read and committed
-// after it).
+// come before the rest, a new search supersedes a read still running, a failed read leaves the last list whole,
+// and the auto-refresh reads again only when something was written (also by a transaction that took its change
+// number before the list was read and committed after it).
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/clock.h"
@@ -10,8 +10,10 @@
 #include "recorder.h"
 #include "testdb.h"
 #include "ui/backgroundlist.h"
+#include "ui/desktop.h"
 #include "ui/modalrunner.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -57,6 +59,26 @@ class TstOrdersBackground : public QObject {
             l << i;
         return l;
     }
+    // The due-today and overdue flags of order `num` as the list holds them, -1 when it is not listed.
+    static int overdueOf(int num)
+    {
+        const int row = DM->ZakazCDS.find("NUM", num);
+        return row < 0 ? -1 : DM->ZakazCDS.value(row, "OVERDUE").toInt();
+    }
+    // Runs the export of the orders list: the file it would open, empty when none.
+    QString exportedFile()
+    {
+        QString file;
+        Desktop::setHandler([&](const QUrl &u) {
+            file = u.toLocalFile();
+            return true;
+        });
+        m->exportOrders();
+        Desktop::setHandler({});
+        if (!file.isEmpty())
+            QFile::remove(file);
+        return file;
+    }
 
 private slots:
     void init()
@@ -86,6 +108,7 @@ private slots:
     }
     void cleanup()
     {
+        Desktop::setHandler({});
         ListLoader::setBeforeStatement({});
         BackgroundList::setWaitForEachRead(true);
         Clock::setNow({});
@@ -197,6 +220,75 @@ private slots:
         QCOMPARE(DM->ZakazCDS.field("NUM").toInt(), 63);
         QCOMPARE(DM->Zakaz.field("NUM").toInt(), 63);
         QCOMPARE(m->ordersGrid->topKey(), top);
+    }
+
+    // A read that fails (here a statement that fails as it reads: of the open lines, or of the orders after the
+    // first screenful came) leaves the list of the last read that succeeded, whole, on the same current order,
+    // with the colours of that read (computed again for the clock), and the list is not exported until a read
+    // succeeds.
+    void aFailedReadLeavesTheLastList_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<int>("failing"); // the statement that fails: 1 the open lines, 2 the orders
+        QTest::newRow("open lines, swap") << false << 1;
+        QTest::newRow("open lines, stream") << true << 1;
+        QTest::newRow("orders after the first rows, swap") << false << 2;
+        QTest::newRow("orders after the first rows, stream") << true << 2;
+    }
+    void aFailedReadLeavesTheLastList()
+    {
+        QFETCH(bool, stream);
+        QFETCH(int, failing);
+        DM->runUnit([&] { addOrder(500, Clock::now().addSecs(-60 * 60)); }); // on hire, an hour overdue
+        m->refreshOrders();
+        m->waitForOrders();
+        const QList<int> before = range(1, Orders) << 500;
+        QCOMPARE(listedNums(), before);
+        QCOMPARE(overdueOf(500), 1);
+        QVERIFY(DM->ZakazCDS.locate("NUM", 20));
+        m->ordersGrid->showCurrent(false);
+
+        m->ordersLoad->statements = [failing] {
+            QList<ListLoader::Statement> st = DM->ZakazLoadStatements();
+            if (failing == 1) // fails at its first row
+                st[1].sql = "select KODZAK, PERDO from ZAKTOV where 1 / (KODZAK - KODZAK) = 0";
+            else // fails at order 60, after the first screenful of orders was handed over
+                st[2].sql = "select Z.*, 1 / (Z.NUM - 60) as BROKEN from (" + st[2].sql + ") Z";
+            return st;
+        };
+        QSignalSpy shown(m->ordersLoad, &BackgroundList::firstRowsShown);
+        QSignalSpy failed(m->ordersLoad, &BackgroundList::failed);
+        rec->clear();
+        if (stream)
+            m->findOrders();
+        else
+            m->refreshOrders();
+        m->waitForOrders();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(shown.count(), stream && failing == 2 ? 1 : 0); // a part of the new list was on screen
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Error);
+        QCOMPARE(listedNums(), before);
+        QCOMPARE(DM->ZakazCDS.field("NUM").toInt(), 20);
+        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 20);
+        // Nothing was written: the auto-refresh computes the colours again, from the lines of the last list.
+        QVERIFY(!m->refreshIfChanged());
+        QCOMPARE(overdueOf(500), 1);
+        // The export refuses the list with its own message.
+        rec->clear();
+        QCOMPARE(exportedFile(), QString());
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Error);
+        QVERIFY2(rec->entries[0].text.contains("не прочитан"), qPrintable(rec->entries[0].text));
+
+        // A read that succeeds again: exported.
+        m->ordersLoad->statements = [] { return DM->ZakazLoadStatements(); };
+        rec->clear();
+        m->refreshOrders();
+        m->waitForOrders();
+        QCOMPARE(listedNums(), before);
+        QVERIFY(!exportedFile().isEmpty());
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
     }
 
     // The auto-refresh: nothing written, no read (the clock's colours are computed again); a write elsewhere, a read.

@@ -1,6 +1,7 @@
 // The list loader: values as the QIBASE driver gives them, parameters of each type, batches, several statements in
-// one snapshot, superseded and cancelled loads that send nothing more, errors, and the calling thread's event loop
-// running while a load is held.
+// one snapshot, superseded and cancelled loads that send nothing more (and are incomplete for wait()), errors of the
+// engine and others, the calling thread's event loop running while a load is held, and a loader destroyed while it
+// runs or connects.
 #include "data/dberror.h"
 #include "data/dm.h"
 #include "data/listloader.h"
@@ -14,6 +15,17 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -292,6 +304,13 @@ private slots:
         QTest::newRow("not a number") << "select ID from LL_TYPES where IT = :N"
                                       << QVariantMap{{"N", QStringLiteral("двенадцать")}} << "N";
         QTest::newRow("out of range") << "select ID from LL_TYPES where SM = :N" << QVariantMap{{"N", 40000}} << "N";
+        // NUM is a 64-bit integer scaled by 100: this value scaled and rounded is 2^63, one past the largest.
+        QTest::newRow("scaled to 2^63") << "select ID from LL_TYPES where NUM = :N"
+                                        << QVariantMap{{"N", 92233720368547758.07}} << "N";
+        QTest::newRow("scaled below range") << "select ID from LL_TYPES where NUM = :N"
+                                            << QVariantMap{{"N", -1e17}} << "N";
+        QTest::newRow("not a finite number") << "select ID from LL_TYPES where NUM = :N"
+                                             << QVariantMap{{"N", std::numeric_limits<double>::infinity()}} << "N";
     }
     void badParameters()
     {
@@ -393,6 +412,8 @@ private slots:
         const int next = loader.start(target(), {{"select count(*) as N from LL_TYPES", {}}});
         loader.wait(next);
         QCOMPARE(rec.rows(next, 0).value(0).value(0).toInt(), 4);
+        // A load that ran to the end stays complete for wait() when a later one has ended too.
+        loader.wait(load);
     }
 
     // A load held before its second statement has already sent batches that wait in the queue; a new load
@@ -413,7 +434,14 @@ private slots:
         held.acquire(); // the first statement's batches are queued to this thread, not delivered
         const int second = loader.start(target(), {{countTo(20), {}}});
         QCOMPARE(loader.running(), second);
-        loader.wait(first); // superseded: returns without error
+        // Superseded: wait() returns at once, with an error (its rows are not all there).
+        QString error;
+        try {
+            loader.wait(first);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QCOMPARE(error, ListLoader::supersededText());
         release.release();
         loader.wait(second);
         QVERIFY(rec.of(first).isEmpty());
@@ -452,9 +480,16 @@ private slots:
         if (cancel) {
             loader.cancel();
             QCOMPARE(loader.running(), 0);
-            loader.wait(first);
         }
         second = loader.start(target(), {{countTo(3), {}}});
+        // wait() of the stopped load says why it is incomplete.
+        QString error;
+        try {
+            loader.wait(first);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QCOMPARE(error, cancel ? ListLoader::cancelledText() : ListLoader::supersededText());
         loader.wait(second);
         QVERIFY(rec.of(first).isEmpty());
         QCOMPARE(rec.rows(second).size(), 3);
@@ -501,6 +536,102 @@ private slots:
         const int next = loader.start(target(), {{countTo(2), {}}});
         loader.wait(next);
         QCOMPARE(rec.rows(next).size(), 2);
+    }
+
+    // What the loader's thread meets besides the engine's errors (memory running out, any other exception) ends
+    // the load with an error, before its first statement or after rows were sent; the loader goes on afterwards.
+    void otherExceptionsAreTheLoadsError_data()
+    {
+        QTest::addColumn<int>("statement"); // before which statement the exception comes
+        QTest::addColumn<int>("kind");      // 0 std::bad_alloc, 1 std::runtime_error, 2 not a std::exception
+        QTest::addColumn<QString>("named"); // a part of the error text
+        QTest::newRow("out of memory at once") << 0 << 0 << "Недостаточно памяти";
+        QTest::newRow("out of memory after rows") << 1 << 0 << "Недостаточно памяти";
+        QTest::newRow("runtime error") << 1 << 1 << "сбой разбора";
+        QTest::newRow("not a std::exception") << 0 << 2 << "непредвиденная ошибка";
+    }
+    void otherExceptionsAreTheLoadsError()
+    {
+        QFETCH(int, statement);
+        QFETCH(int, kind);
+        QFETCH(QString, named);
+        ListLoader loader;
+        Recorder rec(loader);
+        ListLoader::setBeforeStatement([&](int s) {
+            if (s != statement)
+                return;
+            if (kind == 0)
+                throw std::bad_alloc();
+            if (kind == 1)
+                throw std::runtime_error("сбой разбора");
+            throw 42;
+        });
+        const int load = loader.start(target(), {{countTo(3), {}}, {countTo(4), {}}});
+        QString error;
+        try {
+            loader.wait(load);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY2(error.contains(named), qPrintable(error));
+        const QList<Recorder::Event> sent = rec.of(load);
+        QCOMPARE(sent.last().kind, Recorder::Event::Finished);
+        QCOMPARE(sent.last().error, error);
+        QCOMPARE(rec.rows(load, 0).size(), statement == 0 ? 0 : 3);
+        ListLoader::setBeforeStatement({});
+        const int next = loader.start(target(), {{countTo(2), {}}});
+        loader.wait(next);
+        QCOMPARE(rec.rows(next).size(), 2);
+    }
+
+    // A loader connecting to a server that accepted the connection but never answers is destroyed within a few
+    // seconds; it can not be aborted (no attachment yet), so its thread is left to end when the connection does.
+    void destroyWhileConnectingToASilentServer()
+    {
+        // A loopback port of the system's choosing that accepts connections and never says a word.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([&] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+
+        auto loader = std::make_unique<ListLoader>();
+        ListLoader::Target t = target();
+        t.database = QStringLiteral("127.0.0.1/%1:%2").arg(ntohs(address.sin_port)).arg(db->path());
+        loader->start(t, {{countTo(2), {}}});
+        pollfd incoming{listener, POLLIN, 0};
+        QVERIFY(::poll(&incoming, 1, 60000) == 1); // the loader is connecting (a guard against a hang)
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(peer >= 0);
+        // Should the destructor wait for the connection, this ends it after a minute, so that the test fails
+        // instead of hanging.
+        std::mutex m;
+        std::condition_variable done;
+        bool destroyed = false;
+        std::thread guard([&] {
+            std::unique_lock lock(m);
+            if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return destroyed; })) {
+                ::shutdown(peer, SHUT_RDWR);
+                ::shutdown(listener, SHUT_RDWR);
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        loader.reset();
+        const qint64 took = clock.elapsed();
+        {
+            std::lock_guard lock(m);
+            destroyed = true;
+        }
+        done.notify_all();
+        guard.join();
+        ::close(peer); // the connection attempt left behind fails and its thread ends
+        QVERIFY2(took < 15000, qPrintable(QString("destroyed after %1 ms").arg(took)));
     }
 
     // While a load is held, the calling thread's timers fire: the load finishes only after one has.

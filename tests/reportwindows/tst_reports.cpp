@@ -917,6 +917,26 @@ private slots:
         QCOMPARE(dolg.reportGrid->model()->rowCount(), 0);
     }
 
+    // A report whose read failed is not exported (its empty grid is no report of an empty period); read again, it
+    // is.
+    void aFailedReadIsNotExported()
+    {
+        addOrder(181, at(5, 3), ivanov, 100, 100);
+        TOtchDolg w;
+        QVERIFY(w.find());
+        db->disconnect();
+        QVERIFY(!w.find());
+        rec->clear();
+        QCOMPARE(exportOf([&] { w.exportButton->click(); }), QJsonArray());
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(rec->entries[0].kind, Messages::Kind::Error);
+        QVERIFY(db->reconnect());
+        QVERIFY(w.find());
+        rec->clear();
+        QCOMPARE(exportOf([&] { w.exportButton->click(); }).size(), 4 + 1);
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+    }
+
     void mainMenuOpensTheReports()
     {
         const int listed = addOrder(201, at(5, 2), ivanov, 100, 100);
