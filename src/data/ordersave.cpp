@@ -1,5 +1,7 @@
 #include "data/ordersave.h"
 
+#include "data/connectionmark.h"
+
 #include "core/clock.h"
 #include "core/money.h"
 #include "data/bookings.h"
@@ -574,10 +576,7 @@ QString markName(int lockKod)
 
 void setMark(TDM &dm, int lockKod, bool on)
 {
-    dm.scalar(QStringLiteral("select RDB$SET_CONTEXT('USER_SESSION', cast(:N as varchar(80)), "
-                             "cast(:V as varchar(10))) from RDB$DATABASE"),
-              {{QStringLiteral("N"), markName(lockKod)},
-               {QStringLiteral("V"), on ? QVariant(QStringLiteral("1")) : QVariant(QMetaType(QMetaType::QString))}});
+    connectionmark::set(dm, markName(lockKod), on);
 }
 
 // "the lock row l has a live connection's mark"

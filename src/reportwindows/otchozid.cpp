@@ -197,6 +197,17 @@ void TOtchOzid::remindAll()
         Messages::Error(e.text());
         return;
     }
+    if (!lock->held() && lock->unverifiable() && Session::rights().UsersChange()
+        && Messages::Question(reminders::ClearBusyQuestion, Messages::appCaption(), Messages::Buttons::YesNo)) {
+        try {
+            reminders::RunLock::clearHolder(*DM);
+            lock.reset();
+            lock.emplace();
+        } catch (const DbError &e) {
+            Messages::Error(e.text());
+            return;
+        }
+    }
     if (!lock->held()) {
         Messages::Warning(reminders::BusyText);
         return;

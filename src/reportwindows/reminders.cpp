@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/clock.h"
+#include "data/connectionmark.h"
 #include "data/dm.h"
 #include "ui/widgets.h"
 
@@ -200,19 +201,7 @@ QString markName(int run)
 
 void setMark(TDM &dm, int run, bool on)
 {
-    dm.scalar(QStringLiteral("select RDB$SET_CONTEXT('USER_SESSION', cast(:N as varchar(80)), "
-                             "cast(:V as varchar(10))) from RDB$DATABASE"),
-              {{QStringLiteral("N"), markName(run)},
-               {QStringLiteral("V"), on ? QVariant(QStringLiteral("1")) : QVariant(QMetaType(QMetaType::QString))}});
-}
-
-bool markLive(TDM &dm, int run)
-{
-    return dm.scalar(QStringLiteral("select count(*) from MON$CONTEXT_VARIABLES "
-                                    "where MON$TRANSACTION_ID is null and MON$VARIABLE_NAME=:N"),
-                     {{QStringLiteral("N"), markName(run)}})
-               .toInt()
-           > 0;
+    connectionmark::set(dm, markName(run), on);
 }
 } // namespace
 
@@ -223,6 +212,7 @@ RunLock::RunLock(TDM &dm) : m_dm(dm)
     // The number is taken and the mark set before the row naming the run commits.
     m_run = dm.NewKod2(QStringLiteral("REMIND_ID"));
     bool busy = false;
+    bool unverifiable = false;
     try {
         setMark(dm, m_run, true);
         dm.runUnit([&] {
@@ -233,8 +223,9 @@ RunLock::RunLock(TDM &dm) : m_dm(dm)
                 return;
             }
             const QVariant holder = row.value(QStringLiteral("HOLDER"));
-            if (!holder.isNull() && markLive(dm, holder.toInt())) {
+            if (!holder.isNull() && connectionmark::live(dm, markName(holder.toInt()))) {
                 busy = true;
+                unverifiable = !dm.SeesAllAttachments();
                 return;
             }
             dm.exec(QStringLiteral("update REMINDLOCK set HOLDER=:H where KOD=1"), {{QStringLiteral("H"), m_run}});
@@ -250,6 +241,12 @@ RunLock::RunLock(TDM &dm) : m_dm(dm)
     if (busy)
         setMark(dm, m_run, false);
     m_held = !busy;
+    m_unverifiable = unverifiable;
+}
+
+void RunLock::clearHolder(TDM &dm)
+{
+    dm.runUnit([&] { dm.exec(QStringLiteral("update REMINDLOCK set HOLDER=null where KOD=1")); });
 }
 
 RunLock::~RunLock()

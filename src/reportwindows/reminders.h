@@ -89,6 +89,11 @@ struct Result {
 // Text of the one run of "Напомнить всем" refused while another is going on.
 inline const QString BusyText = QStringLiteral("Напоминания сейчас рассылаются с другого рабочего места.\n"
                                                "Дождитесь окончания рассылки и повторите.");
+// Asked of an administrator when the program cannot check the other workstation's run itself.
+inline const QString ClearBusyQuestion = QStringLiteral(
+    "Программа не может проверить, идёт ли рассылка на другом рабочем месте на самом деле: у пользователя базы "
+    "данных нет прав видеть чужие подключения.\nСнять отметку о рассылке? Отвечайте «Да», только если на других "
+    "рабочих местах рассылка точно не идёт.");
 
 // One run of "Напомнить всем" at a time over all workstations. The lock is REMINDLOCK's row naming the run, valid
 // while the connection that took it carries the run's mark (a session variable): the mark ends with the
@@ -103,6 +108,11 @@ public:
     RunLock &operator=(const RunLock &) = delete;
     ~RunLock();
     bool held() const { return m_held; }
+    // Not held, and this connection cannot see whether the holder's connection still lives (a database user who
+    // sees only its own connections): the holder counts as live until cleared by hand.
+    bool unverifiable() const { return m_unverifiable; }
+    // Forgets the run holding the lock, live or not: the operator's decision (see unverifiable()).
+    static void clearHolder(TDM &dm);
     // Lets go of the lock (at once when not held); never throws.
     void release();
 
@@ -110,6 +120,7 @@ private:
     TDM &m_dm;
     int m_run = 0;
     bool m_held = false;
+    bool m_unverifiable = false;
 };
 
 // Sends a letter; returns the error text, empty when the server accepted it.

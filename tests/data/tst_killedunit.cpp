@@ -1,6 +1,7 @@
 // A unit of work whose process dies half-way (killed inside it, as a power cut or a crash would end it) leaves
 // nothing behind: the rows it wrote and the counter it moved are gone when the database is opened again.
 #include "catalogues/counter.h"
+#include "childprocess.h"
 #include "testdb.h"
 
 #include <QProcess>
@@ -10,22 +11,6 @@
 
 class TstKilledUnit : public QObject {
     Q_OBJECT
-
-    // Waits for a line of the child's output; false when it ends or the time is up first.
-    static bool waitForLine(QProcess &p, const QByteArray &line, int ms)
-    {
-        QByteArray out;
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            if (!p.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))
-                && p.state() == QProcess::NotRunning)
-                return false;
-            out += p.readAllStandardOutput();
-            if (out.contains(line))
-                return true;
-        }
-        return false;
-    }
 
     // Three goods items every saved order shares.
     static void sharedItems(TDM &dm)

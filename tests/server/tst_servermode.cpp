@@ -2,6 +2,7 @@
 #include "app/main.h"
 #include "core/config.h"
 #include "data/ordersave.h"
+#include "reportwindows/reminders.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "testserver.h"
@@ -236,7 +237,7 @@ private slots:
 
     // The open-order lock with a database user who sees only its own connections in the monitoring tables: the
     // other workstation's lock cannot be checked, so it counts as live (it was taken for stale and removed, and
-    // both editors got the order without a word); it goes only when cleared by hand.
+    // both editors got the order without a word); it goes only when cleared by hand. The same holds for the run of reminders.
     void openLockForUserWhoCannotSeeOthers()
     {
         guarded([&] {
@@ -247,7 +248,8 @@ private slots:
             const QString clerkPassword = QStringLiteral("clerk-7431");
             admin.exec(QStringLiteral("create or alter user %1 password '%2' using plugin Srp").arg(clerk, clerkPassword));
             for (const char *grant : {"grant select, update on ZAKAZ to user %1", "grant all on LOCKTAB to user %1",
-                                      "grant usage on sequence LOCKTAB_ID to user %1"})
+                                      "grant usage on sequence LOCKTAB_ID to user %1", "grant all on REMINDLOCK to user %1",
+                                      "grant usage on sequence REMIND_ID to user %1"})
                 admin.exec(QString::fromLatin1(grant).arg(clerk));
             TDM clerkDm;
             clerkDm.Connect(remote(db.path()), clerk, clerkPassword);
@@ -273,6 +275,22 @@ private slots:
             QCOMPARE(mine.state, ordersave::OpenLock::State::Taken);
             ordersave::releaseLock(mine.kod, clerkDm);
             QCOMPARE(locks(), 0);
+
+            // The same for a run of reminders: the administrator's run holds the lock for the clerk too.
+            {
+                reminders::RunLock adminRun(admin);
+                QVERIFY(adminRun.held());
+                reminders::RunLock clerkRun(clerkDm);
+                QVERIFY(!clerkRun.held());
+                QVERIFY(clerkRun.unverifiable());
+            }
+            {
+                reminders::RunLock left(admin); // a run whose workstation is gone: its row stays
+                QVERIFY(left.held());
+                reminders::RunLock::clearHolder(clerkDm);
+                reminders::RunLock clerkRun(clerkDm);
+                QVERIFY(clerkRun.held());
+            }
             clerkDm.Disconnect();
             admin.exec(QStringLiteral("drop user %1 using plugin Srp").arg(clerk));
         });

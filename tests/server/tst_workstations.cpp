@@ -3,6 +3,7 @@
 #include "catalogues/counter.h"
 #include "core/config.h"
 #include "reportwindows/reminders.h"
+#include "childprocess.h"
 #include "testdb.h"
 #include "testserver.h"
 
@@ -14,22 +15,6 @@
 
 class TstWorkstations : public QObject {
     Q_OBJECT
-
-    // Waits for a line of the child's output; false when it ends or the time is up first.
-    static bool waitForLine(QProcess &p, const QByteArray &line, int ms)
-    {
-        QByteArray out;
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            if (!p.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))
-                && p.state() == QProcess::NotRunning)
-                return false;
-            out += p.readAllStandardOutput();
-            if (out.contains(line))
-                return true;
-        }
-        return false;
-    }
 
     static QString advanced(QString counter, int digits, int times)
     {
