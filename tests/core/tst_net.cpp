@@ -1,6 +1,7 @@
 #include "core/download.h"
 #include "core/net.h"
 #include "core/smtp.h"
+#include "loopback.h"
 #include "smtpserver.h"
 
 #include <QRegularExpression>
@@ -8,12 +9,6 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,20 +23,6 @@ std::vector<std::thread::id> initCallsSoFar()
 {
     std::lock_guard<std::mutex> lock(initCallsMutex);
     return initCalls;
-}
-
-// A loopback port nobody listens on: bound, read, and given back.
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-                    && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0;
-    close(fd);
-    return ok ? ntohs(a.sin_port) : 1;
 }
 
 smtp::Letter letter(int port, const QString &subject)
@@ -87,11 +68,11 @@ private slots:
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         QVERIFY(!net::ready());
-        const QString refused = smtp::Send(letter(closedPort(), "до подготовки"), smtp::Options());
+        const QString refused = smtp::Send(letter(closedLoopbackPort(), "до подготовки"), smtp::Options());
         QVERIFY2(refused.startsWith(" SMTP:libcurl не подготовлена"), qPrintable(refused));
         QString answer = "?";
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("libcurl is not initialised"));
-        QVERIFY(!DownloadString(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), false, answer));
+        QVERIFY(!DownloadString(QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort()), false, answer));
         QCOMPARE(answer, QString());
         QCOMPARE(initCallsSoFar().size(), size_t(0));
 
@@ -111,7 +92,7 @@ private slots:
         o.caFile = server.caFile();
         QString first = "?", second = "?", answer = "?";
         bool downloaded = true;
-        const QString unanswered = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+        const QString unanswered = QStringLiteral("http://127.0.0.1:%1/").arg(closedLoopbackPort());
         std::thread other([&] { second = smtp::Send(letter(server.port(), "второе"), o); });
         std::thread download([&] { downloaded = DownloadString(unanswered, false, answer); });
         first = smtp::SendWaiting(letter(server.port(), "первое"), o);

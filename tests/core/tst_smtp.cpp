@@ -1,30 +1,10 @@
 #include "core/net.h"
 #include "core/smtp.h"
+#include "loopback.h"
 #include "smtpserver.h"
 
 #include <QTimeZone>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-// A loopback port nobody listens on: bound, read, and given back.
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-                    && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0;
-    close(fd);
-    return ok ? ntohs(a.sin_port) : 1;
-}
-} // namespace
 
 // Mail over SMTP: the message as composed, and sending to a real server on loopback (STARTTLS, AUTH LOGIN).
 class TestSmtp : public QObject {
@@ -187,7 +167,7 @@ private slots:
         else if (change == "ca")
             o.caFile.clear();
         else if (change == "port")
-            l.port = QString::number(closedPort());
+            l.port = QString::number(closedLoopbackPort());
         else if (change == "port letters")
             l.port = "25a";
         else if (change == "port 70000")

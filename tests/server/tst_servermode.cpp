@@ -5,6 +5,7 @@
 #include "reportwindows/reminders.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "loopback.h"
 #include "testserver.h"
 #include "ui/modalrunner.h"
 
@@ -88,19 +89,13 @@ class TstServerMode : public QObject {
         }
     }
 
-    // A loopback port nobody listens on: bound by the system, then released.
+    // A loopback port nobody listens on.
     static int closedPort()
     {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), len) != 0
-            || ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        const int port = closedLoopbackPort();
+        if (port == 1)
             qFatal("cannot find a free loopback port");
-        ::close(s);
-        return ntohs(a.sin_port);
+        return port;
     }
 
     // Replaces one environment variable for the lifetime of the object.
