@@ -10,7 +10,7 @@
 #include "data/bookings.h"
 #include "data/dm.h"
 #include "data/schema.h"
-#include "orders/bookingcalendar.h"
+#include "catalogues/bookingcalendar.h"
 #include "timing.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "core/codes.h"
 #include "core/numbers.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,3 +1,4 @@
+#include "app/hooks.h"
 #include "app/main.h"
 #include "core/config.h"
 #include "core/net.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     dm.setAfterCommitReporter([](const QString &text) { Messages::Warning(text); });
     // A cash row written or deleted outside the order editor refreshes the client's accumulated discount.
     payments::setSkidRefresh([](int klKod) { skidka::SkidRefresh(klKod); });
+    app::installWindowHooks();
     TMain mainWindow;
     mainWindow.FormCreate();
     mainWindow.showMaximized();

@@ -28,6 +28,7 @@
 #include "orders/skid.h"
 #include "orders/zakaz.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "reportwindows/otchdolg.h"
 #include "reportwindows/otchdr.h"
 #include "reportwindows/otchdvig.h"
@@ -932,7 +933,7 @@ void TMain::exportOrders()
         return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"));
     };
     const auto money = [&](const char *f) { return numbers::moneyText(z.physValue(r, QLatin1String(f))); };
-    reports::ExportList(layout, [&](QStringList &out) {
+    ui::ExportList(layout, [&](QStringList &out) {
         if (r >= rows)
             return false;
         const QVariant dat = z.physValue(r, QStringLiteral("DAT"));

@@ -5,6 +5,7 @@
 #include "data/dm.h"
 #include "mail/sendmes.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/listwindow.h"
@@ -239,7 +240,7 @@ void TKlient::exportList()
     int row = 0;
     // The list as filtered and sorted on screen. Every column is text ("@" in the sheet): the apostrophe keeps
     // a card number, a phone or a note that looks like a number or a date exactly as typed.
-    reports::ExportList(layout, [&](QStringList &out) {
+    ui::ExportList(layout, [&](QStringList &out) {
         if (row >= ds.rowCount())
             return false;
         out.clear();

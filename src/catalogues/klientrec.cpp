@@ -6,7 +6,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
-#include "orders/klntzal.h"
+#include "catalogues/klntzal.h"
 #include "ui/datasetmodel.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"

@@ -4,9 +4,10 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
-#include "orders/bookingcalendar.h"
-#include "orders/histzaktov.h"
+#include "catalogues/bookingcalendar.h"
+#include "catalogues/histzaktov.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/listwindow.h"
@@ -337,7 +338,7 @@ void TTov::exportList()
     const DataSet &ds = DM->Tovar;
     int row = 0;
     // The list as filtered and sorted on screen; names, codes and places stay text, prices and counts are numbers.
-    reports::ExportList(layout, [&](QStringList &out) {
+    ui::ExportList(layout, [&](QStringList &out) {
         if (row >= ds.rowCount())
             return false;
         auto v = [&](const char *f) { return ds.value(row, QString::fromLatin1(f)); };

@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "documents/wordreport.h"
-#include "orders/bookingcalendar.h"
+#include "catalogues/bookingcalendar.h"
 #include "ui/desktop.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"

@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "data/dm.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/listwindow.h"
@@ -195,7 +196,7 @@ void TUsl::exportList()
     const DataSet &ds = DM->Usl;
     int row = 0;
     // The list as filtered on screen; names and descriptions stay text, the price is a number.
-    reports::ExportList(layout, [&](QStringList &out) {
+    ui::ExportList(layout, [&](QStringList &out) {
         if (row >= ds.rowCount())
             return false;
         out.clear();

@@ -11,6 +11,7 @@
 #include "documents/wordreport.h"
 #include "orders/oplata.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
@@ -376,7 +377,7 @@ void TKassaTab::exportList()
     // Texts typed by the operator stay as typed, even when they look like a number or a date.
     const auto typed = [&](const char *f) { return QLatin1Char('\'') + k.physValue(r, QLatin1String(f)).toString(); };
     ui::BusyCursor busy;
-    reports::ExportList(layout, [&](QStringList &out) {
+    ui::ExportList(layout, [&](QStringList &out) {
         if (r >= rows)
             return false;
         const QVariant dat = k.physValue(r, QStringLiteral("DAT"));

@@ -6,7 +6,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "data/orderstock.h"
-#include "orders/bookingcalendar.h"
+#include "catalogues/bookingcalendar.h"
 #include "orders/zakaz.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"

@@ -6,8 +6,9 @@
 #include <functional>
 
 // List and report exports to a spreadsheet: the common layout (title, subtitle, headings, data rows) written
-// to one .xlsx and opened on the desktop. Printed, the headings repeat on every page and the title stands on the
-// first; the page turns landscape when the columns need it and is fitted to one page wide (sheet.h).
+// to one .xlsx (opened on the desktop by ui::ExportList). Printed, the headings repeat on every page and the
+// title stands on the first; the page turns landscape when the columns need it and is fitted to one page wide
+// (sheet.h).
 namespace reports {
 
 struct ExportLayout {
@@ -22,14 +23,8 @@ struct ExportLayout {
 // sheet.h). A row shorter than the headings leaves the rest empty; values past the headings are not written.
 using RowSource = std::function<bool(QStringList &row)>;
 
-// Writes the workbook to a new file in a temporary folder and opens it with the Desktop service.
-// On failure shows "Ошибка создания отчёта!" and returns false. path (when given) receives the file written.
-// The file stays for the operator. When no application opens it, a message names the file and the result is
-// false (path still receives it).
-bool ExportList(const ExportLayout &layout, const RowSource &rows, QString *path = nullptr);
-
-// The workbook of ExportList written to path, without messages or opening. False with the reason in *error
-// (a failing row source included); a partly written file is removed.
+// The workbook written to path, without messages or opening (ui::ExportList opens it for the operator).
+// False with the reason in *error (a failing row source included); a partly written file is removed.
 bool WriteList(const ExportLayout &layout, const RowSource &rows, const QString &path, QString *error = nullptr);
 
 } // namespace reports

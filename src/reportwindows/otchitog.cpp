@@ -212,7 +212,7 @@ void TOtchItog::exportReport()
     layout.title = QStringLiteral("Итоговый отчёт");
     layout.headings = QStringList{"Название", "Количество", "Сумма"};
     int row = 1;
-    reports::ExportList(layout, [this, &row](QStringList &out) {
+    ui::ExportList(layout, [this, &row](QStringList &out) {
         if (row > figuresGrid->rowCount())
             return false;
         out = QStringList{exportText(cell(row, 0), Cell::Text), cell(row, 1), cell(row, 2)};

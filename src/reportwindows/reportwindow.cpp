@@ -292,7 +292,7 @@ void TReportWindow::exportWith(const reports::ExportLayout &layout, const QList<
         Messages::Error(QStringLiteral("Отчёт не сформирован: его данные не прочитаны. Сформируйте отчёт ещё раз."));
         return;
     }
-    reports::ExportList(layout, datasetRows(*m_data, columns));
+    ui::ExportList(layout, datasetRows(*m_data, columns));
 }
 
 void TReportWindow::goToOrder(const QString &keyField)

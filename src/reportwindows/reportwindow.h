@@ -1,6 +1,7 @@
 #pragma once
 #include "data/dataset.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "ui/datasetmodel.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 #include "catalogues/klient.h"
 #include "catalogues/klientrec.h"
 #include "core/session.h"
-#include "orders/klntzal.h"
+#include "catalogues/klntzal.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "xlsx.h"

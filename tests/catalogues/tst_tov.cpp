@@ -1,7 +1,7 @@
 #include "app/main.h"
 #include "catalogues/tov.h"
 #include "core/session.h"
-#include "orders/histzaktov.h"
+#include "catalogues/histzaktov.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "xlsx.h"

@@ -3,7 +3,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/bookings.h"
-#include "orders/bookingcalendar.h"
+#include "catalogues/bookingcalendar.h"
 #include "orders/zakaz.h"
 #include "orders/zaktov.h"
 #include "recorder.h"

@@ -1,6 +1,7 @@
 #include "recorder.h"
 #include "data/dberror.h"
 #include "reports/export.h"
+#include "ui/listexport.h"
 #include "reports/sheet.h"
 #include "ui/desktop.h"
 
@@ -834,7 +835,7 @@ void TestSpreadsheet::exportList()
         return true;
     };
     QString path;
-    QCOMPARE(reports::ExportList(layout, rows, &path), result);
+    QCOMPARE(ui::ExportList(layout, rows, &path), result);
 
     QCOMPARE(urls.size(), opened ? 1 : 0);
     const QStringList files = QDir(tempPath).entryList(QDir::Files);

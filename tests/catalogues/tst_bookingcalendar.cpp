@@ -1,7 +1,7 @@
 // The booking calendar of a goods item: the bars of a range from one read, the units free per day, the bars as a
 // list, moving through ranges without the database, a double click opening the order.
 #include "core/clock.h"
-#include "orders/bookingcalendar.h"
+#include "catalogues/bookingcalendar.h"
 #include "orders/zakaz.h"
 #include "recorder.h"
 #include "testdb.h"

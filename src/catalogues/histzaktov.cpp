@@ -1,4 +1,4 @@
-#include "orders/histzaktov.h"
+#include "catalogues/histzaktov.h"
 
 #include "data/dm.h"
 #include "ui/datagrid.h"

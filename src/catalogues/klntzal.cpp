@@ -1,4 +1,4 @@
-#include "orders/klntzal.h"
+#include "catalogues/klntzal.h"
 
 #include "data/dm.h"
 #include "ui/datasetmodel.h"

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "data/bookings.h"
 #include "ui/widgets.h"
 
@@ -76,6 +77,11 @@ public:
     void goToday();
     // Opens the order of booking `index` in the order editor, then reads the bookings again.
     void openBooking(int index);
+
+    // How a booking's order is opened: the order editor lives in a library above this one, so the program
+    // installs it (app::installWindowHooks). Without one a booking opens nothing.
+    using OrderOpener = std::function<void(QWidget *parent, int kodZak)>;
+    static void setOrderOpener(OrderOpener opener);
 
     const std::optional<bookings::Item> &item() const { return m_item; }
     QDate firstDay() const { return m_first; }

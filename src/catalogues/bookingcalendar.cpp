@@ -1,8 +1,7 @@
-#include "orders/bookingcalendar.h"
+#include "catalogues/bookingcalendar.h"
 
 #include "core/clock.h"
 #include "data/dm.h"
-#include "orders/zakaz.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -378,11 +377,24 @@ void TBookingCalendar::showRange()
                                                             last.toString(QStringLiteral("dd.MM.yyyy"))));
 }
 
+namespace {
+TBookingCalendar::OrderOpener &orderOpener()
+{
+    static TBookingCalendar::OrderOpener opener;
+    return opener;
+}
+} // namespace
+
+void TBookingCalendar::setOrderOpener(OrderOpener opener)
+{
+    orderOpener() = std::move(opener);
+}
+
 void TBookingCalendar::openBooking(int index)
 {
-    if (!m_item || index < 0 || index >= m_item->lines.size())
+    if (!m_item || index < 0 || index >= m_item->lines.size() || !orderOpener())
         return;
-    TZakaz::EditOrder(this, m_item->lines[index].kodZak);
+    orderOpener()(this, m_item->lines[index].kodZak);
     try {
         load();
     } catch (const DbError &e) {
