@@ -254,6 +254,10 @@ signals:
 
 private:
     void defineDatasets();
+    void defineCatalogues();
+    void defineOrders();
+    void defineCash();
+    void defineInformation();
     QString m_connName;
     std::unique_ptr<ListLoader> m_listLoader;
     QString m_charset; // the database's character set, read on first need

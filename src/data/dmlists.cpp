@@ -1,0 +1,306 @@
+#include "data/dm.h"
+
+#include "core/clock.h"
+#include "core/money.h"
+
+#include <iterator>
+
+// The lists of the main window and the catalogues: the orders and their colouring flags, the cash list and its
+// totals, the goods list and its filters.
+
+namespace {
+// A LIKE pattern that every text matches (the filter fields left empty).
+bool matchesAll(const QString &pattern)
+{
+    for (const QChar c : pattern)
+        if (c != QLatin1Char('%'))
+            return false;
+    return true;
+}
+} // namespace
+
+QString TDM::ZakazSelect(const ZakazFilter &f)
+{
+    // "ARCH+0": the archive flag is no index key here, so the engine walks the orders newest first by the
+    // descending index on DAT and the first rows come at once.
+    QString sql = QStringLiteral(
+        "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
+        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL "
+        "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
+        "where z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
+    if (f.num1 != ZakazFilter{}.num1 || f.num2 != ZakazFilter{}.num2)
+        sql += QStringLiteral(" and z.NUM>=:NUM1 and z.NUM<=:NUM2");
+    if (!matchesAll(f.karta))
+        sql += QStringLiteral(" and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
+    if (!matchesAll(f.name))
+        sql += QStringLiteral(" and lower(k.NAME) like lower(cast(:NAME as varchar(120)))");
+    // An order is listed when it has a goods line matching the goods filters (any goods line when they are empty).
+    QString goods;
+    if (!matchesAll(f.strihkod))
+        goods += QStringLiteral(" and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120)))");
+    if (!matchesAll(f.nazv))
+        goods += QStringLiteral(" and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))");
+    if (goods.isEmpty())
+        sql += QStringLiteral(" and exists(select 1 from ZAKTOV zt where zt.KODZAK=z.KOD)");
+    else
+        sql += QStringLiteral(" and exists(select 1 from ZAKTOV zt join TOV t on t.KOD=zt.KODTOV where zt.KODZAK=z.KOD")
+             + goods + QLatin1Char(')');
+    return sql + QStringLiteral(" order by z.DAT desc");
+}
+
+void TDM::SetZakazFilter(const ZakazFilter &f)
+{
+    Zakaz.SelectSQL = ZakazSelect(f);
+    Zakaz.setParam("NUM1", f.num1);
+    Zakaz.setParam("NUM2", f.num2);
+    Zakaz.setParam("STRIHKOD", f.strihkod);
+    Zakaz.setParam("NAZV", f.nazv);
+    Zakaz.setParam("KARTA", f.karta);
+    Zakaz.setParam("NAME", f.name);
+    Zakaz.setParam("ARCH1", f.arch1);
+    Zakaz.setParam("ARCH2", f.arch2);
+}
+
+QString TDM::OpenLinesSQL()
+{
+    // Through the index of this very expression (IX_ZAKTOV_OPEN): only the open lines are read. A line without a
+    // return moment colours nothing.
+    return QStringLiteral("select KODZAK, PERDO from ZAKTOV where iif(TIP < 3, PERDO, null) >= timestamp '0001-01-01 00:00'");
+}
+
+void TDM::AddOpenLines(const RowBatch &batch)
+{
+    QVariant v[2];
+    for (int r = 0; r < batch.rowCount(); ++r) {
+        batch.values(r, v);
+        m_openLines[v[0].toInt()].append(v[1].toDateTime());
+    }
+}
+
+void TDM::BeginOpenLines()
+{
+    // A read superseded before it ended keeps the lines of the last read that succeeded, not its own part.
+    if (!m_replacedOpenLines)
+        m_replacedOpenLines = std::move(m_openLines);
+    m_openLines.clear();
+}
+
+void TDM::RestoreOpenLines()
+{
+    if (!m_replacedOpenLines)
+        return;
+    m_openLines = std::move(*m_replacedOpenLines);
+    m_replacedOpenLines.reset();
+}
+
+int TDM::openLinesFlags(const QVariant &kodZak) const
+{
+    const auto it = m_openLines.constFind(kodZak.toInt());
+    if (it == m_openLines.cend())
+        return 0;
+    int flags = 0;
+    for (const QDateTime &perdo : *it) {
+        if (perdo >= m_dayStart && perdo < m_dayEnd)
+            flags |= 1;
+        if (perdo < m_now)
+            flags |= 2;
+    }
+    return flags;
+}
+
+void TDM::SetZakazClock()
+{
+    const QDateTime now = Clock::now();
+    m_dayStart = Clock::dayStart(now.date());
+    m_dayEnd = Clock::nextDayStart(now.date());
+    m_now = now;
+}
+
+void TDM::RecomputeZakazFlags()
+{
+    SetZakazClock();
+    // ZakazCDS shares the rows.
+    Zakaz.recomputeCalc(QStringLiteral("DUETODAY"));
+    Zakaz.recomputeCalc(QStringLiteral("OVERDUE"));
+}
+
+QList<ListLoader::Statement> TDM::ZakazLoadStatements() const
+{
+    return {{ListStampSQL(), {}}, {OpenLinesSQL(), {}}, {Zakaz.SelectSQL, Zakaz.params()}};
+}
+
+QString TDM::ListStampSQL()
+{
+    // The newest change and the count of the thousand numbers below it: a change that took its number before the
+    // newest one but committed after it still changes the count.
+    return QStringLiteral("select m.NEWEST, (select count(*) from CHANGES c where c.KOD > m.NEWEST - 1000) "
+                          "from (select max(KOD) as NEWEST from CHANGES) m");
+}
+
+TDM::ListStamp TDM::ListStampOf(const QVariantList &row)
+{
+    if (row.size() < 2)
+        return {};
+    return {row[0], row[1].toLongLong()};
+}
+
+TDM::ListStamp TDM::ReadListStamp()
+{
+    const auto rows = select(ListStampSQL());
+    return rows.isEmpty() ? ListStamp{} : ListStampOf(rows.first());
+}
+
+void TDM::OpenZakaz()
+{
+    // The copy lets go of the old rows first, so they are freed before the new ones are read; it keeps its sort
+    // and comes back to the same order.
+    const QVariant key = ZakazCDS.field("KOD");
+    ZakazCDS.close();
+    Zakaz.open();
+    ZakazCDS.assignFrom(Zakaz);
+    if (key.isValid())
+        ZakazCDS.locate("KOD", key);
+    SyncZakazToCDS();
+}
+
+void TDM::SyncZakazToCDS()
+{
+    const QVariant kod = ZakazCDS.field("KOD");
+    if (kod.isValid())
+        Zakaz.locate("KOD", kod);
+}
+
+bool TDM::SortCustomClientDataSet(DataSet &ds, const QString &fieldName)
+{
+    return ds.sortToggle(fieldName);
+}
+
+QVariantMap TDM::KassaFilter::params() const
+{
+    return {{"D1", periodFrom}, {"D2", Clock::nextDayStart(periodTo.date())}, {"TIP1", tip1}, {"TIP2", tip2}, {"NUM1", num1},
+            {"NUM2", num2}, {"NAME", name}, {"NAL1", nal1}, {"NAL2", nal2}};
+}
+
+void TDM::SetKassaFilter(const KassaFilter &f)
+{
+    m_kassaFilter = f;
+    const QVariantMap p = f.params();
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        Kassa.setParam(it.key(), it.value());
+}
+
+double TDM::KassaTotals::inSum() const
+{
+    return money::sum({nalIn, beznalIn});
+}
+
+double TDM::KassaTotals::outSum() const
+{
+    return money::sum({nalOut, beznalOut});
+}
+
+double TDM::KassaTotals::balance() const
+{
+    return money::sum({inSum(), outSum()});
+}
+
+TDM::KassaTotals TDM::ITOGSUMMA(const KassaFilter &f)
+{
+    // One query for the four sums instead of four: the same filter, split by means and sign.
+    const auto rows = select(QStringLiteral(
+        "select "
+        "sum(case when kas.NAL=1 and kas.SUMMA>=0 then kas.SUMMA end), "
+        "sum(case when kas.NAL=0 and kas.SUMMA>=0 then kas.SUMMA end), "
+        "sum(case when kas.NAL=1 and kas.SUMMA<0 then kas.SUMMA end), "
+        "sum(case when kas.NAL=0 and kas.SUMMA<0 then kas.SUMMA end) "
+        "from KASSA kas, KLIENT kl, ZAKAZ z where kl.KOD=kas.KODKL and z.KOD=kas.KODZAK "
+        "and kas.DAT>=:D1 and kas.DAT<:D2 and kas.TIP>=:TIP1 and kas.TIP<=:TIP2 "
+        "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
+        "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2"),
+                             f.params());
+    KassaTotals t;
+    if (!rows.isEmpty()) {
+        t.nalIn = money::round(rows[0][0].toDouble());
+        t.beznalIn = money::round(rows[0][1].toDouble());
+        t.nalOut = money::round(rows[0][2].toDouble());
+        t.beznalOut = money::round(rows[0][3].toDouble());
+    }
+    return t;
+}
+
+void TDM::OpenOrderLines(int kodZak)
+{
+    ZakTov.setParam("KODZAK", kodZak);
+    ZakTov.open();
+    ZakUsl.setParam("KODZAK", kodZak);
+    ZakUsl.open();
+}
+
+QString TDM::TovarSelect()
+{
+    return QStringLiteral(
+        "select a.KOD,a.KODKAT,a.STRIHKOD,a.ART,a.NAZV,a.GOD,a.KODHRAN,a.CENCH,a.CEND,a.CENZ,a.CENP,"
+        "a.RECZ_DOC,a.RECZ_SUM,a.RECZ_SUMV,a.DOST,a.STRANA,a.PROIZV,a.CVET,a.RAZM,a.PRIM,a.KODFIL,"
+        "a.RESERVCOUNT,a.PROCATCOUNT,a.REMONTCOUNT,a.SPISANCOUNT,a.PRODANCOUNT,a.COUNTTOVAR,"
+        "h.NAZV as HRAN, k.NAZV as KAT, "
+        "a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT as NALICHCOUNT "
+        "from TOV a left join HRAN h on h.KOD=a.KODHRAN left join KAT k on k.KOD=a.KODKAT");
+}
+
+namespace {
+// The goods state filter's conditions by TovarFilter::state.
+const char *const TovarStateClause[] = {
+    "",
+    " and ((a.COUNTTOVAR-a.RESERVCOUNT-a.PROCATCOUNT-a.REMONTCOUNT-a.SPISANCOUNT-a.PRODANCOUNT)>0 or a.RESERVCOUNT>0)",
+    " and a.RESERVCOUNT>0",
+    " and a.PROCATCOUNT>0",
+    " and a.REMONTCOUNT>0",
+    " and a.SPISANCOUNT>0",
+    " and a.PRODANCOUNT>0",
+};
+QString likePattern(const QString &text)
+{
+    return QLatin1Char('%') + text.trimmed() + QLatin1Char('%');
+}
+} // namespace
+
+QString TDM::TovarFilterSQL(const TovarFilter &f)
+{
+    QString sql = TovarSelect() + QStringLiteral(" where lower(a.NAZV) like lower(cast(:NAZV as varchar(120)))");
+    if (!f.kodKat.isNull())
+        sql += QStringLiteral(" and a.KODKAT=:KK");
+    if (!f.kodHran.isNull())
+        sql += QStringLiteral(" and a.KODHRAN=:KH");
+    if (!f.art.trimmed().isEmpty())
+        sql += QStringLiteral(" and lower(a.ART) like lower(cast(:ART as varchar(120)))");
+    if (f.state > 0 && f.state < int(std::size(TovarStateClause)))
+        sql += QLatin1String(TovarStateClause[f.state]);
+    if (!f.strihkod.trimmed().isEmpty())
+        sql += QStringLiteral(" and lower(a.STRIHKOD) like lower(cast(:STRIHKOD as varchar(120)))");
+    return sql + QStringLiteral(" order by a.NAZV");
+}
+
+QVariantMap TDM::TovarParams(const TovarFilter &f)
+{
+    QVariantMap p{{"NAZV", likePattern(f.nazv)}};
+    if (!f.kodKat.isNull())
+        p.insert("KK", f.kodKat.toInt());
+    if (!f.kodHran.isNull())
+        p.insert("KH", f.kodHran.toInt());
+    if (!f.art.trimmed().isEmpty())
+        p.insert("ART", likePattern(f.art));
+    if (!f.strihkod.trimmed().isEmpty())
+        p.insert("STRIHKOD", likePattern(f.strihkod));
+    return p;
+}
+
+void TDM::OpenTovar(const TovarFilter &f)
+{
+    Tovar.close();
+    Tovar.SelectSQL = TovarFilterSQL(f);
+    Tovar.clearParams();
+    const QVariantMap p = TovarParams(f);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        Tovar.setParam(it.key(), it.value());
+    Tovar.open();
+}
