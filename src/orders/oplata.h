@@ -1,12 +1,8 @@
 #pragma once
 #include "core/rental.h"
+#include "orders/cashentry.h"
 
-#include <QDate>
 #include <QDialog>
-#include <QString>
-#include <QVector>
-#include <functional>
-#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,61 +14,23 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-// The order's outstanding amount kept equal to its stored cash rows.
-namespace payments {
-
-// SumRefresh: ZAKAZ.SUMOST := SUMITOG less the order payments (kind 1, refunds
-// negative) stored in KASSA, in kopecks. Runs as a unit of its own or joins the
-// caller's unit (a cash row written or deleted in the same unit); locks the
-// order row first. Then the accumulated discount of the order's client is
-// refreshed through the installed SkidRefresh (see setSkidRefresh). The orders
-// list is refreshed after the commit. Answers the new SUMOST, nothing when the
-// order does not exist (any more). Throws DbError.
-std::optional<double> SumRefresh(int kodZak);
-
-// The accumulated-discount refresh of a client (SkidRefresh), run inside
-// SumRefresh's unit after SUMOST is written. It belongs to the accumulative
-// discounts; until their code installs it here, SumRefresh leaves the client's
-// discount as it is. An empty function removes it.
-using ClientRefresh = std::function<void(int klKod)>;
-void setSkidRefresh(ClientRefresh refresh);
-
-} // namespace payments
-
-// "Кассовая операция": one cash operation. Two modes (From_mod):
-//   "Zakaz"  order mode: the operation is an entry of the order editor's
-//   in-memory cash array; nothing is written
-//            to the database (saving the order writes it);
-//   "Main"   direct mode: "Принять" writes the KASSA row at once in one unit,
-//   with the order's SUMOST.
+// "Кассовая операция": one cash operation. The window shows a CashEntry (the
+// operation and its rules, see cashentry.h) in one of its two modes (From_mod):
+// "Zakaz", an entry of the order editor's in-memory cash array, or "Main", the
+// KASSA row written at once. It asks its questions through Messages.
 // The window is made for each use: a caller makes it, applies one preset, runs
 // it modally (the static Execute functions do all three).
 class TOplata : public QDialog {
   Q_OBJECT
+  CashEntry m_model; // first: the state names below refer into it
+
 public:
   explicit TOplata(QWidget *parent = nullptr);
 
-  // The order of the editor as the cash window needs it.
-  struct OrderContext {
-    int kodZak = 0;   // ZAKAZ.KOD of a stored order; 0 for a new one
-    QString num;      // "№ заказа" of the editor
-    QDate date;       // the order's date
-    int klntKod = 0;  // KLNT.Kod
-    QString klntName; // the client's name
-    QString toPay; // "Нужно оплатить:" as shown (read after DelPr)
-    QString depositSum; // "Сумма залога" as shown
-  };
-  // The presets of order mode: "Добавить", "Оплата" on the payments tab, the
-  // three prompts of saving (the outstanding payment, the deposit received by a
-  // new order, the deposit given back) and "Редактировать".
-  enum class Preset {
-    Add,
-    Pay,
-    PayAtSave,
-    DepositReceived,
-    DepositReturned,
-    Edit
-  };
+  const CashEntry &model() const { return m_model; }
+
+  using OrderContext = CashEntry::OrderContext;
+  using Preset = CashEntry::Preset;
 
   // Order mode. cash is the editor's array, which must outlive the window;
   // entry is the entry to edit (Preset::Edit). False, with the message shown,
@@ -102,12 +60,13 @@ public:
   // Debt report: a new operation of the order. Needs the orders right.
   static int ExecuteOrderPayment(QWidget *parent, int kodZak);
 
-  // Window state with its given names.
-  QString From_mod;     // "Zakaz" or "Main"
-  int KLNT_KOD = 0;     // client
-  int ZAKAZ_KOD = 0;    // chosen order, 0 = not yet chosen
-  bool INS = false;     // a new operation
-  QVector<int> KOD_ZAK; // order keys, parallel to the items of the purpose list
+  // Window state with its given names, held by the model.
+  QString &From_mod = m_model.mode;       // "Zakaz" or "Main"
+  int &KLNT_KOD = m_model.clientKod;      // client
+  int &ZAKAZ_KOD = m_model.orderKod;      // chosen order, 0 = not yet chosen
+  bool &INS = m_model.isNew;              // a new operation
+  QVector<int> &KOD_ZAK = m_model.orderKods; // order keys, parallel to the
+                                             // items of the purpose list
 
   QPushButton *incomeButton;       // "Приход"
   QPushButton *expenseButton;      // "Расход"
@@ -136,31 +95,19 @@ public:
   void loadClientOrders(int klKod);
 
   // The key of the row written in direct mode (0 before).
-  int kassaKod() const { return m_kassaKod; }
-
-  static const QString OrderMode;  // "Zakaz"
-  static const QString DirectMode; // "Main"
+  int kassaKod() const { return m_model.kassaKod(); }
 
 private:
-  enum class Right { None, Cash, Orders };
+  // The model into the controls, after a preset.
+  void showModel();
+  // The operator's input into the model.
+  void takeInput();
   void setDirection(bool income);
-  void setKind(int tip, bool changeable);
-  void setAmount(double amount);
-  void useDateTime(bool withTime);
   void kindChanged(int index);
   void purposeChanged(int index);
-  void setClient(int klKod, const QString &name);
-  void saveOrderEntry(double summa);
+  void showPurposes();
   void saveDirect(double summa);
 
   QButtonGroup *directionGroup;
-  QVector<rental::TKASSA> *m_cash = nullptr;
-  int m_entry = -1;
-  int m_orderKod = 0; // order mode: the order's key for a new entry's KODZAK
-  int m_kassaKod = 0; // direct mode: the row edited or written
-  int m_storedZakaz =
-      0; // direct mode, editing: the order the row belonged to when loaded
-  int m_storedClient = 0; // direct mode, editing: the row's client when loaded
-  Right m_right = Right::None;
   bool m_presetting = false;
 };

@@ -31,7 +31,6 @@
 
 namespace {
 
-const QString BadValues = QStringLiteral("Введены неверные значения!");
 const QString NoGoods = QStringLiteral("Товар не выбран!");
 const QString NoFreeUnits = QStringLiteral("Нет свободных единиц этого товара!");
 const QString ReversedPeriod = QStringLiteral("Окончание аренды раньше её начала!");
@@ -55,20 +54,12 @@ QLineEdit *readOnly(int maxLength, QWidget *parent)
     return e;
 }
 
-// The typed number, if it is one that a money field may hold.
-std::optional<double> amount(const QLineEdit *e)
-{
-    const auto v = numbers::parseNumber(e->text());
-    if (!v || *v < 0)
-        return std::nullopt;
-    return money::round(*v);
-}
-
 } // namespace
 
-TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+TZakTov::TZakTov(const Context &ctx, QWidget *parent)
+    : LineDialog(QStringLiteral("Товар из заказа"), parent), m_ctx(ctx)
 {
-    setWindowTitle(QStringLiteral("Товар из заказа"));
+    using dialogparts::addField;
 
     // "Операция"
     auto *stateBox = new QGroupBox(QStringLiteral("Операция"), this);
@@ -97,14 +88,11 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     leftEdit = readOnly(10, goodsBox);
     leftEdit->setText(QStringLiteral("0"));
     auto *goodsLay = new QGridLayout(goodsBox);
-    goodsLay->addWidget(ui::label(QStringLiteral("Штрих-код"), barcodeEdit, goodsBox), 0, 0);
-    goodsLay->addWidget(barcodeEdit, 0, 1);
+    addField(goodsLay, goodsBox, 0, 0, QStringLiteral("Штрих-код"), barcodeEdit);
     goodsLay->addWidget(chooseGoodsButton, 0, 2);
-    goodsLay->addWidget(ui::label(QStringLiteral("Артикул"), articleEdit, goodsBox), 1, 0);
-    goodsLay->addWidget(articleEdit, 1, 1);
+    addField(goodsLay, goodsBox, 1, 0, QStringLiteral("Артикул"), articleEdit);
     goodsLay->addWidget(goodsInfoButton, 1, 2);
-    goodsLay->addWidget(ui::label(QStringLiteral("Название товара"), nameEdit, goodsBox), 2, 0);
-    goodsLay->addWidget(nameEdit, 2, 1, 1, 2);
+    addField(goodsLay, goodsBox, 2, 0, QStringLiteral("Название товара"), nameEdit, 2);
     goodsLay->addWidget(ui::label(QStringLiteral("Кол-во товаров"), countSpin, goodsBox), 3, 0);
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(countSpin);
@@ -129,20 +117,15 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     minutesSpin = partSpin(periodPanel);
     auto *periodLay = new QGridLayout(periodPanel);
     periodLay->setContentsMargins(0, 0, 0, 0);
-    periodLay->addWidget(ui::label(QStringLiteral("Аренда с"), periodFromDate, periodPanel), 0, 0);
-    periodLay->addWidget(periodFromDate, 0, 1);
+    addField(periodLay, periodPanel, 0, 0, QStringLiteral("Аренда с"), periodFromDate);
     periodLay->addWidget(periodFromTime, 0, 2);
-    periodLay->addWidget(ui::label(QStringLiteral("по"), periodToDate, periodPanel), 0, 3);
-    periodLay->addWidget(periodToDate, 0, 4);
+    addField(periodLay, periodPanel, 0, 3, QStringLiteral("по"), periodToDate);
     periodLay->addWidget(periodToTime, 0, 5);
     ui::setAccessible(periodFromTime, QStringLiteral("Аренда с, время"));
     ui::setAccessible(periodToTime, QStringLiteral("по, время"));
-    periodLay->addWidget(ui::label(QStringLiteral("Дней"), daysSpin, periodPanel), 1, 0);
-    periodLay->addWidget(daysSpin, 1, 1);
-    periodLay->addWidget(ui::label(QStringLiteral("Часов"), hoursSpin, periodPanel), 1, 2);
-    periodLay->addWidget(hoursSpin, 1, 3);
-    periodLay->addWidget(ui::label(QStringLiteral("Минут"), minutesSpin, periodPanel), 1, 4);
-    periodLay->addWidget(minutesSpin, 1, 5);
+    addField(periodLay, periodPanel, 1, 0, QStringLiteral("Дней"), daysSpin);
+    addField(periodLay, periodPanel, 1, 2, QStringLiteral("Часов"), hoursSpin);
+    addField(periodLay, periodPanel, 1, 4, QStringLiteral("Минут"), minutesSpin);
 
     // Money
     sumEdit = ui::lineEdit(10, this);
@@ -170,12 +153,9 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     depositLabel = new ui::ValueLabel(depositCaption->text(), moreBox);
     moreLay->addWidget(depositCaption, 0, 0);
     moreLay->addWidget(depositLabel, 0, 1);
-    moreLay->addWidget(ui::label(QStringLiteral("Производитель"), manufacturerEdit, moreBox), 1, 0);
-    moreLay->addWidget(manufacturerEdit, 1, 1);
-    moreLay->addWidget(ui::label(QStringLiteral("Цвет"), colorEdit, moreBox), 2, 0);
-    moreLay->addWidget(colorEdit, 2, 1);
-    moreLay->addWidget(ui::label(QStringLiteral("Размер"), sizeEdit, moreBox), 3, 0);
-    moreLay->addWidget(sizeEdit, 3, 1);
+    addField(moreLay, moreBox, 1, 0, QStringLiteral("Производитель"), manufacturerEdit);
+    addField(moreLay, moreBox, 2, 0, QStringLiteral("Цвет"), colorEdit);
+    addField(moreLay, moreBox, 3, 0, QStringLiteral("Размер"), sizeEdit);
     moreLay->addWidget(photoLabel, 0, 2, 4, 1);
 
     // "Занятость на период"
@@ -199,13 +179,7 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     busyLay->addWidget(calendarButton, 0, 1, Qt::AlignRight);
     busyLay->addWidget(conflictsGrid, 1, 0, 1, 2);
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
+    QHBoxLayout *buttons = makeButtons();
 
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(stateBox);
@@ -216,15 +190,12 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     lay->addWidget(moreBox);
     lay->addLayout(buttons);
 
-    const QList<QWidget *> order = {reserveRadio,   hireRadio,      returnRadio,   saleRadio,     barcodeEdit,
-                                    chooseGoodsButton, articleEdit, goodsInfoButton, nameEdit,    countSpin,
-                                    leftEdit,       periodFromDate, periodFromTime, periodToDate, periodToTime,
-                                    daysSpin,       hoursSpin,      minutesSpin,   conflictsGrid, calendarButton,
-                                    sumEdit,        discountEdit,
-                                    totalEdit,      manufacturerEdit, colorEdit,   sizeEdit,      saveButton,
-                                    cancelButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    dialogparts::tabChain(this, {reserveRadio,    hireRadio,      returnRadio,    saleRadio,     barcodeEdit,
+                                 chooseGoodsButton, articleEdit,  goodsInfoButton, nameEdit,     countSpin,
+                                 leftEdit,        periodFromDate, periodFromTime, periodToDate,  periodToTime,
+                                 daysSpin,        hoursSpin,      minutesSpin,    conflictsGrid, calendarButton,
+                                 sumEdit,         discountEdit,   totalEdit,      manufacturerEdit, colorEdit,
+                                 sizeEdit,        saveButton,     cancelButton});
 
     connect(states, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
@@ -241,27 +212,15 @@ TZakTov::TZakTov(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     connect(discountEdit, &QLineEdit::textChanged, this, &TZakTov::recalcTotal);
     connect(chooseGoodsButton, &QPushButton::clicked, this, &TZakTov::chooseGoods);
     connect(goodsInfoButton, &QPushButton::clicked, this, &TZakTov::showGoodsInfo);
-    connect(saveButton, &QPushButton::clicked, this, &TZakTov::saveLine);
     connect(conflictsGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openConflict(row); });
     connect(calendarButton, &QPushButton::clicked, this, &TZakTov::showCalendar);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TZakTov::Edit(QWidget *parent, rental::TTovar &line, const Context &ctx, ItemTexts *texts)
 {
     TZakTov dialog(ctx, parent);
-    try {
-        if (ctx.newLine)
-            dialog.NewLine();
-        else
-            dialog.LoadLine(line);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
+    if (!editLine(dialog, line, ctx.newLine))
         return false;
-    }
-    if (ModalRunner::exec(&dialog) != QDialog::Accepted)
-        return false;
-    line = dialog.line();
     if (texts)
         *texts = dialog.itemTexts();
     return true;
@@ -543,26 +502,17 @@ bool TZakTov::takeItem(const pick::Row &row)
 
 void TZakTov::showGoodsInfo()
 {
-    if (!Messages::CheckRight(Session::rights().GoodsView()))
-        return;
-    if (TVR.Kod > 0 && m_ctx.showGoods)
-        m_ctx.showGoods(this, TVR.Kod);
+    showCard(Session::rights().GoodsView(), TVR.Kod, m_ctx.showGoods);
 }
 
 // ---- "Принять" ----
 
 void TZakTov::saveLine()
 {
-    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+    if (!mayAccept(TVR.Kod, NoGoods))
         return;
-    if (TVR.Kod <= 0) {
-        Messages::Warning(NoGoods);
-        return;
-    }
-    const auto sum = amount(sumEdit);
-    const auto discount = numbers::parseNumber(discountEdit->text());
-    const auto total = amount(totalEdit);
-    if (!sum || !discount || !rental::validDiscount(*discount) || !total) {
+    const auto money = typedMoney(sumEdit, discountEdit, totalEdit);
+    if (!money) {
         Messages::Error(BadValues);
         return;
     }
@@ -591,18 +541,14 @@ void TZakTov::saveLine()
         if (!Messages::Question(text + QStringLiteral("\n\nВсё равно принять строку?"), QStringLiteral("Внимание")))
             return;
     }
-    rental::TTovar line = m_line;
-    if (INS) {
-        line.KOD = 0;
-        line.KODZAK = 0;
-    }
+    rental::TTovar line = lineToFill(m_line);
     line.KODTOV = TVR.Kod;
     line.TIP = tip;
     line.PEROT = from;
     line.PERDO = to;
-    line.SUMPROK = *sum;
-    line.SKID = *discount;
-    line.SUMITOG = *total;
+    line.SUMPROK = money->sum;
+    line.SKID = money->discount;
+    line.SUMITOG = money->total;
     line.ZAKCOUNT = countSpin->value();
     m_line = line;
     accept();

@@ -2,10 +2,10 @@
 #include "core/availability.h"
 #include "core/rental.h"
 #include "data/bookings.h"
+#include "orders/linedialog.h"
 #include "ui/pickbar.h"
 #include "ui/widgets.h"
 
-#include <QDialog>
 #include <QImage>
 #include <functional>
 #include <optional>
@@ -23,7 +23,7 @@ class QWidget;
 // "Товар из заказа": one goods line of the order open in the order editor — which item, how many units, in which
 // state, for which period, at which price and discount. The dialog edits a copy; the line changes only on
 // "Принять".
-class TZakTov : public QDialog {
+class TZakTov : public LineDialog {
     Q_OBJECT
 public:
     // What the order editor hands the dialog.
@@ -75,7 +75,6 @@ public:
     const availability::PeriodFree &periodFree() const { return m_periodFree; }
 
     TTVR TVR;
-    bool INS = true;
 
     // "Операция"
     QRadioButton *reserveRadio;   // "Резервирование"
@@ -113,8 +112,6 @@ public:
     ui::ValueLabel *periodFreeLabel; // "Свободно на период: N из M"
     QTableWidget *conflictsGrid;  // the other orders' lines holding units over the period; double click opens one
     QPushButton *calendarButton;  // "Календарь занятости"
-    QPushButton *saveButton;      // "Принять"
-    QPushButton *cancelButton;    // "Отмена"
 
     // The state chosen by the radio buttons, 1..4.
     int state() const;
@@ -127,7 +124,7 @@ public:
     // "Инфо о товаре".
     void showGoodsInfo();
     // "Принять": checks, writes the line, closes.
-    void saveLine();
+    void saveLine() override;
     // A double click on a conflict: that order in the order editor (under the open-order lock), then the bookings
     // read again.
     void openConflict(int row);

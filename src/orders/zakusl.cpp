@@ -24,25 +24,14 @@
 
 namespace {
 
-const QString BadValues = QStringLiteral("Введены неверные значения!");
 const QString NoService = QStringLiteral("Услуга не выбрана!");
 constexpr int NoteLength = 200; // ZAKUSL.PRIM
 
-// The typed number, if it is one that a money field may hold.
-std::optional<double> amount(const QLineEdit *e)
-{
-    const auto v = numbers::parseNumber(e->text());
-    if (!v || *v < 0)
-        return std::nullopt;
-    return money::round(*v);
-}
-
 } // namespace
 
-TZakUsl::TZakUsl(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+TZakUsl::TZakUsl(const Context &ctx, QWidget *parent)
+    : LineDialog(QStringLiteral("Услуга из заказа"), parent), m_ctx(ctx)
 {
-    setWindowTitle(QStringLiteral("Услуга из заказа"));
-
     nameEdit = ui::lineEdit(100, this);
     nameEdit->setReadOnly(true);
     chooseServiceButton = ui::button(QStringLiteral("Выбрать услугу"), this);
@@ -61,46 +50,29 @@ TZakUsl::TZakUsl(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     noteEdit->setTabChangesFocus(true);
     noteEdit->setMaximumHeight(90);
 
+    using dialogparts::addField;
     auto *grid = new QGridLayout;
-    grid->addWidget(ui::label(QStringLiteral("Название услуги"), nameEdit, this), 0, 0);
-    grid->addWidget(nameEdit, 0, 1, 1, 3);
+    addField(grid, this, 0, 0, QStringLiteral("Название услуги"), nameEdit, 3);
     auto *serviceButtons = new QHBoxLayout;
     serviceButtons->addWidget(chooseServiceButton);
     serviceButtons->addWidget(serviceInfoButton);
     serviceButtons->addStretch();
     grid->addLayout(serviceButtons, 1, 1, 1, 3);
-    grid->addWidget(ui::label(QStringLiteral("Дата"), serviceDate, this), 2, 0);
-    grid->addWidget(serviceDate, 2, 1);
-    grid->addWidget(ui::label(QStringLiteral("Цена"), priceEdit, this), 3, 0);
-    grid->addWidget(priceEdit, 3, 1);
-    grid->addWidget(ui::label(QStringLiteral("Кол-во"), countSpin, this), 3, 2);
-    grid->addWidget(countSpin, 3, 3);
-    grid->addWidget(ui::label(QStringLiteral("Сумма"), sumEdit, this), 4, 0);
-    grid->addWidget(sumEdit, 4, 1);
-    grid->addWidget(ui::label(QStringLiteral("Скидка,%"), discountEdit, this), 4, 2);
-    grid->addWidget(discountEdit, 4, 3);
-    grid->addWidget(ui::label(QStringLiteral("Итого"), totalEdit, this), 5, 0);
-    grid->addWidget(totalEdit, 5, 1);
-    grid->addWidget(ui::label(QStringLiteral("Примечание"), noteEdit, this), 6, 0);
-    grid->addWidget(noteEdit, 6, 1, 1, 3);
-
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
+    addField(grid, this, 2, 0, QStringLiteral("Дата"), serviceDate);
+    addField(grid, this, 3, 0, QStringLiteral("Цена"), priceEdit);
+    addField(grid, this, 3, 2, QStringLiteral("Кол-во"), countSpin);
+    addField(grid, this, 4, 0, QStringLiteral("Сумма"), sumEdit);
+    addField(grid, this, 4, 2, QStringLiteral("Скидка,%"), discountEdit);
+    addField(grid, this, 5, 0, QStringLiteral("Итого"), totalEdit);
+    addField(grid, this, 6, 0, QStringLiteral("Примечание"), noteEdit, 3);
+    QHBoxLayout *buttons = makeButtons();
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(grid);
     lay->addLayout(buttons);
 
-    const QList<QWidget *> order = {nameEdit,  chooseServiceButton, serviceInfoButton, serviceDate,
-                                    priceEdit, countSpin,           sumEdit,           discountEdit,
-                                    totalEdit, noteEdit,            saveButton,        cancelButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    dialogparts::tabChain(this, {nameEdit, chooseServiceButton, serviceInfoButton, serviceDate, priceEdit, countSpin,
+                                 sumEdit, discountEdit, totalEdit, noteEdit, saveButton, cancelButton});
 
     for (QLineEdit *e : {priceEdit, sumEdit, discountEdit})
         connect(e, &QLineEdit::textChanged, this, &TZakUsl::recalc);
@@ -108,25 +80,13 @@ TZakUsl::TZakUsl(const Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     catalogues::limitLength(noteEdit, NoteLength);
     connect(chooseServiceButton, &QPushButton::clicked, this, &TZakUsl::chooseService);
     connect(serviceInfoButton, &QPushButton::clicked, this, &TZakUsl::showServiceInfo);
-    connect(saveButton, &QPushButton::clicked, this, &TZakUsl::saveLine);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TZakUsl::Edit(QWidget *parent, rental::TUslug &line, const Context &ctx, QString *name)
 {
     TZakUsl dialog(ctx, parent);
-    try {
-        if (ctx.newLine)
-            dialog.NewLine();
-        else
-            dialog.LoadLine(line);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
+    if (!editLine(dialog, line, ctx.newLine))
         return false;
-    }
-    if (ModalRunner::exec(&dialog) != QDialog::Accepted)
-        return false;
-    line = dialog.line();
     if (name)
         *name = dialog.nameEdit->text();
     return true;
@@ -208,42 +168,29 @@ bool TZakUsl::takeService(const pick::Row &row)
 
 void TZakUsl::showServiceInfo()
 {
-    if (!Messages::CheckRight(Session::rights().ServicesView()))
-        return;
-    if (KodUsl > 0 && m_ctx.showService)
-        m_ctx.showService(this, KodUsl);
+    showCard(Session::rights().ServicesView(), KodUsl, m_ctx.showService);
 }
 
 void TZakUsl::saveLine()
 {
-    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+    if (!mayAccept(KodUsl, NoService))
         return;
-    if (KodUsl <= 0) {
-        Messages::Warning(NoService);
-        return;
-    }
     const auto price = amount(priceEdit);
-    const auto sum = amount(sumEdit);
-    const auto discount = numbers::parseNumber(discountEdit->text());
-    const auto total = amount(totalEdit);
-    if (!price || !sum || !discount || !rental::validDiscount(*discount) || !total) {
+    const auto money = typedMoney(sumEdit, discountEdit, totalEdit);
+    if (!price || !money) {
         Messages::Error(BadValues);
         return;
     }
-    rental::TUslug line = m_line;
-    if (INS) {
-        line.KOD = 0;
-        line.KODZAK = 0;
-    }
+    rental::TUslug line = lineToFill(m_line);
     line.KODUSL = KodUsl;
     // An unchanged date keeps the line's moment exactly; another day takes the same time of day.
     if (!line.DAT.isValid() || line.DAT.date() != serviceDate->date())
         line.DAT = rental::compose(serviceDate->date(), m_time.isValid() ? m_time : QTime(0, 0));
     line.CENA = *price;
     line.KOL = countSpin->value();
-    line.SUMUSL = *sum;
-    line.SKID = *discount;
-    line.SUMITOG = *total;
+    line.SUMUSL = money->sum;
+    line.SKID = money->discount;
+    line.SUMITOG = money->total;
     line.PRIM = noteEdit->toPlainText();
     m_line = line;
     accept();

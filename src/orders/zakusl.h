@@ -1,8 +1,8 @@
 #pragma once
 #include "core/rental.h"
+#include "orders/linedialog.h"
 #include "ui/pickbar.h"
 
-#include <QDialog>
 #include <QTime>
 #include <functional>
 
@@ -16,7 +16,7 @@ class QWidget;
 // "Услуга из заказа": one additional service of the order open in the order editor — which service, when, at
 // which unit price, how many, with which discount, and a note. The dialog edits a copy; the line changes only on
 // "Принять".
-class TZakUsl : public QDialog {
+class TZakUsl : public LineDialog {
     Q_OBJECT
 public:
     // What the order editor hands the dialog.
@@ -45,7 +45,6 @@ public:
     const rental::TUslug &line() const { return m_line; }
 
     int KodUsl = 0; // USL.KOD of the chosen service, 0 = none
-    bool INS = true;
 
     QLineEdit *nameEdit;            // "Название услуги"
     QPushButton *chooseServiceButton; // "Выбрать услугу"
@@ -57,8 +56,6 @@ public:
     QLineEdit *discountEdit;        // "Скидка,%"
     QLineEdit *totalEdit;           // "Итого" (editable: a total typed by hand is kept)
     QPlainTextEdit *noteEdit;       // "Примечание"
-    QPushButton *saveButton;        // "Принять"
-    QPushButton *cancelButton;      // "Отмена"
 
     // "Выбрать услугу": the services catalogue; the chosen service gives the name and the price.
     void chooseService();
@@ -67,7 +64,7 @@ public:
     // "Инфо об услуге".
     void showServiceInfo();
     // "Принять": checks, writes the line, closes.
-    void saveLine();
+    void saveLine() override;
 
 private:
     // Sum and total from the price, count and discount; a price or discount that is no number is reported and
