@@ -155,7 +155,7 @@ private:
     void buildClient(QVBoxLayout *top);
     void buildTabs(QVBoxLayout *top);
     void buildFooter(QVBoxLayout *top);
-    QWidget *gridBox(QTableWidget *grid, QPushButton *add, QPushButton *edit, QPushButton *del);
+    QWidget *gridBox(QTableWidget *grid, QPushButton *&add, QPushButton *&edit, QPushButton *&del);
     void connectSignals();
 
     void showHeader();

@@ -146,15 +146,18 @@ void TZakaz::buildClient(QVBoxLayout *top)
     top->addWidget(box);
 }
 
-QWidget *TZakaz::gridBox(QTableWidget *grid, QPushButton *add, QPushButton *edit, QPushButton *del)
+// The grid with its buttons "Добавить", "Редактировать" and "Удалить", made here.
+QWidget *TZakaz::gridBox(QTableWidget *grid, QPushButton *&add, QPushButton *&edit, QPushButton *&del)
 {
     auto *w = new QWidget(this);
     auto *l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(grid);
     auto *buttons = new QHBoxLayout;
+    add = ui::button(QStringLiteral("Добавить"), w);
+    edit = ui::button(QStringLiteral("Редактировать"), w);
+    del = ui::button(QStringLiteral("Удалить"), w);
     for (QPushButton *b : {add, edit, del}) {
-        b->setParent(w);
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -171,16 +174,10 @@ void TZakaz::buildTabs(QVBoxLayout *top)
     auto *rl = new QVBoxLayout(rent);
     goodsGrid = makeGrid({"Название", "Штрих-Код", "Аренда с", "Аренда по", "Кол-во", "Скидка,%", "Сумма", "Статус"},
                          QStringLiteral("Оборудование в прокате"), rent);
-    addGoodsButton = ui::button(QStringLiteral("Добавить"));
-    editGoodsButton = ui::button(QStringLiteral("Редактировать"));
-    deleteGoodsButton = ui::button(QStringLiteral("Удалить"));
     rl->addWidget(new QLabel(QStringLiteral("Оборудование в прокате"), rent));
     rl->addWidget(gridBox(goodsGrid, addGoodsButton, editGoodsButton, deleteGoodsButton));
     servicesGrid = makeGrid({"Дата", "Название", "Кол-во", "Скидка", "Сумма", "Примечание"},
                             QStringLiteral("Дополнительные услуги"), rent);
-    addServiceButton = ui::button(QStringLiteral("Добавить"));
-    editServiceButton = ui::button(QStringLiteral("Редактировать"));
-    deleteServiceButton = ui::button(QStringLiteral("Удалить"));
     rl->addWidget(new QLabel(QStringLiteral("Дополнительные услуги"), rent));
     rl->addWidget(gridBox(servicesGrid, addServiceButton, editServiceButton, deleteServiceButton));
     tabs->addTab(rent, QStringLiteral("Аренда"));
@@ -188,9 +185,6 @@ void TZakaz::buildTabs(QVBoxLayout *top)
     auto *pays = new QWidget(tabs);
     auto *pl = new QVBoxLayout(pays);
     paymentsGrid = makeGrid({"Дата", "Назначение", "Статья", "Сумма", "Примечание"}, QStringLiteral("Платежи"), pays);
-    addPaymentButton = ui::button(QStringLiteral("Добавить"));
-    editPaymentButton = ui::button(QStringLiteral("Редактировать"));
-    deletePaymentButton = ui::button(QStringLiteral("Удалить"));
     pl->addWidget(gridBox(paymentsGrid, addPaymentButton, editPaymentButton, deletePaymentButton));
     tabs->addTab(pays, QStringLiteral("Платежи"));
     top->addWidget(tabs, 1);
