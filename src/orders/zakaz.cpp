@@ -1,30 +1,25 @@
+// The order editor window: shows its OrderEditor and passes it what the operator types and answers; the controls
+// are built in zakazlayout.cpp.
 #include "orders/zakaz.h"
 
 #include "catalogues/klient.h"
 #include "catalogues/tov.h"
 #include "catalogues/tovrec.h"
 #include "catalogues/usl.h"
-#include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dberror.h"
-#include "data/orderstock.h"
-#include "data/skidka.h"
 #include "orders/oplata.h"
 #include "orders/printzakaz.h"
 #include "orders/zaktov.h"
 #include "orders/zakusl.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,7 +32,6 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-#include <optional>
 
 using rental::TKASSA;
 using rental::TTovar;
@@ -47,10 +41,6 @@ namespace {
 
 const QString Attention = QStringLiteral("Внимание");
 const QString DateTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm");
-const QString NoRoom = QStringLiteral("Превышено максимально допустимое количество позиций");
-
-// The payments grid's sort column is kept as long as the program runs.
-int g_sortColumn = 0;
 
 QString stateName(int tip)
 {
@@ -59,31 +49,11 @@ QString stateName(int tip)
     return tip >= 1 && tip <= 4 ? names[tip - 1] : QString();
 }
 
-QString kindName(int tip)
-{
-    static const QStringList names{QStringLiteral("Возврат денежного залога"), QStringLiteral("Оплата заказа"),
-                                   QStringLiteral("Приём денежного залога")};
-    return tip >= 0 && tip <= 2 ? names[tip] : QString();
-}
-
 QString money(double v) { return numbers::formatMoney(v); }
 
 QString discountText(double skidval)
 {
     return QStringLiteral("Индивидуальная скидка клиента: ") + QString::number(skidval) + QStringLiteral(" %");
-}
-
-QTableWidget *makeGrid(const QStringList &titles, const QString &name, QWidget *parent)
-{
-    auto *g = new QTableWidget(1, int(titles.size()), parent);
-    g->setHorizontalHeaderLabels(titles);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setTabKeyNavigation(false);
-    g->horizontalHeader()->setStretchLastSection(true);
-    ui::setAccessible(g, name);
-    return g;
 }
 
 // Rows 0..n-1 of the grid from the entries; an empty grid keeps one empty row.
@@ -101,39 +71,7 @@ void fillGrid(QTableWidget *grid, const Entries &entries, Cells cells)
     grid->setCurrentCell(std::clamp(keep, 0, grid->rowCount() - 1), 0);
 }
 
-QRadioButton *radio(const QString &text, const QString &accessible, QWidget *parent)
-{
-    auto *r = new QRadioButton(text, parent);
-    ui::setAccessible(r, accessible);
-    return r;
-}
-
-// A stored moment is kept as it was when the field shows the same minute (seconds are not shown).
-QDateTime keepStored(const QDateTime &shown, const QDateTime &stored)
-{
-    if (stored.isValid() && shown.isValid()
-        && rental::compose(stored.date(), stored.time()) == shown)
-        return stored;
-    return shown;
-}
-
-int compareCash(const TKASSA &a, const TKASSA &b, int column)
-{
-    switch (column) {
-    case 0: return a.DAT.date() < b.DAT.date() ? -1 : (a.DAT.date() > b.DAT.date() ? 1 : 0);
-    case 1: return a.NAZN.compare(b.NAZN);
-    case 2: return kindName(a.TIP).compare(kindName(b.TIP));
-    case 3: return a.SUMMA < b.SUMMA ? -1 : (a.SUMMA > b.SUMMA ? 1 : 0);
-    default: return a.PRIM.compare(b.PRIM);
-    }
-}
-
 } // namespace
-
-struct TZakaz::Typed {
-    int num = 0;
-    std::optional<double> total, toPay, deposit;
-};
 
 TZakaz::TZakaz(QWidget *parent) : QDialog(parent)
 {
@@ -145,218 +83,7 @@ TZakaz::TZakaz(QWidget *parent) : QDialog(parent)
     buildTabs(top);
     buildFooter(top);
     connectSignals();
-}
-
-// ---- layout ----
-
-void TZakaz::buildHeader(QVBoxLayout *top)
-{
-    auto *box = new QGroupBox(this);
-    auto *grid = new QGridLayout(box);
-    numberEdit = ui::lineEdit(11, box);
-    orderDate = new QDateEdit(box);
-    orderDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    orderDate->setCalendarPopup(true);
-    orderTime = new QTimeEdit(box);
-    orderTime->setDisplayFormat(QStringLiteral("hh:mm"));
-    grid->addWidget(ui::label(QStringLiteral("№ заказа"), numberEdit, box), 0, 0);
-    grid->addWidget(numberEdit, 0, 1);
-    grid->addWidget(ui::label(QStringLiteral("Дата"), orderDate, box), 0, 2);
-    grid->addWidget(orderDate, 0, 3);
-    grid->addWidget(ui::label(QStringLiteral("Время"), orderTime, box), 0, 4);
-    grid->addWidget(orderTime, 0, 5);
-
-    auto *operation = new QGroupBox(QStringLiteral("Общая операция"), box);
-    auto *ops = new QHBoxLayout(operation);
-    reserveRadio = radio(QStringLiteral("Резервирование"), QStringLiteral("Резервирование"), operation);
-    hireRadio = radio(QStringLiteral("Прокат"), QStringLiteral("Прокат"), operation);
-    returnRadio = radio(QStringLiteral("Возврат из проката"), QStringLiteral("Возврат из проката"), operation);
-    saleRadio = radio(QStringLiteral("Продажа"), QStringLiteral("Продажа"), operation);
-    for (QRadioButton *r : {reserveRadio, hireRadio, returnRadio, saleRadio})
-        ops->addWidget(r);
-    archiveCheck = new QCheckBox(QStringLiteral("Архив"), operation);
-    ui::setAccessible(archiveCheck, archiveCheck->text());
-    archiveCheck->hide();
-    ops->addWidget(archiveCheck);
-    grid->addWidget(operation, 1, 0, 1, 6);
-
-    auto *period = new QGroupBox(QStringLiteral("Общие сроки аренды"), box);
-    auto *pl = new QHBoxLayout(period);
-    periodFromDate = new QDateEdit(period);
-    periodFromTime = new QTimeEdit(period);
-    periodToDate = new QDateEdit(period);
-    periodToTime = new QTimeEdit(period);
-    for (QDateEdit *d : {periodFromDate, periodToDate})
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    for (QTimeEdit *t : {periodFromTime, periodToTime})
-        t->setDisplayFormat(QStringLiteral("hh:mm"));
-    ui::setAccessible(periodFromDate, QStringLiteral("Аренда с, дата"));
-    ui::setAccessible(periodFromTime, QStringLiteral("Аренда с, время"));
-    ui::setAccessible(periodToDate, QStringLiteral("Аренда по, дата"));
-    ui::setAccessible(periodToTime, QStringLiteral("Аренда по, время"));
-    pl->addWidget(periodFromDate);
-    pl->addWidget(periodFromTime);
-    pl->addWidget(new QLabel(QStringLiteral("по"), period));
-    pl->addWidget(periodToDate);
-    pl->addWidget(periodToTime);
-    daysSpin = new QSpinBox(period);
-    hoursSpin = new QSpinBox(period);
-    minutesSpin = new QSpinBox(period);
-    const QStringList spinNames{QStringLiteral("Дней"), QStringLiteral("Часов"), QStringLiteral("Минут")};
-    int i = 0;
-    for (QSpinBox *s : {daysSpin, hoursSpin, minutesSpin}) {
-        s->setRange(-999999, 999999);
-        pl->addWidget(ui::label(spinNames[i++], s, period));
-        pl->addWidget(s);
-    }
-    applyToAllButton = ui::button(QStringLiteral("Изменить для\nвсех строк"), period);
-    ui::setAccessible(applyToAllButton, QStringLiteral("Изменить для всех строк"));
-    applyToAllButton->setAutoDefault(false);
-    applyToAllButton->hide();
-    pl->addWidget(applyToAllButton);
-    grid->addWidget(period, 2, 0, 1, 6);
-    top->addWidget(box);
-}
-
-void TZakaz::buildClient(QVBoxLayout *top)
-{
-    auto *box = new QGroupBox(QStringLiteral("Информация о клиенте"), this);
-    auto *grid = new QGridLayout(box);
-    chooseClientButton = ui::button(QStringLiteral("Выбрать клиента"), box);
-    grid->addWidget(chooseClientButton, 0, 0);
-    cardEdit = ui::lineEdit(100, box);
-    nameEdit = ui::lineEdit(100, box);
-    addressEdit = ui::lineEdit(100, box);
-    phoneEdit = ui::lineEdit(100, box);
-    const QStringList labels{QStringLiteral("Код карты"), QStringLiteral("ФИО"), QStringLiteral("Адрес"),
-                             QStringLiteral("Телефон")};
-    int i = 0;
-    for (QLineEdit *e : {cardEdit, nameEdit, addressEdit, phoneEdit}) {
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::ClickFocus);
-        grid->addWidget(ui::label(labels[i], e, box), 1 + i / 2, (i % 2) * 2);
-        grid->addWidget(e, 1 + i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
-    discountLabel = new ui::ValueLabel(QString(), box);
-    discountLabel->setText(discountText(0));
-    grid->addWidget(discountLabel, 0, 1);
-    blacklistLabel = new QLabel(QStringLiteral("Клиент в Чёрном списке!"), box);
-    blacklistLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
-    blacklistLabel->hide();
-    grid->addWidget(blacklistLabel, 0, 2);
-    clientInfoButton = ui::button(QStringLiteral("Инфо о клиенте"), box);
-    grid->addWidget(clientInfoButton, 0, 3);
-    for (QPushButton *b : {chooseClientButton, clientInfoButton})
-        b->setAutoDefault(false);
-    top->addWidget(box);
-}
-
-QWidget *TZakaz::gridBox(QTableWidget *grid, QPushButton *add, QPushButton *edit, QPushButton *del)
-{
-    auto *w = new QWidget(this);
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(grid);
-    auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {add, edit, del}) {
-        b->setParent(w);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    l->addLayout(buttons);
-    grid->installEventFilter(this);
-    return w;
-}
-
-void TZakaz::buildTabs(QVBoxLayout *top)
-{
-    tabs = new QTabWidget(this);
-    auto *rent = new QWidget(tabs);
-    auto *rl = new QVBoxLayout(rent);
-    goodsGrid = makeGrid({"Название", "Штрих-Код", "Аренда с", "Аренда по", "Кол-во", "Скидка,%", "Сумма", "Статус"},
-                         QStringLiteral("Оборудование в прокате"), rent);
-    addGoodsButton = ui::button(QStringLiteral("Добавить"));
-    editGoodsButton = ui::button(QStringLiteral("Редактировать"));
-    deleteGoodsButton = ui::button(QStringLiteral("Удалить"));
-    rl->addWidget(new QLabel(QStringLiteral("Оборудование в прокате"), rent));
-    rl->addWidget(gridBox(goodsGrid, addGoodsButton, editGoodsButton, deleteGoodsButton));
-    servicesGrid = makeGrid({"Дата", "Название", "Кол-во", "Скидка", "Сумма", "Примечание"},
-                            QStringLiteral("Дополнительные услуги"), rent);
-    addServiceButton = ui::button(QStringLiteral("Добавить"));
-    editServiceButton = ui::button(QStringLiteral("Редактировать"));
-    deleteServiceButton = ui::button(QStringLiteral("Удалить"));
-    rl->addWidget(new QLabel(QStringLiteral("Дополнительные услуги"), rent));
-    rl->addWidget(gridBox(servicesGrid, addServiceButton, editServiceButton, deleteServiceButton));
-    tabs->addTab(rent, QStringLiteral("Аренда"));
-
-    auto *pays = new QWidget(tabs);
-    auto *pl = new QVBoxLayout(pays);
-    paymentsGrid = makeGrid({"Дата", "Назначение", "Статья", "Сумма", "Примечание"}, QStringLiteral("Платежи"), pays);
-    addPaymentButton = ui::button(QStringLiteral("Добавить"));
-    editPaymentButton = ui::button(QStringLiteral("Редактировать"));
-    deletePaymentButton = ui::button(QStringLiteral("Удалить"));
-    pl->addWidget(gridBox(paymentsGrid, addPaymentButton, editPaymentButton, deletePaymentButton));
-    tabs->addTab(pays, QStringLiteral("Платежи"));
-    top->addWidget(tabs, 1);
-}
-
-void TZakaz::buildFooter(QVBoxLayout *top)
-{
-    auto *footer = new QHBoxLayout;
-    auto *sums = new QGroupBox(QStringLiteral("Итог оплата"), this);
-    auto *sl = new QGridLayout(sums);
-    totalEdit = ui::lineEdit(20, sums);
-    totalEdit->setReadOnly(true);
-    totalEdit->setFocusPolicy(Qt::ClickFocus);
-    toPayEdit = ui::lineEdit(10, sums);
-    payButton = ui::button(QStringLiteral("Оплата"), sums);
-    payButton->setAutoDefault(false);
-    sl->addWidget(ui::label(QStringLiteral("Общая сумма:"), totalEdit, sums), 0, 0);
-    sl->addWidget(totalEdit, 0, 1);
-    sl->addWidget(ui::label(QStringLiteral("Нужно оплатить:"), toPayEdit, sums), 1, 0);
-    sl->addWidget(toPayEdit, 1, 1);
-    sl->addWidget(payButton, 1, 2);
-    footer->addWidget(sums);
-
-    depositGroup = new QGroupBox(QStringLiteral("Залог (рекомендуется: документ + оплата: 1000)"), this);
-    auto *dl = new QGridLayout(depositGroup);
-    depositSumEdit = ui::lineEdit(10, depositGroup);
-    depositTakenRadio = radio(QStringLiteral("Взят"), QStringLiteral("Денежный залог взят"), depositGroup);
-    depositReturnedRadio = radio(QStringLiteral("Отдан"), QStringLiteral("Денежный залог отдан"), depositGroup);
-    dl->addWidget(ui::label(QStringLiteral("Сумма залога"), depositSumEdit, depositGroup), 0, 0);
-    dl->addWidget(depositSumEdit, 0, 1);
-    dl->addWidget(depositTakenRadio, 0, 2);
-    dl->addWidget(depositReturnedRadio, 0, 3);
-    itemDepositEdit = ui::lineEdit(50, depositGroup);
-    itemDepositNoteEdit = ui::lineEdit(200, depositGroup);
-    ui::setAccessible(itemDepositNoteEdit, QStringLiteral("Вещевой залог, примечание"));
-    itemDepositTakenRadio = radio(QStringLiteral("Взят"), QStringLiteral("Вещевой залог взят"), depositGroup);
-    itemDepositReturnedRadio = radio(QStringLiteral("Отдан"), QStringLiteral("Вещевой залог отдан"), depositGroup);
-    dl->addWidget(ui::label(QStringLiteral("Вещевой залог"), itemDepositEdit, depositGroup), 1, 0);
-    dl->addWidget(itemDepositEdit, 1, 1);
-    dl->addWidget(itemDepositTakenRadio, 1, 2);
-    dl->addWidget(itemDepositReturnedRadio, 1, 3);
-    dl->addWidget(itemDepositNoteEdit, 2, 1, 1, 3);
-    for (auto pair : {std::pair{depositTakenRadio, depositReturnedRadio},
-                      std::pair{itemDepositTakenRadio, itemDepositReturnedRadio}}) {
-        auto *group = new QButtonGroup(depositGroup);
-        group->addButton(pair.first);
-        group->addButton(pair.second);
-    }
-    footer->addWidget(depositGroup, 1);
-
-    auto *buttons = new QVBoxLayout;
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    cancelButton->setAutoDefault(false);
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
-    buttons->addStretch();
-    footer->addLayout(buttons);
-    top->addLayout(footer);
+    showClient();
 }
 
 void TZakaz::connectSignals()
@@ -510,8 +237,7 @@ bool TZakaz::EditOrder(QWidget *parent, int kodZak)
 
 void TZakaz::OpenNew()
 {
-    order = ordersave::newOrder();
-    INS = true;
+    m_editor.openNew();
     KZ = 0;
     CalcNow = false;
     Loaded = false;
@@ -524,10 +250,8 @@ void TZakaz::OpenNew()
 
 void TZakaz::OpenOrder(const ordersave::EditedOrder &loaded)
 {
-    order = loaded;
-    INS = false;
+    m_editor.open(loaded);
     KZ = order.header.KOD;
-    m_storedDeposit = order.header.ZALDENSOST;
     CalcNow = true;
     returnRadio->setEnabled(true);
     archiveCheck->setVisible(order.header.ARCH == 1);
@@ -545,8 +269,7 @@ void TZakaz::OpenOrder(const ordersave::EditedOrder &loaded)
 int TZakaz::run()
 {
     Loaded = true;
-    const int reset[5] = {1, 0, 0, 0, 0};
-    std::copy(std::begin(reset), std::end(reset), m_sortFlags);
+    m_editor.resetPaymentsSort();
     SortRefresh();
     return ModalRunner::exec(this);
 }
@@ -608,7 +331,7 @@ void TZakaz::showServices()
 void TZakaz::showPayments()
 {
     fillGrid(paymentsGrid, order.order.cash, [](const TKASSA &k) {
-        return QStringList{k.DAT.toString(QStringLiteral("dd.MM.yyyy")), k.NAZN, kindName(k.TIP), money(k.SUMMA),
+        return QStringList{k.DAT.toString(QStringLiteral("dd.MM.yyyy")), k.NAZN, cashKindName(k.TIP), money(k.SUMMA),
                            k.PRIM};
     });
 }
@@ -675,62 +398,25 @@ void TZakaz::periodPartsChanged()
 
 void TZakaz::CalcSum()
 {
-    const rental::Totals t = rental::CalcSum(order.order, order.items, Clock::now());
+    const OrderEditor::Footer f = m_editor.footer();
     CalcNow = true;
-    setPeriodQuietly(t.periodStart, t.periodEnd);
+    setPeriodQuietly(f.periodStart, f.periodEnd);
     CalcNow = false;
-    depositGroup->setTitle(t.depositCaption);
-    totalEdit->setText(t.SUMITOG <= 0 ? QStringLiteral("0") : money(t.SUMITOG));
-    toPayEdit->setText(money(t.SUMOST));
-    refreshClientDiscount();
-}
-
-void TZakaz::refreshClientDiscount()
-{
-    // The client's accumulated discount follows what they have paid: written now, shown when the client is read
-    // again.
-    if (order.KLNT.Kod <= 0)
-        return;
-    try {
-        skidka::SkidRefresh(order.KLNT.Kod);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    depositGroup->setTitle(f.depositCaption);
+    totalEdit->setText(f.total);
+    toPayEdit->setText(f.toPay);
+    m_editor.refreshClientDiscount();
 }
 
 void TZakaz::sortPayments(int column)
 {
-    if (column < 0 || column > 4)
-        return;
-    g_sortColumn = column;
-    m_sortFlags[column] = 1 - m_sortFlags[column];
-    SortRefresh();
+    m_editor.sortPayments(column);
+    showPayments();
 }
 
 void TZakaz::SortRefresh()
 {
-    QVector<TKASSA> &c = order.order.cash;
-    const int column = g_sortColumn;
-    const bool descending = m_sortFlags[column] == 1;
-    auto outOfOrder = [&](const TKASSA &a, const TKASSA &b) {
-        const int cmp = compareCash(a, b, column);
-        return descending ? cmp < 0 : cmp > 0;
-    };
-    if (column == 0 || column == 3) {
-        for (int i = 0; i < c.size(); ++i)
-            for (int j = i + 1; j < c.size(); ++j)
-                if (outOfOrder(c[i], c[j]))
-                    std::swap(c[i], c[j]);
-    } else {
-        for (bool swapped = true; swapped;) {
-            swapped = false;
-            for (int i = 0; i + 1 < c.size(); ++i)
-                if (outOfOrder(c[i], c[i + 1])) {
-                    std::swap(c[i], c[i + 1]);
-                    swapped = true;
-                }
-        }
-    }
+    m_editor.sortCash();
     showPayments();
 }
 
@@ -743,11 +429,10 @@ void TZakaz::chooseClient()
 
 bool TZakaz::takeClient(const pick::Row &row)
 {
-    order.KLNT.Kod = row.value(QStringLiteral("KOD")).toInt();
-    order.KLNT.Skidka = row.value(QStringLiteral("SKIDVAL")).toDouble();
-    order.client = {row.value(QStringLiteral("KARTA")).toString(), row.value(QStringLiteral("NAME")).toString(),
-                    row.value(QStringLiteral("ADR")).toString(), row.value(QStringLiteral("MOBTEL")).toString(),
-                    order.KLNT.Skidka, row.value(QStringLiteral("BLACKLIST")).toInt()};
+    m_editor.setClient(row.value(QStringLiteral("KOD")).toInt(),
+                       {row.value(QStringLiteral("KARTA")).toString(), row.value(QStringLiteral("NAME")).toString(),
+                        row.value(QStringLiteral("ADR")).toString(), row.value(QStringLiteral("MOBTEL")).toString(),
+                        row.value(QStringLiteral("SKIDVAL")).toDouble(), row.value(QStringLiteral("BLACKLIST")).toInt()});
     showClient();
     return true;
 }
@@ -761,22 +446,6 @@ void TZakaz::showClientInfo()
 }
 
 // ---- lines ----
-
-bool TZakaz::needClient(const QString &message) const
-{
-    if (!nameEdit->text().isEmpty())
-        return true;
-    Messages::Warning(message);
-    return false;
-}
-
-bool TZakaz::roomFor(int count) const
-{
-    if (count < rental::MaxEntries)
-        return true;
-    Messages::Warning(NoRoom);
-    return false;
-}
 
 int TZakaz::currentRow(QTableWidget *grid, int count) const
 {
@@ -796,21 +465,10 @@ int TZakaz::generalOperation() const
     return 2;
 }
 
-// The prices and deposit advice of an item not read yet. False (with the message) when it cannot be read.
-bool TZakaz::knowItem(int kodTov)
+// The goods-line dialog on the line at index (-1: a new line); an accepted line goes into the order.
+void TZakaz::editGoodsLine(int index)
 {
-    if (order.items.contains(kodTov))
-        return true;
-    try {
-        order.items.insert(orderstock::readItems({kodTov}));
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    return order.items.contains(kodTov);
-}
-
-bool TZakaz::editGoodsLine(TTovar &line, bool newLine, int index)
-{
+    TTovar line = index >= 0 ? order.order.goods[index] : TTovar{};
     TZakTov::Context ctx;
     ctx.orderKey = order.header.KOD;
     ctx.otherLines = order.order.goods;
@@ -820,52 +478,47 @@ bool TZakaz::editGoodsLine(TTovar &line, bool newLine, int index)
     ctx.periodFrom = periodStart();
     ctx.periodTo = periodEnd();
     ctx.clientDiscount = order.KLNT.Skidka;
-    ctx.newLine = newLine;
+    ctx.newLine = index < 0;
     ctx.pickGoods = [](QWidget *p, pick::Receiver r) { return TTov::Execute(p, "Zakaz", TTov::AskReserved(r)); };
     ctx.showGoods = [](QWidget *p, int kod) { TTovRec::Execute(p, kod); };
     TZakTov::ItemTexts texts;
     if (!TZakTov::Edit(this, line, ctx, &texts))
-        return false;
-    order.goods.insert(line.KODTOV, {texts.NAZV, texts.STRIHKOD, order.goods.value(line.KODTOV).CENP});
-    knowItem(line.KODTOV);
-    return true;
+        return;
+    m_editor.putGoodsLine(index, line, texts.NAZV, texts.STRIHKOD);
+    showGoods();
+    if (index < 0)
+        goodsGrid->setCurrentCell(int(order.order.goods.size()) - 1, 0);
+    CalcSum();
 }
 
 void TZakaz::addGoods()
 {
-    if (!needClient(QStringLiteral("Сначала выберите клиента")) || !roomFor(int(order.order.goods.size())))
-        return;
-    TTovar line;
-    if (!editGoodsLine(line, true, -1))
-        return;
-    order.order.goods.append(line);
-    showGoods();
-    goodsGrid->setCurrentCell(int(order.order.goods.size()) - 1, 0);
-    CalcSum();
+    if (m_editor.mayAdd(OrderEditor::Entries::Goods))
+        editGoodsLine(-1);
 }
 
 void TZakaz::editGoods()
 {
     const int row = currentRow(goodsGrid, int(order.order.goods.size()));
+    if (row >= 0)
+        editGoodsLine(row);
+}
+
+void TZakaz::deleteEntry(OrderEditor::Entries kind, QTableWidget *grid)
+{
+    using E = OrderEditor::Entries;
+    const qsizetype count = kind == E::Goods ? order.order.goods.size()
+                            : kind == E::Services ? order.order.services.size() : order.order.cash.size();
+    const int row = currentRow(grid, int(count));
     if (row < 0)
         return;
-    TTovar line = order.order.goods[row];
-    if (!editGoodsLine(line, false, row))
-        return;
-    order.order.goods[row] = line;
-    showGoods();
+    m_editor.removeEntry(kind, row);
+    (this->*(kind == E::Goods ? &TZakaz::showGoods : kind == E::Services ? &TZakaz::showServices
+                                                                        : &TZakaz::showPayments))();
     CalcSum();
 }
 
-void TZakaz::deleteGoods()
-{
-    const int row = currentRow(goodsGrid, int(order.order.goods.size()));
-    if (row < 0)
-        return;
-    order.order.goods.removeAt(row);
-    showGoods();
-    CalcSum();
-}
+void TZakaz::deleteGoods() { deleteEntry(OrderEditor::Entries::Goods, goodsGrid); }
 
 TZakUsl::Context TZakaz::serviceContext(bool newLine) const
 {
@@ -877,45 +530,34 @@ TZakUsl::Context TZakaz::serviceContext(bool newLine) const
     return ctx;
 }
 
+// The service-line dialog on the line at index (-1: a new line); an accepted line goes into the order.
+void TZakaz::editServiceLine(int index)
+{
+    TUslug line = index >= 0 ? order.order.services[index] : TUslug{};
+    QString name;
+    if (!TZakUsl::Edit(this, line, serviceContext(index < 0), &name))
+        return;
+    m_editor.putServiceLine(index, line, name);
+    showServices();
+    if (index < 0)
+        servicesGrid->setCurrentCell(int(order.order.services.size()) - 1, 0);
+    CalcSum();
+}
+
 void TZakaz::addService()
 {
-    if (!needClient(QStringLiteral("Сначала выберите клиента")) || !roomFor(int(order.order.services.size())))
-        return;
-    TUslug line;
-    QString name;
-    if (!TZakUsl::Edit(this, line, serviceContext(true), &name))
-        return;
-    order.services.insert(line.KODUSL, name);
-    order.order.services.append(line);
-    showServices();
-    servicesGrid->setCurrentCell(int(order.order.services.size()) - 1, 0);
-    CalcSum();
+    if (m_editor.mayAdd(OrderEditor::Entries::Services))
+        editServiceLine(-1);
 }
 
 void TZakaz::editService()
 {
     const int row = currentRow(servicesGrid, int(order.order.services.size()));
-    if (row < 0)
-        return;
-    TUslug line = order.order.services[row];
-    QString name;
-    if (!TZakUsl::Edit(this, line, serviceContext(false), &name))
-        return;
-    order.services.insert(line.KODUSL, name);
-    order.order.services[row] = line;
-    showServices();
-    CalcSum();
+    if (row >= 0)
+        editServiceLine(row);
 }
 
-void TZakaz::deleteService()
-{
-    const int row = currentRow(servicesGrid, int(order.order.services.size()));
-    if (row < 0)
-        return;
-    order.order.services.removeAt(row);
-    showServices();
-    CalcSum();
-}
+void TZakaz::deleteService() { deleteEntry(OrderEditor::Entries::Services, servicesGrid); }
 
 // ---- payments ----
 
@@ -940,13 +582,13 @@ int TZakaz::runCash(int preset, int entry)
 
 void TZakaz::addPayment()
 {
-    if (needClient(QStringLiteral("Выберите клиента")))
+    if (m_editor.mayAdd(OrderEditor::Entries::Payments))
         runCash(int(TOplata::Preset::Add));
 }
 
 void TZakaz::pay()
 {
-    if (needClient(QStringLiteral("Выберите клиента")))
+    if (m_editor.mayAdd(OrderEditor::Entries::Payments))
         runCash(int(TOplata::Preset::Pay));
 }
 
@@ -957,53 +599,26 @@ void TZakaz::editPayment()
         runCash(int(TOplata::Preset::Edit), row);
 }
 
-void TZakaz::deletePayment()
-{
-    const int row = currentRow(paymentsGrid, int(order.order.cash.size()));
-    if (row < 0)
-        return;
-    order.order.cash.removeAt(row);
-    showPayments();
-    CalcSum();
-}
+void TZakaz::deletePayment() { deleteEntry(OrderEditor::Entries::Payments, paymentsGrid); }
 
 // ---- order-wide operations ----
 
-TTovar &TZakaz::repriced(TTovar &line)
-{
-    if (knowItem(line.KODTOV))
-        rental::reprice(line, order.items.value(line.KODTOV).prices);
-    return line;
-}
-
 void TZakaz::changeAllStatus(int tip)
 {
-    if (order.order.goods.isEmpty() || !Loaded)
+    if (!Loaded)
         return;
-    if (Messages::Question(QStringLiteral("Изменить статус для всех позиций заказа?"), Attention)) {
-        for (TTovar &line : order.order.goods) {
-            line.TIP = tip;
-            repriced(line);
-        }
+    const OrderEditor::Change change = m_editor.changeAllStatus(tip);
+    if (change == OrderEditor::Change::Nothing)
+        return;
+    if (change == OrderEditor::Change::Done)
         showGoods();
-    }
     CalcSum();
 }
 
 void TZakaz::applyPeriodToAll()
 {
-    if (order.order.goods.isEmpty() || !Loaded)
+    if (!Loaded || m_editor.applyPeriodToAll(periodStart(), periodEnd()) != OrderEditor::Change::Done)
         return;
-    const QDateTime from = periodStart(), to = periodEnd();
-    if (!rental::PeriodParts(from, to).valid) {
-        Messages::Warning(QStringLiteral("Окончание срока аренды не может быть раньше его начала."));
-        return;
-    }
-    for (TTovar &line : order.order.goods) {
-        line.PEROT = from;
-        line.PERDO = to;
-        repriced(line);
-    }
     showGoods();
     CalcSum();
     applyToAllButton->hide();
@@ -1011,110 +626,43 @@ void TZakaz::applyPeriodToAll()
 
 // ---- saving ----
 
-// Every number the save takes, read before any prompt: nothing is booked for an order that cannot be saved.
-bool TZakaz::readTyped(Typed &t) const
+OrderEditor::Form TZakaz::form() const
 {
-    bool ok = false;
-    t.num = numberEdit->text().trimmed().toInt(&ok);
-    if (!ok || !orderDate->date().isValid())
-        return false;
-    struct Field {
-        QLineEdit *edit;
-        std::optional<double> *value;
+    auto state = [](const QRadioButton *taken, const QRadioButton *returned) {
+        return taken->isChecked() ? 1 : (returned->isChecked() ? 2 : 0);
     };
-    for (const Field &f : {Field{totalEdit, &t.total}, Field{toPayEdit, &t.toPay},
-                           Field{depositSumEdit, &t.deposit}}) {
-        *f.value = std::nullopt;
-        if (f.edit->text().trimmed().isEmpty())
-            continue;
-        *f.value = numbers::parseNumber(f.edit->text());
-        if (!*f.value)
-            return false;
-    }
-    return true;
-}
-
-void TZakaz::askPrompts(const Typed &)
-{
-    const QString toPay = toPayEdit->text().trimmed();
-    if (!toPay.isEmpty() && toPay != QStringLiteral("0")
-        && Messages::Question(QStringLiteral("Совершить операцию оплаты заказа?"), Attention))
-        runCash(int(TOplata::Preset::PayAtSave));
-    if (m_depositBooked)
-        return;
-    if (INS && depositTakenRadio->isChecked()
-        && Messages::Question(QStringLiteral("Совершить операцию приёма залога?"), Attention))
-        m_depositBooked = runCash(int(TOplata::Preset::DepositReceived)) == QDialog::Accepted;
-    else if (!INS && depositReturnedRadio->isChecked() && m_storedDeposit == 1
-             && Messages::Question(QStringLiteral("Совершить операцию возврата залога?"), Attention))
-        m_depositBooked = runCash(int(TOplata::Preset::DepositReturned)) == QDialog::Accepted;
-}
-
-void TZakaz::fillHeader(const Typed &t)
-{
-    ordersave::Header &h = order.header;
-    const ordersave::Header &stored = order.loaded.header;
-    h.NUM = t.num;
-    h.TIP = generalOperation();
-    h.ARCH = archiveCheck->isChecked() ? 1 : 0;
-    h.DAT = keepStored(rental::compose(orderDate->date(), orderTime->time()), stored.DAT);
-    h.PEROT = keepStored(periodStart(), stored.PEROT);
-    h.PERDO = keepStored(periodEnd(), stored.PERDO);
-    const rental::Period p = rental::PeriodParts(h.PEROT, h.PERDO);
-    h.PERDN = p.days;
-    h.PERCH = p.hours;
-    h.ZALDENSOST = depositTakenRadio->isChecked() ? 1 : (depositReturnedRadio->isChecked() ? 2 : 0);
-    if (h.ZALDENSOST == 1 && t.deposit)
-        h.ZALSUM = *t.deposit;
-    h.ZALDOCSOST = itemDepositTakenRadio->isChecked() ? 1 : (itemDepositReturnedRadio->isChecked() ? 2 : 0);
-    h.ZAL = itemDepositEdit->text();
-    h.ZALPRIM = itemDepositNoteEdit->text();
-    if (t.total)
-        h.SUMITOG = *t.total;
-    if (t.toPay)
-        h.SUMOST = *t.toPay;
-}
-
-bool TZakaz::storeOrder()
-{
-    try {
-        const ordersave::SaveResult r = ordersave::save(order);
-        m_savedKey = r.KOD;
-        if (!r.notice().isEmpty())
-            Messages::Information(r.notice());
-        return true;
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return false;
-    }
+    OrderEditor::Form f;
+    f.number = numberEdit->text();
+    f.date = orderDate->date();
+    f.time = orderTime->time();
+    f.operation = generalOperation();
+    f.archived = archiveCheck->isChecked();
+    f.periodFrom = periodStart();
+    f.periodTo = periodEnd();
+    f.total = totalEdit->text();
+    f.toPay = toPayEdit->text();
+    f.depositState = state(depositTakenRadio, depositReturnedRadio);
+    f.deposit = depositSumEdit->text();
+    f.itemDepositState = state(itemDepositTakenRadio, itemDepositReturnedRadio);
+    f.itemDeposit = itemDepositEdit->text();
+    f.itemDepositNote = itemDepositNoteEdit->text();
+    return f;
 }
 
 void TZakaz::saveOrder()
 {
-    if (!Messages::CheckRight(Session::rights().OrdersChange()))
-        return;
-    if (order.KLNT.Kod == 0) {
-        Messages::Warning(QStringLiteral("Не выбран клиент!"));
-        return;
-    }
-    if (order.order.goods.isEmpty()) {
-        Messages::Warning(QStringLiteral("Ничего не выбрано для проката!"));
-        return;
-    }
-    const QString invalid = QStringLiteral("Введены неверные данные! Заказ не сохранён!");
-    Typed typed;
-    if (!readTyped(typed)) {
-        Messages::Warning(invalid);
-        return;
-    }
-    askPrompts(typed);
-    if (!readTyped(typed)) { // the payment prompt may have changed the totals
-        Messages::Warning(invalid);
-        return;
-    }
-    fillHeader(typed);
-    if (!storeOrder())
-        return;
-    m_saved = true;
-    accept();
+    if (m_editor.save(form()))
+        accept();
+}
+
+bool TZakaz::ask(const QString &question) { return Messages::Question(question, Attention); }
+void TZakaz::warn(const QString &text) { Messages::Warning(text); }
+void TZakaz::error(const QString &text) { Messages::Error(text); }
+void TZakaz::inform(const QString &text) { Messages::Information(text); }
+
+bool TZakaz::bookCash(OrderEditor::CashStep step)
+{
+    static const TOplata::Preset presets[] = {TOplata::Preset::PayAtSave, TOplata::Preset::DepositReceived,
+                                              TOplata::Preset::DepositReturned};
+    return runCash(int(presets[int(step)])) == QDialog::Accepted;
 }

@@ -1,6 +1,6 @@
 #pragma once
+#include "orders/ordereditor.h"
 #include "orders/zakusl.h"
-#include "data/ordersave.h"
 #include "ui/pickbar.h"
 #include "ui/widgets.h"
 
@@ -19,10 +19,11 @@ class QTableWidget;
 class QTabWidget;
 class QTimeEdit;
 
-// "Заказ": the modal editor of one order. The whole order is held in memory (ordersave::EditedOrder) and written
-// in one unit on "Принять"; "Отмена" or the close box leave the database as it was. The goods-line, service-line
-// and cash windows edit single entries of the in-memory order.
-class TZakaz : public QDialog {
+// "Заказ": the modal editor of one order. The order and its rules are an OrderEditor, which holds the whole order
+// in memory and writes it in one unit on "Принять"; "Отмена" or the close box leave the database as it was. This
+// window shows it, passes it what the operator types and asks its questions through Messages. The goods-line,
+// service-line and cash windows edit single entries of the in-memory order.
+class TZakaz : public QDialog, private OrderEditor::Operator {
     Q_OBJECT
 public:
     explicit TZakaz(QWidget *parent = nullptr);
@@ -39,7 +40,7 @@ public:
     // What happens when the window is shown (Loaded, the payment sort reset), then the window modally.
     int run();
 
-    // The totals, the header span and the deposit advice from the in-memory order; then the client's accumulated
+    // Shows the editor's footer: the totals, the header span and the deposit advice; then the client's accumulated
     // discount is refreshed in the database (SkidRefresh).
     void CalcSum();
     // Sorts the cash entries by the remembered column and direction and redraws the payments grid.
@@ -47,15 +48,20 @@ public:
     // A click on the payments grid's header cell.
     void sortPayments(int column);
 
-    // The in-memory order with its given names: KLNT is order.KLNT, ZAK/USL/KASSA are order.order.goods/services/
-    // cash.
-    ordersave::EditedOrder order;
-    bool INS = true;
-    bool Loaded = false;
-    bool CalcNow = false;
+private:
+    // The order and its rules; declared before the names below that refer into it.
+    OrderEditor m_editor{*this};
+
+public:
+    // The editor's in-memory order with its given names: KLNT is order.KLNT, ZAK/USL/KASSA are
+    // order.order.goods/services/cash.
+    ordersave::EditedOrder &order = m_editor.order;
+    bool &INS = m_editor.INS;
+    bool Loaded = false;  // the window is shown: the general operation and the period act on the lines
+    bool CalcNow = false; // the editor itself sets the period fields from the lines
     int KZ = 0;
-    bool saved() const { return m_saved; }
-    int savedKey() const { return m_savedKey; }
+    bool saved() const { return m_editor.saved(); }
+    int savedKey() const { return m_editor.savedKey(); }
 
     // Header
     QLineEdit *numberEdit;        // "№ заказа"
@@ -125,7 +131,7 @@ public:
     // Order-wide operations on the goods lines
     void changeAllStatus(int tip);
     void applyPeriodToAll();
-    // "Принять": the checks, the payment and deposit prompts, then the save in one unit.
+    // "Принять": the editor's checks, questions and save with what the window shows.
     void saveOrder();
 
     // The general operation chosen, 1..4.
@@ -135,14 +141,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void refreshClientDiscount();
+    // OrderEditor::Operator: through Messages and the cash window.
+    bool ask(const QString &question) override;
+    void warn(const QString &text) override;
+    void error(const QString &text) override;
+    void inform(const QString &text) override;
+    bool bookCash(OrderEditor::CashStep step) override;
+    OrderEditor::Form form() const;
+
     // What the service-line dialog gets from this order.
     TZakUsl::Context serviceContext(bool newLine) const;
     void buildHeader(class QVBoxLayout *top);
     void buildClient(QVBoxLayout *top);
     void buildTabs(QVBoxLayout *top);
     void buildFooter(QVBoxLayout *top);
-    QWidget *gridBox(QTableWidget *grid, QPushButton *add, QPushButton *edit, QPushButton *del);
+    QWidget *gridBox(QTableWidget *grid, QPushButton *&add, QPushButton *&edit, QPushButton *&del);
     void connectSignals();
 
     void showHeader();
@@ -156,25 +169,11 @@ private:
     void setPeriodQuietly(const QDateTime &from, const QDateTime &to);
     QDateTime periodStart() const;
     QDateTime periodEnd() const;
-    bool needClient(const QString &message) const;
-    bool roomFor(int count) const;
     int currentRow(QTableWidget *grid, int count) const;
-    bool editGoodsLine(rental::TTovar &line, bool newLine, int index);
-    bool knowItem(int kodTov);
-    rental::TTovar &repriced(rental::TTovar &line);
+    void editGoodsLine(int index);
+    void editServiceLine(int index);
+    void deleteEntry(OrderEditor::Entries kind, QTableWidget *grid);
     int runCash(int preset, int entry = -1);
 
-    // saving
-    struct Typed;
-    bool readTyped(Typed &t) const;
-    void askPrompts(const Typed &t);
-    void fillHeader(const Typed &t);
-    bool storeOrder();
-
-    bool m_saved = false;
-    int m_savedKey = 0;
-    bool m_depositBooked = false;  // the deposit prompt's entry was accepted: not asked again
     bool m_quiet = false;          // the editor itself sets the period fields
-    int m_sortFlags[5] = {1, 0, 0, 0, 0};
-    int m_storedDeposit = 0;       // ZALDENSOST as stored when the order was loaded
 };
