@@ -2,7 +2,6 @@
 
 #include "core/session.h"
 #include "data/dm.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -41,7 +40,7 @@ const QStringList &TOsnSved::Columns()
     return c;
 }
 
-TOsnSved::TOsnSved(QWidget *parent) : QDialog(parent)
+TOsnSved::TOsnSved(QWidget *parent) : RecordEditor(parent)
 {
     setWindowTitle(QStringLiteral("Справочник основных сведений"));
     auto *left = new QFormLayout;
@@ -60,13 +59,7 @@ TOsnSved::TOsnSved(QWidget *parent) : QDialog(parent)
     columns->addSpacing(16);
     columns->addLayout(right);
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(saveButton);
-    bar->addWidget(cancelButton);
+    QHBoxLayout *bar = makeButtons();
     order << saveButton << cancelButton;
 
     auto *lay = new QVBoxLayout(this);
@@ -75,9 +68,7 @@ TOsnSved::TOsnSved(QWidget *parent) : QDialog(parent)
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(saveButton, &QPushButton::clicked, this, &TOsnSved::saveDetails);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    for (int k = 0; k + 1 < order.size(); ++k)
-        setTabOrder(order[k], order[k + 1]);
+    chainTabOrder(order);
 }
 
 int TOsnSved::Execute(QWidget *parent)
@@ -96,6 +87,7 @@ void TOsnSved::LoadDetails()
 {
     DM->MDat.close();
     DM->MDat.open();
+    m_kod = DM->MDat.field("KOD").toInt();
     for (auto it = m_edits.begin(); it != m_edits.end(); ++it)
         it.value()->setText(DM->MDat.field(it.key()).toString());
 }
@@ -107,16 +99,6 @@ void TOsnSved::saveDetails()
     QVariantMap v;
     for (auto it = m_edits.begin(); it != m_edits.end(); ++it)
         v.insert(it.key(), it.value()->text());
-    try {
-        DM->runUnit([&] { DM->MDat.modifyRecord(v); });
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return;
-    }
-    try {
-        DM->MDat.refresh();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    accept();
+    // The single row of the company details is never deleted: it is written without a lock.
+    save({DM->MDat, QString(), QString()}, v);
 }

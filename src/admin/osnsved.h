@@ -1,13 +1,13 @@
 #pragma once
-#include <QDialog>
+#include "ui/recordeditor.h"
+
 #include <QHash>
 
 class QLineEdit;
-class QPushButton;
 
 // "Справочник основных сведений": the shop's own company details, the single row of MDAT that documents and
 // letters print. "Принять" needs SOS "Изменение".
-class TOsnSved : public QDialog {
+class TOsnSved : public RecordEditor {
     Q_OBJECT
 public:
     explicit TOsnSved(QWidget *parent = nullptr);
@@ -16,8 +16,6 @@ public:
     // another name.
     QLineEdit *fieldEdit(const QString &column) const { return m_edits.value(column); }
     static const QStringList &Columns();
-    QPushButton *saveButton;   // "Принять"
-    QPushButton *cancelButton; // "Отмена"
 
     // From the main menu: reads MDAT and shows the window modally.
     static int Execute(QWidget *parent);

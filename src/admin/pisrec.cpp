@@ -3,7 +3,6 @@
 #include "admin/letters.h"
 #include "core/session.h"
 #include "data/dm.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -15,8 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TPisRec::TPisRec(QWidget *parent) : QDialog(parent)
+TPisRec::TPisRec(QWidget *parent) : RecordEditor(parent)
 {
+    INS = true;
     setWindowTitle(QStringLiteral("Шаблон письма"));
     auto group = [this](const QString &title, QWidget *w) {
         auto *g = new QGroupBox(title, this);
@@ -44,13 +44,7 @@ TPisRec::TPisRec(QWidget *parent) : QDialog(parent)
     descLay->addWidget(textEdit, 1);
     descLay->addWidget(variables);
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(saveButton);
-    bar->addWidget(cancelButton);
+    QHBoxLayout *bar = makeButtons();
 
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(group(QStringLiteral("Вид письма"), kindCombo));
@@ -61,11 +55,8 @@ TPisRec::TPisRec(QWidget *parent) : QDialog(parent)
 
     connect(insertPlaceholderButton, &QPushButton::clicked, this, &TPisRec::insertPlaceholder);
     connect(saveButton, &QPushButton::clicked, this, &TPisRec::saveTemplate);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    const QList<QWidget *> order = {kindCombo, subjectEdit, textEdit, placeholderCombo, insertPlaceholderButton,
-                                    saveButton, cancelButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    chainTabOrder({kindCombo, subjectEdit, textEdit, placeholderCombo, insertPlaceholderButton, saveButton,
+                   cancelButton});
 }
 
 void TPisRec::fillKinds()
@@ -129,32 +120,7 @@ void TPisRec::saveTemplate()
                                   .arg(text.size()));
         return;
     }
-    QVariantMap v{{"KODVID", SL_K[kind]}, {"TEMA", subjectEdit->text()}, {"PISMO", text}};
-    int kod = m_kod;
-    try {
-        DM->runUnit([&] {
-            if (INS) {
-                kod = DM->Pis.NewKey();
-            } else if (DM->lockRow(QStringLiteral("PIS"), m_kod, QStringLiteral("KOD")).isEmpty()) {
-                throw DbError(QStringLiteral("Шаблон удалён на другом рабочем месте. Изменения не сохранены."),
-                              DbError::Kind::Changed);
-            }
-            v.insert("KOD", kod);
-            if (INS)
-                DM->Pis.insertRecord(v);
-            else
-                DM->Pis.modifyRecord(v);
-        });
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return;
-    }
-    m_kod = kod;
-    INS = false;
-    try {
-        listwindow::reopenAt(DM->Pis, kod);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    accept();
+    save({DM->Pis, QStringLiteral("PIS"),
+          QStringLiteral("Шаблон удалён на другом рабочем месте. Изменения не сохранены.")},
+         {{"KODVID", SL_K[kind]}, {"TEMA", subjectEdit->text()}, {"PISMO", text}});
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include <QDialog>
+#include "ui/recordeditor.h"
+
 #include <QList>
 
 class QComboBox;
@@ -9,14 +10,13 @@ class QPushButton;
 
 // "Шаблон письма": a letter template (a row of PIS) with its kind, subject and text, and the list of
 // placeholders the text may hold. "Принять" needs SSP "Изменение".
-class TPisRec : public QDialog {
+class TPisRec : public RecordEditor {
     Q_OBJECT
 public:
     explicit TPisRec(QWidget *parent = nullptr);
 
     static constexpr int MaxText = 3000; // PIS.PISMO
 
-    bool INS = true;
     QList<int> SL_K; // the kinds' keys, parallel to kindCombo
 
     QComboBox *kindCombo;           // "Вид письма": every kind by name
@@ -24,8 +24,6 @@ public:
     QPlainTextEdit *textEdit;       // "Описание"
     QComboBox *placeholderCombo;    // "Переменные"
     QPushButton *insertPlaceholderButton; // "Добавить"
-    QPushButton *saveButton;        // "Принять"
-    QPushButton *cancelButton;      // "Отмена"
 
     // A new template: the first kind chosen, subject and text empty. Throws DbError.
     void NewTemplate();
@@ -38,5 +36,4 @@ public:
 
 private:
     void fillKinds(); // kindCombo and SL_K from DM->VidPis (reopened)
-    int m_kod = 0;
 };

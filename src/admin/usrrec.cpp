@@ -3,7 +3,6 @@
 #include "core/passwords.h"
 #include "core/session.h"
 #include "data/dm.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -66,8 +65,9 @@ QStringList TUsrRec::RightEntries(const QString &field)
     return {Forbidden, View, Change};
 }
 
-TUsrRec::TUsrRec(QWidget *parent) : QDialog(parent)
+TUsrRec::TUsrRec(QWidget *parent) : RecordEditor(parent)
 {
+    INS = true;
     setWindowTitle(QStringLiteral("Пользователь"));
     fioEdit = ui::lineEdit(100, this);
     loginEdit = ui::lineEdit(15, this);
@@ -99,13 +99,7 @@ TUsrRec::TUsrRec(QWidget *parent) : QDialog(parent)
     columns->addSpacing(16);
     columns->addLayout(column(RightRights));
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(saveButton);
-    bar->addWidget(cancelButton);
+    QHBoxLayout *bar = makeButtons();
     order << saveButton << cancelButton;
 
     auto *lay = new QVBoxLayout(this);
@@ -115,9 +109,7 @@ TUsrRec::TUsrRec(QWidget *parent) : QDialog(parent)
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(saveButton, &QPushButton::clicked, this, &TUsrRec::saveUser);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    chainTabOrder(order);
 }
 
 void TUsrRec::NewUser()
@@ -203,36 +195,12 @@ void TUsrRec::saveUser()
         return;
     }
 
-    int kod = m_kod;
-    try {
-        DM->runUnit([&] {
-            if (INS) {
-                kod = DM->Usr.NewKey();
-            } else {
-                if (DM->lockRow(QStringLiteral("USR"), m_kod, QStringLiteral("KOD")).isEmpty())
-                    throw DbError(QStringLiteral("Пользователь удалён на другом рабочем месте. Изменения не "
-                                                 "сохранены."),
-                                  DbError::Kind::Changed);
-                CheckLastAdministrator(m_kod, v.value("SP").toInt());
-            }
-            CheckLoginFree(kod, login);
-            v.insert("KOD", kod);
-            if (INS)
-                DM->Usr.insertRecord(v);
-            else
-                DM->Usr.modifyRecord(v);
-        });
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
+    recordeditor::Row row{DM->Usr, QStringLiteral("USR"),
+                          QStringLiteral("Пользователь удалён на другом рабочем месте. Изменения не сохранены.")};
+    row.checkStored = [&](const QVariantMap &) { CheckLastAdministrator(m_kod, v.value("SP").toInt()); };
+    row.beforeWrite = [&](int kod, QVariantMap &) { CheckLoginFree(kod, login); };
+    if (!writeRow(row, v))
         return;
-    }
-    m_kod = kod;
-    INS = false;
     passwordEdit->clear();
-    try {
-        listwindow::reopenAt(DM->Usr, kod);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    accept();
+    comeBack(DM->Usr);
 }

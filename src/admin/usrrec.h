@@ -1,12 +1,12 @@
 #pragma once
-#include <QDialog>
+#include "ui/recordeditor.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 
 // "Пользователь": the user editor over the current row of DM->Usr. The 22 rights are choice lists whose
 // position is stored ("Просмотр"/"Изменение" of the orders right store 0/1; the reports offer "Запрещён" and
@@ -16,18 +16,14 @@ class QPushButton;
 // editing it keeps the stored password. It is stored as an Argon2id hash. A login must not be empty and must not
 // be another user's. The last user allowed to change the users directory (SP "Изменение") cannot lose that right,
 // so the shop cannot lock itself out.
-class TUsrRec : public QDialog {
+class TUsrRec : public RecordEditor {
     Q_OBJECT
 public:
     explicit TUsrRec(QWidget *parent = nullptr);
 
-    bool INS = true;
-
     QLineEdit *fioEdit;      // "ФИО"
     QLineEdit *loginEdit;    // "Логин"
     QLineEdit *passwordEdit; // "Пароль", masked
-    QPushButton *saveButton;   // "Принять"
-    QPushButton *cancelButton; // "Отмена"
     // The choice list of a right by its USR column ("ZZ", "SK" ...); nullptr for another name.
     QComboBox *rightCombo(const QString &field) const { return m_rights.value(field); }
     // The entries of a right's list.
@@ -52,5 +48,4 @@ public:
 
 private:
     QHash<QString, QComboBox *> m_rights;
-    int m_kod = 0;
 };

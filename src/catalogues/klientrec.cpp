@@ -8,7 +8,6 @@
 #include "data/dm.h"
 #include "catalogues/klntzal.h"
 #include "ui/datasetmodel.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -53,26 +52,18 @@ QTableView *grid(DataSetModel *model, const QString &name, QWidget *parent)
 // A percent as stored, in full (no rounding), with the workstation's decimal separator.
 QString percentText(double v)
 {
-    QString s = QString::number(v, 'g', 15);
-    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return catalogues::storedNumberText(v);
 }
-
-QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
 } // namespace
 
-TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
+TKlientRec::TKlientRec(QWidget *parent) : RecordEditor(parent)
 {
     setWindowTitle(QStringLiteral("Клиент"));
     tabs = new QTabWidget(this);
 
     // Each text column, its input and label, in the order of the tabs; lengths are the column widths.
-    struct Text {
-        QLineEdit **edit;
-        const char *column;
-        const char *label;
-        int width;
-    };
+    using Text = catalogues::TextColumn;
     const Text mainTab[] = {{&nameEdit, "NAME", "Название (ФИО)", 100},
                             {&mobilePhoneEdit, "MOBTEL", "Моб. телефон", 50},
                             {&addressEdit, "ADR", "Адрес", 200},
@@ -101,10 +92,8 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
     QList<QWidget *> tabOrder;
     auto addTexts = [&](QFormLayout *form, const auto &texts) {
         for (const Text &t : texts) {
-            *t.edit = ui::lineEdit(t.width, this);
-            QLabel *l = ui::label(QString::fromUtf8(t.label), *t.edit, this);
+            QWidget *l = catalogues::makeTextInput(t, m_texts, this);
             form->addRow(l, *t.edit);
-            m_texts << qMakePair(QString::fromLatin1(t.column), *t.edit);
             tabOrder << *t.edit;
         }
     };
@@ -193,24 +182,12 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
     tabOrder << cardEdit << blacklistCheck << fixedDiscountRadio << cumulativeDiscountRadio << discountEdit;
 
     // The right column: photo, debt and deposit, deposits held.
-    photoFrame = new catalogues::PhotoFrame(this);
-    loadPhotoButton = ui::button(QStringLiteral("Загрузить"), this);
-    deletePhotoButton = ui::button(QStringLiteral("Удалить"), this);
-    ui::setAccessible(loadPhotoButton, QStringLiteral("Загрузить фото"));
-    ui::setAccessible(deletePhotoButton, QStringLiteral("Удалить фото"));
-    loadPhotoButton->setToolTip(loadPhotoButton->accessibleName());
-    deletePhotoButton->setToolTip(deletePhotoButton->accessibleName());
+    QVBoxLayout *right = catalogues::makePhotoColumn(this, &photoFrame, &loadPhotoButton, &deletePhotoButton);
     debtEdit = new QLineEdit(this);
     debtEdit->setReadOnly(true);
     depositEdit = new QLineEdit(this);
     depositEdit->setReadOnly(true);
     depositsButton = ui::button(QStringLiteral("Активные мат. залоги"), this);
-    auto *right = new QVBoxLayout;
-    right->addWidget(photoFrame, 1);
-    auto *photoButtons = new QHBoxLayout;
-    photoButtons->addWidget(loadPhotoButton);
-    photoButtons->addWidget(deletePhotoButton);
-    right->addLayout(photoButtons);
     right->addWidget(ui::label(QStringLiteral("Долг клиента"), debtEdit, this));
     right->addWidget(debtEdit);
     right->addWidget(ui::label(QStringLiteral("Сумма залога "), depositEdit, this));
@@ -218,28 +195,16 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
     right->addWidget(depositsButton);
     tabOrder << loadPhotoButton << deletePhotoButton << debtEdit << depositEdit << depositsButton;
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
+    QHBoxLayout *buttons = makeButtons();
     tabOrder << saveButton << cancelButton;
 
     auto *left = new QVBoxLayout;
     left->addWidget(tabs, 1);
     left->addLayout(below);
-    auto *top = new QHBoxLayout;
-    top->addLayout(left, 1);
-    top->addLayout(right);
-    auto *lay = new QVBoxLayout(this);
-    lay->addLayout(top, 1);
-    lay->addLayout(buttons);
+    catalogues::layOutCard(this, {{left, 1}, {right, 0}}, buttons);
     resize(860, 560);
 
-    for (int i = 0; i + 1 < tabOrder.size(); ++i)
-        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    chainTabOrder(tabOrder);
 
     connect(fixedDiscountRadio, &QRadioButton::clicked, this, &TKlientRec::resetDiscountPercent);
     connect(cumulativeDiscountRadio, &QRadioButton::clicked, this, &TKlientRec::resetDiscountPercent);
@@ -247,7 +212,6 @@ TKlientRec::TKlientRec(QWidget *parent) : QDialog(parent)
     connect(deletePhotoButton, &QPushButton::clicked, this, &TKlientRec::deletePhoto);
     connect(depositsButton, &QPushButton::clicked, this, &TKlientRec::showDeposits);
     connect(saveButton, &QPushButton::clicked, this, &TKlientRec::saveClient);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TKlientRec::setPercentText(const QString &text)
@@ -266,18 +230,14 @@ void TKlientRec::reloadGrids()
 void TKlientRec::NewClient()
 {
     INS = true;
-    PHOTO.clear();
-    m_photo.reset();
+    photo.start(QVariant());
     m_kod = 0;
-    m_kodFil = 0;
     m_skidVal = 0;
     m_loaded.clear();
     for (const auto &[column, edit] : m_texts)
         edit->clear();
     noteEdit->clear();
-    DM->Nastr.close();
-    DM->Nastr.open();
-    m_offeredCard = DM->Nastr.field("KARTA").toString();
+    m_offeredCard = catalogues::offeredCounter(QStringLiteral("KARTA"));
     cardEdit->setText(m_offeredCard);
     debtEdit->clear();
     depositEdit->clear();
@@ -297,8 +257,6 @@ void TKlientRec::NewClient()
 void TKlientRec::LoadClient()
 {
     INS = false;
-    PHOTO.clear();
-    m_photo.reset();
     const DataSet &k = DM->Klient;
     m_loaded.clear();
     for (const QString &f : k.fields())
@@ -315,9 +273,8 @@ void TKlientRec::LoadClient()
     issueDate->setValue(k.field("DAT"));
     birthDate->setValue(k.field("DENROZD"));
 
-    const QVariant kodFil = k.field("KODFIL");
-    m_kodFil = !kodFil.isNull() && kodFil.toInt() > 0 ? kodFil.toInt() : 0;
-    photoFrame->setImage(m_kodFil > 0 ? catalogues::LoadPhoto(m_kodFil) : QImage());
+    photo.start(k.field("KODFIL"));
+    photoFrame->setImage(photo.storedImage());
 
     DM->ZakPoKlnt.close();
     DM->ZakPoKlnt.setParam("KLKOD", m_kod);
@@ -360,19 +317,13 @@ void TKlientRec::resetDiscountPercent()
 
 void TKlientRec::loadPhoto()
 {
-    // Read and checked now: what is shown is what is stored, even if the file goes away before "Принять".
-    auto photo = catalogues::ChooseJpeg(this);
-    if (!photo)
-        return;
-    m_photo = std::move(photo);
-    PHOTO = m_photo->path;
-    photoFrame->setImage(m_photo->image);
+    if (photo.choose(this))
+        photoFrame->setImage(photo.chosenImage());
 }
 
 void TKlientRec::deletePhoto()
 {
-    PHOTO = QStringLiteral("delete");
-    m_photo.reset();
+    photo.remove();
     photoFrame->clear();
 }
 
@@ -400,22 +351,19 @@ void TKlientRec::saveClient()
         skidVal = *v;
     }
     QVariantMap v;
-    // A text left empty keeps a NULL it had; a new client's empty texts are stored empty.
     auto text = [&](const QString &column, const QString &t) {
-        v.insert(column, !INS && t.isEmpty() && m_loaded.value(column).isNull() ? nullText() : QVariant(t));
+        v.insert(column, catalogues::textValue(t, INS, m_loaded, column));
     };
     for (const auto &[column, edit] : m_texts)
         text(column, edit->text());
     text(QStringLiteral("PRIM"), noteEdit->toPlainText());
     text(QStringLiteral("KARTA"), cardEdit->text());
-    v.insert("SKIDVAL", skidVal);
     v.insert("SKID", fixedDiscountRadio->isChecked() ? 0 : 1);
     v.insert("BLACKLIST", blacklistCheck->isChecked() ? 1 : 0);
     v.insert("DAT", issueDate->value());
     v.insert("DENROZD", birthDate->value());
-    const bool newPhoto = !PHOTO.isEmpty() && PHOTO != QLatin1String("delete");
-    if (newPhoto && !m_photo) {
-        Messages::Error(QStringLiteral("Фото не загружено. Загрузите его снова или удалите."));
+    if (photo.unread()) {
+        Messages::Error(catalogues::PhotoChoice::unreadText());
         return;
     }
 
@@ -426,52 +374,32 @@ void TKlientRec::saveClient()
                                 || v.value("SKID").toInt() != m_loaded.value("SKID").toInt();
     if (percentChanged)
         v.insert("SKIDVAL", money::round(skidVal)); // a percent is kept to hundredths, as money is
-    else
-        v.remove("SKIDVAL");
 
-    int kod = m_kod;
-    try {
-        DM->runUnit([&] {
-            if (INS) {
-                v.insert("KARTA", catalogues::TakeCounter(QStringLiteral("KARTA"), QStringLiteral("KARTAN"),
-                                                          m_offeredCard, cardEdit->text()));
-                kod = DM->Klient.NewKey();
-            } else {
-                const QVariantMap stored = DM->lockRow(QStringLiteral("KLIENT"), m_kod, QStringLiteral("SKIDVAL"));
-                if (stored.isEmpty())
-                    throw DbError(QStringLiteral("Клиент удалён на другом рабочем месте. Изменения не сохранены."),
-                                  DbError::Kind::Changed);
-                if (percentChanged && std::abs(stored.value("SKIDVAL").toDouble() - m_skidVal) > 1e-9)
-                    throw DbError(QStringLiteral("Скидка клиента изменена на другом рабочем месте после открытия "
-                                                 "карточки (сейчас %1 %). Ничего не сохранено: закройте карточку и "
-                                                 "откройте её снова.")
-                                      .arg(percentText(stored.value("SKIDVAL").toDouble())),
-                                  DbError::Kind::Changed);
-            }
-            bool writePhoto = false;
-            const QVariant kodFil = catalogues::ApplyPhotoChoice(PHOTO, m_photo, m_kodFil, INS, &writePhoto);
-            if (writePhoto)
-                v.insert("KODFIL", kodFil);
-            v.insert("KOD", kod);
-            if (INS)
-                DM->Klient.insertRecord(v);
-            else
-                DM->Klient.modifyRecord(v);
-        });
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return;
-    }
-
+    recordeditor::Row row{DM->Klient, QStringLiteral("KLIENT"),
+                          QStringLiteral("Клиент удалён на другом рабочем месте. Изменения не сохранены."),
+                          QStringLiteral("SKIDVAL")};
+    const QString typedCard = cardEdit->text();
+    row.beforeNewKey = [&](QVariantMap &values) {
+        values.insert("KARTA", catalogues::TakeCounter(QStringLiteral("KARTA"), QStringLiteral("KARTAN"),
+                                                       m_offeredCard, typedCard));
+    };
+    if (percentChanged)
+        row.checkStored = [this](const QVariantMap &stored) { checkStoredPercent(stored); };
+    row.beforeWrite = [&](int, QVariantMap &values) { photo.apply(values, INS); };
     const bool wasNew = INS;
-    m_kod = kod;
-    INS = false;
-    try {
-        listwindow::reopenAt(DM->Klient, kod);
+    if (!writeRow(row, v))
+        return;
+    comeBack(DM->Klient, recordeditor::Return::SameRow, [wasNew] {
         if (wasNew)
             DM->Nastr.open();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    accept();
+    });
+}
+
+void TKlientRec::checkStoredPercent(const QVariantMap &stored) const
+{
+    if (std::abs(stored.value("SKIDVAL").toDouble() - m_skidVal) > 1e-9)
+        throw DbError(QStringLiteral("Скидка клиента изменена на другом рабочем месте после открытия карточки "
+                                     "(сейчас %1 %). Ничего не сохранено: закройте карточку и откройте её снова.")
+                          .arg(percentText(stored.value("SKIDVAL").toDouble())),
+                      DbError::Kind::Changed);
 }

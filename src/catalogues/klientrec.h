@@ -1,9 +1,8 @@
 #pragma once
-#include "catalogues/photo.h"
+#include "catalogues/cardfields.h"
+#include "ui/recordeditor.h"
 
-#include <QDialog>
 #include <QVariantMap>
-#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -22,18 +21,16 @@ class DateField;
 // rental history and payments. Opened by the client list for a new client (NewClient) or on DM->Klient's
 // current row (LoadClient). "Принять" saves the client row, its photo row and the card counter in one
 // transaction.
-class TKlientRec : public QDialog {
+class TKlientRec : public RecordEditor {
     Q_OBJECT
 public:
     explicit TKlientRec(QWidget *parent = nullptr);
 
-    bool INS = false;  // opened for a new client
-    QString PHOTO;     // pending photo action: empty = unchanged, "delete" = remove, else the loaded JPEG's path
+    catalogues::PhotoChoice photo; // the photo as edited, stored by "Принять"
 
     // Throw DbError.
     void NewClient();
     void LoadClient();
-    int Kod() const { return m_kod; }
 
     QTabWidget *tabs;
     // "Основные сведения"
@@ -59,7 +56,6 @@ public:
     QPushButton *loadPhotoButton, *deletePhotoButton; // "Загрузить", "Удалить" (the photo)
     QLineEdit *debtEdit, *depositEdit;                // "Долг клиента", "Сумма залога "
     QPushButton *depositsButton;                      // "Активные мат. залоги"
-    QPushButton *saveButton, *cancelButton;           // "Принять", "Отмена"
 
     // "Загрузить": a JPEG chosen, read and shown; stored by "Принять".
     void loadPhoto();
@@ -83,11 +79,10 @@ private:
     void resetDiscountPercent();
     void setPercentText(const QString &text);
     void reloadGrids();
-    QList<QPair<QString, QLineEdit *>> m_texts; // column -> input
-    QVariantMap m_loaded;                       // the row as loaded (edit)
-    int m_kod = 0;
-    int m_kodFil = 0;
+    // Inside the saving unit: the stored percent locked and checked when the percent is written.
+    void checkStoredPercent(const QVariantMap &stored) const;
+    catalogues::TextInputs m_texts; // column -> input
+    QVariantMap m_loaded;           // the row as loaded (edit)
     double m_skidVal = 0;
     QString m_offeredCard; // the card number offered to a new client (the counter as the editor opened)
-    std::optional<catalogues::PhotoFile> m_photo;
 };

@@ -1,27 +1,19 @@
 #include "catalogues/tovrec.h"
 
-#include "catalogues/counter.h"
 #include "catalogues/inputs.h"
 #include "catalogues/kat.h"
 #include "catalogues/mesthran.h"
 #include "catalogues/tovdrdoc.h"
-#include "core/money.h"
-#include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
-#include "documents/wordreport.h"
 #include "catalogues/bookingcalendar.h"
 #include "ui/desktop.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,17 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char *const kBadValues = "Введены неверные значения!";
-
-// A stored number in full, with the workstation's decimal separator; empty for NULL.
-QString numText(const QVariant &v)
-{
-    if (v.isNull())
-        return QString();
-    QString s = QString::number(v.toDouble(), 'g', 15);
-    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
-}
 
 QTableWidget *table(const QStringList &headers, const QString &name, QWidget *parent)
 {
@@ -75,14 +55,9 @@ QSpinBox *spin(int min, int max, QWidget *parent)
     return s;
 }
 
-// A document file that cannot be read while saving: the whole save is undone.
-struct DocFileError {
-    QString text;
-};
-
 } // namespace
 
-TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
+TTovRec::TTovRec(QWidget *parent) : RecordEditor(parent)
 {
     setWindowTitle(QStringLiteral("Товар"));
     QList<QWidget *> tabOrder;
@@ -97,13 +72,7 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     pickCategoryButton->setToolTip(pickCategoryButton->accessibleName());
     pickPlaceButton->setToolTip(pickPlaceButton->accessibleName());
 
-    struct Text {
-        QLineEdit **edit;
-        const char *column;
-        const char *label;
-        int width;
-    };
-    const Text texts[] = {{&barcodeEdit, "STRIHKOD", "Штрих код", 50},
+    const catalogues::TextColumn texts[] = {{&barcodeEdit, "STRIHKOD", "Штрих код", 50},
                           {&articleEdit, "ART", "Артикул", 50},
                           {&nameEdit, "NAZV", "Название", 100},
                           {&yearEdit, "GOD", "Год", 4},
@@ -121,11 +90,9 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     form->addWidget(categoryCombo, row, 1);
     form->addWidget(pickCategoryButton, row++, 2);
     tabOrder << categoryCombo << pickCategoryButton;
-    for (const Text &t : texts) {
-        *t.edit = ui::lineEdit(t.width, this);
-        form->addWidget(ui::label(QString::fromUtf8(t.label), *t.edit, this), row, 0);
+    for (const catalogues::TextColumn &t : texts) {
+        form->addWidget(catalogues::makeTextInput(t, m_texts, this), row, 0);
         form->addWidget(*t.edit, row++, 1, 1, 2);
-        m_texts << qMakePair(QString::fromLatin1(t.column), *t.edit);
         tabOrder << *t.edit;
     }
     noteEdit = new QPlainTextEdit(this);
@@ -234,19 +201,12 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     tabOrder << documentsGrid << addDocumentButton << deleteDocumentButton << openDocumentButton;
 
     // Photo.
-    photoFrame = new catalogues::PhotoFrame(this);
-    loadPhotoButton = ui::button(QStringLiteral("Загрузить"), this);
-    deletePhotoButton = ui::button(QStringLiteral("Удалить"), this);
-    ui::setAccessible(loadPhotoButton, QStringLiteral("Загрузить фото"));
-    ui::setAccessible(deletePhotoButton, QStringLiteral("Удалить фото"));
-    loadPhotoButton->setToolTip(loadPhotoButton->accessibleName());
-    deletePhotoButton->setToolTip(deletePhotoButton->accessibleName());
+    QVBoxLayout *right = catalogues::makePhotoColumn(this, &photoFrame, &loadPhotoButton, &deletePhotoButton);
     tabOrder << loadPhotoButton << deletePhotoButton;
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
+    QHBoxLayout *buttons = makeButtons();
     calendarButton = ui::button(QStringLiteral("Календарь занятости"), this);
+    buttons->insertWidget(0, calendarButton);
     tabOrder << calendarButton << saveButton << cancelButton;
 
     auto *left = new QVBoxLayout;
@@ -258,27 +218,9 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     middle->addWidget(manyUnitsBox);
     middle->addWidget(gPrices, 1);
     middle->addWidget(gDocs, 1);
-    auto *right = new QVBoxLayout;
-    right->addWidget(photoFrame, 1);
-    auto *photoButtons = new QHBoxLayout;
-    photoButtons->addWidget(loadPhotoButton);
-    photoButtons->addWidget(deletePhotoButton);
-    right->addLayout(photoButtons);
-    auto *top = new QHBoxLayout;
-    top->addLayout(left, 1);
-    top->addLayout(middle, 1);
-    top->addLayout(right);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(calendarButton);
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
-    auto *lay = new QVBoxLayout(this);
-    lay->addLayout(top, 1);
-    lay->addLayout(buttons);
+    catalogues::layOutCard(this, {{left, 1}, {middle, 1}, {right, 0}}, buttons);
     resize(1000, 620);
-    for (int k = 0; k + 1 < tabOrder.size(); ++k)
-        setTabOrder(tabOrder[k], tabOrder[k + 1]);
+    chainTabOrder(tabOrder);
 
     connect(pickCategoryButton, &QPushButton::clicked, this, &TTovRec::pickCategory);
     connect(pickPlaceButton, &QPushButton::clicked, this, &TTovRec::pickPlace);
@@ -295,7 +237,6 @@ TTovRec::TTovRec(QWidget *parent) : QDialog(parent)
     connect(loadPhotoButton, &QPushButton::clicked, this, &TTovRec::loadPhoto);
     connect(deletePhotoButton, &QPushButton::clicked, this, &TTovRec::deletePhoto);
     connect(saveButton, &QPushButton::clicked, this, &TTovRec::saveGoods);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // The calendar of a stored item (a new one has no bookings yet).
     connect(calendarButton, &QPushButton::clicked, this, [this] { TBookingCalendar::Execute(this, m_kod); });
 }
@@ -315,7 +256,7 @@ int TTovRec::Execute(QWidget *parent, int kod)
     w.startEditing();
     if (ModalRunner::exec(&w) != QDialog::Accepted)
         return 0;
-    return w.m_savedKod;
+    return w.Kod();
 }
 
 void TTovRec::fillKat(int selectKod)
@@ -356,24 +297,19 @@ void TTovRec::showDocs()
 {
     const int current = documentsGrid->currentRow();
     documentsGrid->clearContents();
-    documentsGrid->setRowCount(std::max(1, DOPRAS_KOL));
-    for (int r = 0; r < DOPRAS_KOL; ++r)
-        documentsGrid->setItem(r, 0, new QTableWidgetItem(DOPRAS[r].Nazv));
+    documentsGrid->setRowCount(std::max(1, goods.DOPRAS_KOL));
+    for (int r = 0; r < goods.DOPRAS_KOL; ++r)
+        documentsGrid->setItem(r, 0, new QTableWidgetItem(goods.DOPRAS[r].Nazv));
     documentsGrid->setCurrentCell(std::clamp(current, 0, documentsGrid->rowCount() - 1), 0);
 }
 
 void TTovRec::NewTov()
 {
+    goods.startNew();
     INS = true;
-    PHOTO.clear();
-    m_photo.reset();
     m_kod = 0;
     calendarButton->setEnabled(false);
-    m_kodFil = 0;
-    m_loaded.clear();
     photoFrame->clear();
-    DOPRAS.clear();
-    DOPRAS_KOL = 0;
     showDocs();
     setPriceRows({});
     fillKat(-1);
@@ -382,106 +318,69 @@ void TTovRec::NewTov()
     fillHran(-1);
     if (placeCombo->count() > 0)
         placeCombo->setCurrentIndex(0);
-    {
-        const QSignalBlocker b(countSpin);
-        countSpin->setValue(1);
-    }
-    for (QSpinBox *s : {reservedSpin, rentedSpin, repairSpin, writtenOffSpin, soldSpin}) {
-        const QSignalBlocker b(s);
-        s->setValue(0);
-    }
+    showCounters(stock::Counters{});
     inStockRadio->setChecked(true);
-    DM->Nastr.close();
-    DM->Nastr.open();
-    m_offeredBarcode = DM->Nastr.field("STRIH").toString();
-    barcodeEdit->setText(m_offeredBarcode);
+    barcodeEdit->setText(goods.offeredBarcode());
 }
 
 void TTovRec::LoadTov(int kod)
 {
+    goods.load(kod);
     INS = false;
-    PHOTO.clear();
-    m_photo.reset();
-    // The item by its key, whatever filter the goods list has.
-    static const QStringList columns{"KODKAT", "STRIHKOD", "ART", "NAZV", "GOD", "KODHRAN", "CENCH", "CEND",
-                                     "CENZ", "CENP", "RECZ_DOC", "RECZ_SUM", "RECZ_SUMV", "STRANA", "PROIZV",
-                                     "CVET", "RAZM", "PRIM", "KODFIL", "COUNTTOVAR", "RESERVCOUNT",
-                                     "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT", "PRODANCOUNT", "DOST"};
-    const auto rows = DM->select(
-        QStringLiteral("select %1 from TOV where KOD=:KOD").arg(columns.join(QLatin1Char(','))), {{"KOD", kod}});
-    if (rows.isEmpty())
-        throw DbError(QStringLiteral("Товар не найден: он мог быть удалён на другом рабочем месте."));
-    QVariantMap row;
-    for (int k = 0; k < columns.size(); ++k)
-        row.insert(columns[k], rows[0][k]);
-    m_loaded = row;
-    struct Row {
-        const QVariantMap &m;
-        QVariant field(const char *c) const { return m.value(QString::fromLatin1(c)); }
-        QVariant field(const QString &c) const { return m.value(c); }
-    } t{row};
     m_kod = kod;
     calendarButton->setEnabled(true);
-    fillKat(t.field("KODKAT").isNull() ? -1 : t.field("KODKAT").toInt());
-    fillHran(t.field("KODHRAN").isNull() ? -1 : t.field("KODHRAN").toInt());
+    showLoaded();
+    setPriceRows(goods.loadedExtraPrices());
+    showDocs();
+    photoFrame->setImage(goods.photo.storedImage());
+}
+
+void TTovRec::showLoaded()
+{
+    const QVariantMap &row = goods.loaded();
+    auto key = [&row](const char *column) {
+        const QVariant v = row.value(QString::fromLatin1(column));
+        return v.isNull() ? -1 : v.toInt();
+    };
+    fillKat(key("KODKAT"));
+    fillHran(key("KODHRAN"));
     for (const auto &[column, edit] : m_texts) {
-        const QVariant v = t.field(column);
+        const QVariant v = row.value(column);
         const bool number = column.startsWith(QLatin1String("CEN"));
-        edit->setText(number ? numText(v) : v.toString());
+        edit->setText(number ? catalogues::storedNumberText(v) : v.toString());
     }
-    depositSumEdit->setText(numText(t.field("RECZ_SUMV")));
-    noteEdit->setPlainText(t.field("PRIM").toString());
-    depositDocumentCheck->setChecked(t.field("RECZ_DOC").toInt() == 1);
-    depositSumCheck->setChecked(t.field("RECZ_SUM").toInt() == 1);
+    depositSumEdit->setText(catalogues::storedNumberText(row.value("RECZ_SUMV")));
+    noteEdit->setPlainText(row.value("PRIM").toString());
+    depositDocumentCheck->setChecked(row.value("RECZ_DOC").toInt() == 1);
+    depositSumCheck->setChecked(row.value("RECZ_SUM").toInt() == 1);
     depositSumEdit->setEnabled(depositSumCheck->isChecked());
 
     // Stored values as they are; the count handling on showing brings them in line.
-    stock::Counters loaded;
-    loaded.total = t.field("COUNTTOVAR").toInt();
-    for (stock::State state : stock::CountedStates)
-        loaded[state] = t.field(stock::column(state)).toInt();
+    const stock::Counters loaded = goods.loadedCounters();
+    showCounters(loaded);
+    inStockRadio->setChecked(true);
+    if (loaded.total == 1)
+        stateRadio(stock::singleUnitState(loaded))->setChecked(true);
+}
+
+void TTovRec::showCounters(const stock::Counters &counters)
+{
     {
         const QSignalBlocker b(countSpin);
         countSpin->setRange(1, 10000000);
-        countSpin->setValue(loaded.total);
+        countSpin->setValue(counters.total);
     }
     for (stock::State state : stock::CountedStates) {
         QSpinBox *s = stateSpin(state);
         const QSignalBlocker b(s);
         s->setRange(0, 100000);
-        s->setValue(loaded[state]);
+        s->setValue(counters[state]);
     }
-    inStockRadio->setChecked(true);
-    if (loaded.total == 1)
-        stateRadio(stock::singleUnitState(loaded))->setChecked(true);
-
-    DM->DopRas.close();
-    DM->DopRas.setParam("KODTOV", kod);
-    DM->DopRas.open();
-    QVector<QPair<QString, QString>> prices;
-    for (int r = 0; r < DM->DopRas.rowCount(); ++r)
-        prices << qMakePair(DM->DopRas.value(r, "DNOT").toString(), numText(DM->DopRas.value(r, "CENA")));
-    setPriceRows(prices);
-
-    DM->DrDocHran.close();
-    DM->DrDocHran.setParam("KODTOV", kod);
-    DM->DrDocHran.open();
-    DOPRAS.clear();
-    // Every stored document is listed, even beyond the limit for adding: none is lost by editing.
-    for (int r = 0; r < DM->DrDocHran.rowCount(); ++r)
-        DOPRAS << TDopDoc{DM->DrDocHran.value(r, "KOD").toInt(), DM->DrDocHran.value(r, "NAZV").toString(), QString(),
-                          false};
-    DOPRAS_KOL = static_cast<int>(DOPRAS.size());
-    showDocs();
-
-    const QVariant kodFil = t.field("KODFIL");
-    m_kodFil = !kodFil.isNull() && kodFil.toInt() > 0 ? kodFil.toInt() : 0;
-    photoFrame->setImage(m_kodFil > 0 ? catalogues::LoadPhoto(m_kodFil) : QImage());
 }
 
 void TTovRec::startEditing()
 {
-    DelTab.clear();
+    goods.startEditing();
     applyCount();
 }
 
@@ -618,277 +517,114 @@ void TTovRec::deletePriceRow()
 
 void TTovRec::addDocument()
 {
-    if (DOPRAS_KOL >= MaxDocs) {
-        Messages::Warning(QStringLiteral("К товару можно прикрепить не более %1 документов. Удалите ненужный "
-                                         "документ, чтобы добавить новый.")
-                              .arg(MaxDocs));
+    if (!goods.canAddDocument()) {
+        Messages::Warning(catalogues::GoodsItem::tooManyDocumentsText());
         return;
     }
     TTovDrDoc d(this);
     d.Clear();
     if (ModalRunner::exec(&d) != QDialog::Accepted)
         return;
-    DOPRAS.resize(DOPRAS_KOL);
-    DOPRAS << TDopDoc{0, d.titleEdit->text().trimmed(), d.pathEdit->text(), true};
-    DOPRAS_KOL = static_cast<int>(DOPRAS.size());
+    goods.addDocument(d.titleEdit->text().trimmed(), d.pathEdit->text());
     showDocs();
-    documentsGrid->setCurrentCell(DOPRAS_KOL - 1, 0);
+    documentsGrid->setCurrentCell(goods.DOPRAS_KOL - 1, 0);
 }
 
 void TTovRec::deleteDocument()
 {
-    if (DOPRAS_KOL < 1)
+    if (goods.DOPRAS_KOL < 1)
         return;
-    const int r = std::clamp(documentsGrid->currentRow(), 0, DOPRAS_KOL - 1);
-    if (!DOPRAS[r].New)
-        DelTab << QString::number(DOPRAS[r].Kod);
-    DOPRAS.remove(r);
-    DOPRAS_KOL = static_cast<int>(DOPRAS.size());
+    goods.removeDocument(std::clamp(documentsGrid->currentRow(), 0, goods.DOPRAS_KOL - 1));
     showDocs();
 }
 
 void TTovRec::openDocument()
 {
-    if (DOPRAS_KOL < 1)
-        return;
     const int r = documentsGrid->currentRow();
-    if (r < 0 || r >= DOPRAS_KOL)
+    if (r < 0 || r >= goods.DOPRAS_KOL)
         return;
-    const TDopDoc &doc = DOPRAS[r];
-    if (doc.New) {
-        if (!Desktop::openFile(doc.Path))
-            Messages::Warning(QStringLiteral("Не удалось открыть файл: на этом компьютере нет программы для него."));
-        return;
-    }
-    QString path;
+    catalogues::GoodsItem::FileToOpen file;
     try {
-        DM->Filehran.close();
-        DM->Filehran.setParam("KOD", doc.Kod);
-        DM->Filehran.open();
-        if (DM->Filehran.isEmpty()) {
-            Messages::Error(QStringLiteral("Документ не найден: он мог быть удалён на другом рабочем месте."));
-            return;
-        }
-        // The stored extension is data: it never leads the file out of Tmp/.
-        const QString dir = Session::programDir() + QStringLiteral("Tmp/");
-        QDir().mkpath(dir);
-        path = dir + SafeFileName(QStringLiteral("tmp") + DM->Filehran.field("RAS").toString());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(DM->Filehran.field("FIL").toByteArray()) < 0 || !f.flush()) {
-            Messages::Error(QStringLiteral("Закройте ранее открытый из программы документ!"));
-            return;
-        }
+        file = goods.documentFile(r);
     } catch (const DbError &e) {
         Messages::Error(e.text());
         return;
     }
-    if (!Desktop::openFile(path))
+    if (!file.error.isEmpty()) {
+        Messages::Error(file.error);
+        return;
+    }
+    if (!Desktop::openFile(file.path))
         Messages::Warning(QStringLiteral("Не удалось открыть файл: на этом компьютере нет программы для него."));
 }
 
 void TTovRec::loadPhoto()
 {
-    // Read and checked now: what is shown is what is stored, even if the file goes away before "Принять".
-    auto photo = catalogues::ChooseJpeg(this);
-    if (!photo)
-        return;
-    m_photo = std::move(photo);
-    PHOTO = m_photo->path;
-    photoFrame->setImage(m_photo->image);
+    if (goods.photo.choose(this))
+        photoFrame->setImage(goods.photo.chosenImage());
 }
 
 void TTovRec::deletePhoto()
 {
-    PHOTO = QStringLiteral("delete");
-    m_photo.reset();
+    goods.photo.remove();
     photoFrame->clear();
+}
+
+catalogues::GoodsInput TTovRec::input() const
+{
+    catalogues::GoodsInput in;
+    for (const auto &[column, edit] : m_texts)
+        (column.startsWith(QLatin1String("CEN")) ? in.prices : in.texts).insert(column, edit->text());
+    in.texts.insert(QStringLiteral("PRIM"), noteEdit->toPlainText());
+    in.prices.insert(QStringLiteral("RECZ_SUMV"), depositSumEdit->text());
+    for (int r = 0; r < extraPricesGrid->rowCount(); ++r)
+        in.extraPrices << qMakePair(cell(extraPricesGrid, r, 0), cell(extraPricesGrid, r, 1));
+    const int category = categoryCombo->currentIndex(), place = placeCombo->currentIndex();
+    if (category >= 0 && category < SL_K.size())
+        in.category = SL_K[category];
+    if (place >= 0 && place < SL_MH.size())
+        in.place = SL_MH[place];
+    in.depositDocument = depositDocumentCheck->isChecked();
+    in.depositSum = depositSumCheck->isChecked();
+    in.counters = typedCounters();
+    in.singleUnit = singleUnitState();
+    return in;
+}
+
+void TTovRec::showEmptyPricesAsZero()
+{
+    for (QLineEdit *e : {depositSumEdit, hourPriceEdit, dayPriceEdit, purchasePriceEdit, salePriceEdit})
+        if (e->text().trimmed().isEmpty())
+            e->setText(QStringLiteral("0"));
 }
 
 void TTovRec::saveGoods()
 {
     if (!Messages::CheckRight(Session::rights().GoodsChange()))
         return;
-    if (nameEdit->text().trimmed().isEmpty()) {
-        Messages::Warning(QStringLiteral("Пожалуйста, заполните поле \"Название\" !"));
-        return;
-    }
-    for (QLineEdit *e : {depositSumEdit, hourPriceEdit, dayPriceEdit, purchasePriceEdit, salePriceEdit})
-        if (e->text().trimmed().isEmpty())
-            e->setText(QStringLiteral("0"));
-    const QString bad = QString::fromUtf8(kBadValues);
-
     // Every input is read and checked before anything is written.
-    QVariantMap v;
-    const QPair<const char *, QLineEdit *> prices[] = {
-        {"CENCH", hourPriceEdit}, {"CEND", dayPriceEdit},          {"CENZ", purchasePriceEdit},
-        {"CENP", salePriceEdit},  {"RECZ_SUMV", depositSumEdit}};
-    for (const auto &[column, edit] : prices) {
-        const auto n = numbers::parseNumber(edit->text().trimmed());
-        if (!n) {
-            Messages::Error(bad);
-            return;
-        }
-        v.insert(QString::fromLatin1(column), money::round(*n)); // prices are kept in whole kopecks
-    }
-    QVector<PriceRow> extra;
-    for (int r = 0; r < extraPricesGrid->rowCount(); ++r) {
-        const QString days = cell(extraPricesGrid, r, 0), cena = cell(extraPricesGrid, r, 1);
-        if (days.isEmpty() || cena.isEmpty())
-            continue; // a row with an empty cell is not saved
-        bool ok = false;
-        const int d = days.toInt(&ok);
-        const auto c = numbers::parseNumber(cena);
-        if (!ok || !c) {
-            Messages::Error(bad);
-            return;
-        }
-        extra << PriceRow{d, money::round(*c)};
-    }
-    const int category = categoryCombo->currentIndex(), place = placeCombo->currentIndex();
-    if (category < 0 || category >= SL_K.size() || place < 0 || place >= SL_MH.size()) {
-        Messages::Error(bad);
+    const catalogues::GoodsInput in = input();
+    const std::optional<catalogues::Refusal> refused = goods.refusal(in);
+    if (refused && refused->warning) {
+        Messages::Warning(refused->text);
         return;
     }
-    const bool newPhoto = !PHOTO.isEmpty() && PHOTO != QLatin1String("delete");
-    if (newPhoto && !m_photo) {
-        Messages::Error(QStringLiteral("Фото не загружено. Загрузите его снова или удалите."));
+    showEmptyPricesAsZero();
+    if (refused) {
+        Messages::Error(refused->text);
         return;
     }
-
-    v.insert("KODKAT", SL_K[category]);
-    v.insert("KODHRAN", SL_MH[place]);
-    // A text left empty keeps a NULL it had; a new item's empty texts are stored empty.
-    auto text = [&](const QString &column, const QString &t) {
-        const bool keepNull = !INS && t.isEmpty() && m_loaded.contains(column) && m_loaded.value(column).isNull();
-        v.insert(column, keepNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(t));
-    };
-    for (const auto &[column, edit] : m_texts)
-        if (!column.startsWith(QLatin1String("CEN")))
-            text(column, edit->text());
-    text(QStringLiteral("PRIM"), noteEdit->toPlainText());
-    v.insert("RECZ_DOC", depositDocumentCheck->isChecked() ? 1 : 0);
-    v.insert("RECZ_SUM", depositSumCheck->isChecked() ? 1 : 0);
-    // The counters and DOST change with the orders on every workstation: they are written only when the operator
-    // changed them, and then only over the values this editor loaded.
-    const stock::Record counters = stock::toStore(typedCounters(), singleUnitState(), INS);
-    const bool countersChanged = INS || counters.counters != loadedCounters()
-                                 || (counters.dost && *counters.dost != m_loaded.value("DOST").toInt());
-    if (countersChanged) {
-        v.insert("COUNTTOVAR", counters.counters.total);
-        for (stock::State state : stock::CountedStates)
-            v.insert(QString::fromLatin1(stock::column(state)), counters.counters[state]);
-        if (counters.dost)
-            v.insert("DOST", *counters.dost);
-    }
-
-    int kod = m_kod;
+    const bool wasNew = goods.isNew();
     try {
-        DM->runUnit([&] {
-            if (INS) {
-                v.insert("STRIHKOD", catalogues::TakeCounter(QStringLiteral("STRIH"), QStringLiteral("STRIHN"),
-                                                             m_offeredBarcode, barcodeEdit->text()));
-                kod = DM->Tovar.NewKey();
-            } else {
-                lockLoadedRow(countersChanged);
-            }
-            writeGoods(kod, v, extra);
-        });
-    } catch (const DocFileError &e) {
+        if (!runSave([&] { return goods.save(in); }))
+            return;
+    } catch (const catalogues::GoodsItem::DocumentUnreadable &e) {
         Messages::Error(e.text);
         return;
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return;
     }
-    finishSave(kod);
-}
-
-void TTovRec::lockLoadedRow(bool countersChanged)
-{
-    static const QStringList columns{"COUNTTOVAR", "RESERVCOUNT", "PROCATCOUNT", "REMONTCOUNT", "SPISANCOUNT",
-                                     "PRODANCOUNT", "DOST"};
-    const QVariantMap stored = DM->lockRow(QStringLiteral("TOV"), m_kod, columns.join(QLatin1Char(',')));
-    if (stored.isEmpty())
-        throw DbError(QStringLiteral("Товар удалён на другом рабочем месте. Изменения не сохранены."),
-                      DbError::Kind::Changed);
-    if (!countersChanged)
-        return; // the stored counters are not written, whatever they are now
-    for (const QString &c : columns)
-        if (stored.value(c).toInt() != m_loaded.value(c).toInt())
-            throw DbError(QStringLiteral("Количество или состояние товара изменено на другом рабочем месте после "
-                                         "открытия карточки. Ничего не сохранено: закройте карточку и откройте её "
-                                         "снова."),
-                          DbError::Kind::Changed);
-}
-
-stock::Counters TTovRec::loadedCounters() const
-{
-    stock::Counters c;
-    c.total = m_loaded.value("COUNTTOVAR").toInt();
-    for (stock::State state : stock::CountedStates)
-        c[state] = m_loaded.value(QString::fromLatin1(stock::column(state))).toInt();
-    return c;
-}
-
-void TTovRec::writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra)
-{
-    bool writePhoto = false;
-    const QVariant kodFil = catalogues::ApplyPhotoChoice(PHOTO, m_photo, m_kodFil, INS, &writePhoto);
-    if (writePhoto)
-        v.insert("KODFIL", kodFil);
-    v.insert("KOD", kod);
-    if (INS)
-        DM->Tovar.insertRecord(v);
-    else
-        DM->Tovar.modifyRecord(v);
-
-    DM->DelDopRas(kod);
-    for (const PriceRow &p : extra)
-        DM->DopRas.insertRecord(
-            {{"KOD", DM->DopRas.NewKey()}, {"DNOT", p.days}, {"CENA", p.cena}, {"KODTOV", kod}});
-
-    for (int k = 0; k < DOPRAS_KOL; ++k) {
-        const TDopDoc &doc = DOPRAS[k];
-        if (!doc.New)
-            continue;
-        // Read now, inside the transaction: a file gone since it was chosen undoes the whole save.
-        QFile f(doc.Path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw DocFileError{QStringLiteral("Файл документа «%1» не удаётся прочитать (%2): %3\n"
-                                              "Ничего не сохранено. Удалите документ из списка или "
-                                              "выберите файл заново.")
-                                   .arg(doc.Nazv, QDir::toNativeSeparators(doc.Path), f.errorString())};
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw DocFileError{QStringLiteral("Файл документа «%1» не удаётся прочитать (%2): %3\n"
-                                              "Ничего не сохранено.")
-                                   .arg(doc.Nazv, QDir::toNativeSeparators(doc.Path), f.errorString())};
-        const QString suffix = QFileInfo(doc.Path).suffix();
-        const QString ras = suffix.isEmpty() ? QString() : (QStringLiteral(".") + suffix).left(10);
-        const int kodFile = DM->Filehran.NewKey();
-        DM->Filehran.insertRecord({{"KOD", kodFile}, {"NAZV", doc.Nazv}, {"RAS", ras}, {"FIL", bytes}});
-        DM->DrDoc.insertRecord({{"KOD", DM->DrDoc.NewKey()}, {"KODTOV", kod}, {"KODFIL", kodFile}});
-    }
-    for (const QString &k : DelTab) {
-        DM->DelFileHran(k.toInt());
-        DM->DelDrDocOne(k.toInt());
-    }
-}
-
-void TTovRec::finishSave(int kod)
-{
-    m_savedKod = kod;
-    try {
-        // The goods list shows DM->Tovar: reopened with its filter, on the saved item.
-        if (DM->Tovar.active())
-            listwindow::reopenAt(DM->Tovar, kod);
-        if (INS)
+    // The goods list shows DM->Tovar: reopened with its filter, on the saved item.
+    comeBack(DM->Tovar, recordeditor::Return::SameRowIfOpen, [wasNew] {
+        if (wasNew)
             DM->Nastr.open();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    m_kod = kod;
-    INS = false;
-    accept();
+    });
 }

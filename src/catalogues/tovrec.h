@@ -1,12 +1,11 @@
 #pragma once
+#include "catalogues/goodsitem.h"
 #include "catalogues/photo.h"
 #include "core/stock.h"
+#include "ui/recordeditor.h"
 
-#include <QDialog>
 #include <QStringList>
-#include <QVariantMap>
 #include <QVector>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -18,17 +17,9 @@ class QRadioButton;
 class QSpinBox;
 class QTableWidget;
 
-// A document listed in the goods editor: a stored one (Kod > 0) or one added in this editing (New, from Path).
-struct TDopDoc {
-    int Kod = 0;
-    QString Nazv;
-    QString Path;
-    bool New = false;
-};
-
-// The goods editor "Товар": one goods item with its prices, stock counters, extra day prices, documents and
-// photo; saving is one transaction.
-class TTovRec : public QDialog {
+// The goods editor "Товар": shows one goods item (catalogues::GoodsItem, which holds its rules and saves it)
+// with its prices, stock counters, extra day prices, documents and photo.
+class TTovRec : public RecordEditor {
     Q_OBJECT
 public:
     explicit TTovRec(QWidget *parent = nullptr);
@@ -37,13 +28,9 @@ public:
     // Returns the key of the saved item, or 0 when nothing was saved.
     static int Execute(QWidget *parent, int kod);
 
-    static constexpr int MaxDocs = 100; // documents one item holds
+    static constexpr int MaxDocs = catalogues::GoodsItem::MaxDocs; // documents one item holds
 
-    bool INS = false;
-    QString PHOTO;                 // pending photo action: empty = unchanged, "delete" = remove, else a JPEG's path
-    QVector<TDopDoc> DOPRAS;       // the listed documents, documentsGrid row n showing element n
-    int DOPRAS_KOL = 0;            // their number
-    QStringList DelTab;            // FILEHRAN.KOD of stored documents removed in this editing
+    catalogues::GoodsItem goods;   // the item edited; its documents are documentsGrid's rows
     QVector<int> SL_K, SL_MH;      // keys behind the category and storage place drop-downs
 
     // Throw DbError.
@@ -51,7 +38,6 @@ public:
     void LoadTov(int kod);
     // Before the editor is shown: no document removed yet, the counters brought in line with the count.
     void startEditing();
-    int Kod() const { return m_kod; }
 
     QComboBox *categoryCombo;             // "Категория"
     QComboBox *placeCombo;                // "Место хранения"
@@ -87,8 +73,6 @@ public:
     QPushButton *addDocumentButton, *deleteDocumentButton, *openDocumentButton;
     catalogues::PhotoFrame *photoFrame;
     QPushButton *loadPhotoButton, *deletePhotoButton;
-    QPushButton *saveButton;              // "Принять"
-    QPushButton *cancelButton;            // "Отмена"
     QPushButton *calendarButton;          // "Календарь занятости" of a stored item
 
     // The category / storage place catalogue; afterwards the drop-down is filled again, on the entry the
@@ -117,30 +101,20 @@ public:
 private:
     void fillKat(int selectKod);
     void fillHran(int selectKod);
+    // The item's stored values into the inputs.
+    void showLoaded();
+    // What the operator typed, for the item's checks and save.
+    catalogues::GoodsInput input() const;
+    // Past the name check an empty price shows the 0 it is stored as.
+    void showEmptyPricesAsZero();
     // The counters as the spinners hold them, and the state chosen for a single unit.
     stock::Counters typedCounters() const;
-    stock::Counters loadedCounters() const;
-    // Saving: the row being edited locked and, when the operator changed the stock, its counters checked against
-    // what was loaded (DbError Changed when another workstation deleted the item or changed its stock), the
-    // writes, and the return to the list.
-    struct PriceRow {
-        int days;
-        double cena;
-    };
-    void lockLoadedRow(bool countersChanged);
-    void writeGoods(int kod, QVariantMap v, const QVector<PriceRow> &extra);
-    void finishSave(int kod);
+    void showCounters(const stock::Counters &counters);
     stock::State singleUnitState() const;
     QSpinBox *stateSpin(stock::State state) const;
     QRadioButton *stateRadio(stock::State state) const;
     void showDocs();
     void setPriceRows(const QVector<QPair<QString, QString>> &rows);
-    QList<QPair<QString, QLineEdit *>> m_texts; // column -> input
-    QVariantMap m_loaded;                       // the stored row (editing)
-    QString m_offeredBarcode;                   // the barcode offered to a new item (the counter as opened)
-    int m_kod = 0;
-    int m_kodFil = 0;
-    int m_savedKod = 0;
+    catalogues::TextInputs m_texts; // column -> input
     bool m_counting = false;
-    std::optional<catalogues::PhotoFile> m_photo;
 };

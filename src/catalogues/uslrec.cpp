@@ -1,38 +1,23 @@
 #include "catalogues/uslrec.h"
 
 #include "core/session.h"
+#include "catalogues/cardfields.h"
 #include "catalogues/inputs.h"
 #include "core/money.h"
 #include "core/numbers.h"
 #include "data/dm.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A stored price in full (no rounding), with the workstation's decimal separator.
-QString priceText(const QVariant &v)
-{
-    if (v.isNull())
-        return QString();
-    QString s = QString::number(v.toDouble(), 'g', 15);
-    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
-}
-
-} // namespace
-
-TUslRec::TUslRec(QWidget *parent) : QDialog(parent)
+TUslRec::TUslRec(QWidget *parent) : RecordEditor(parent)
 {
     setWindowTitle(QStringLiteral("Услуга"));
     categoryCombo = new QComboBox(this);
@@ -49,25 +34,13 @@ TUslRec::TUslRec(QWidget *parent) : QDialog(parent)
     form->addRow(ui::label(QStringLiteral("Цена"), priceEdit, this), priceEdit);
     form->addRow(ui::label(QStringLiteral("Примечание"), noteEdit, this), noteEdit);
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
-
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
-    lay->addLayout(buttons);
+    lay->addLayout(makeButtons());
     resize(460, 260);
 
-    const QList<QWidget *> order = {categoryCombo, nameEdit, priceEdit, noteEdit, saveButton, cancelButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
-
+    chainTabOrder({categoryCombo, nameEdit, priceEdit, noteEdit, saveButton, cancelButton});
     connect(saveButton, &QPushButton::clicked, this, &TUslRec::saveService);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TUslRec::fillCategories()
@@ -102,7 +75,7 @@ void TUslRec::LoadService()
     const QVariant kodKat = u.field("KODKAT");
     categoryCombo->setCurrentIndex(kodKat.isNull() ? -1 : static_cast<int>(SL_K.indexOf(kodKat.toString())));
     nameEdit->setText(u.field("NAZV").toString());
-    priceEdit->setText(priceText(u.field("CENA")));
+    priceEdit->setText(catalogues::storedNumberText(u.field("CENA")));
     noteEdit->setPlainText(u.field("OPIS").toString());
 }
 
@@ -120,37 +93,11 @@ void TUslRec::saveService()
         return;
     }
 
-    int kod = m_kod;
-    try {
-        DM->runUnit([&] {
-            if (INS)
-                kod = DM->Usl.NewKey();
-            const QVariantMap v{{"KOD", kod},
-                                {"KODKAT", SL_K[i].toInt()},
-                                {"NAZV", nameEdit->text()},
-                                {"CENA", money::round(*cena)},
-                                {"OPIS", noteEdit->toPlainText()}};
-            if (INS)
-                DM->Usl.insertRecord(v);
-            else if (DM->lockRow(QStringLiteral("USL"), kod, QStringLiteral("KOD")).isEmpty())
-                throw DbError(QStringLiteral("Услуга удалена на другом рабочем месте. Изменения не сохранены."),
-                              DbError::Kind::Changed);
-            else
-                DM->Usl.modifyRecord(v);
-        });
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return;
-    }
-
-    m_kod = kod;
-    INS = false;
-    try {
-        const int oldRow = DM->Usl.recNo();
-        if (!listwindow::reopenAt(DM->Usl, kod))
-            DM->Usl.setRecNo(std::min(oldRow, DM->Usl.rowCount() - 1));
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    accept();
+    save({DM->Usl, QStringLiteral("USL"),
+          QStringLiteral("Услуга удалена на другом рабочем месте. Изменения не сохранены.")},
+         {{"KODKAT", SL_K[i].toInt()},
+          {"NAZV", nameEdit->text()},
+          {"CENA", money::round(*cena)},
+          {"OPIS", noteEdit->toPlainText()}},
+         recordeditor::Return::SameRowNumber);
 }

@@ -121,7 +121,7 @@ void TSkid::refreshList()
 
 // ---------------------------------------------------------------- the editor
 
-TSkidRec::TSkidRec(QWidget *parent) : QDialog(parent)
+TSkidRec::TSkidRec(QWidget *parent) : RecordEditor(parent)
 {
     setWindowTitle(QStringLiteral("Скидка"));
     fromEdit = ui::lineEdit(10, this);
@@ -132,23 +132,12 @@ TSkidRec::TSkidRec(QWidget *parent) : QDialog(parent)
     form->addRow(ui::label(QStringLiteral("По сумму"), toEdit, this), toEdit);
     form->addRow(ui::label(QStringLiteral("Скидка, %"), percentEdit, this), percentEdit);
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(cancelButton);
-
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
-    lay->addLayout(buttons);
+    lay->addLayout(makeButtons());
 
-    const QList<QWidget *> order = {fromEdit, toEdit, percentEdit, saveButton, cancelButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    chainTabOrder({fromEdit, toEdit, percentEdit, saveButton, cancelButton});
     connect(saveButton, &QPushButton::clicked, this, &TSkidRec::saveTier);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TSkidRec::NewTier()
@@ -193,35 +182,8 @@ void TSkidRec::saveTier()
         percentEdit->setFocus();
         return;
     }
-    int kod = m_kod;
-    try {
-        DM->runUnit([&] {
-            if (INS)
-                kod = DM->Skid.NewKey();
-            const QVariantMap v{{"KOD", kod},
-                                {"OTS", money::round(*ots)},
-                                {"DOS", money::round(*dos)},
-                                {"PROC", std::round(*proc * 100.0) / 100.0}};
-            if (INS)
-                DM->Skid.insertRecord(v);
-            else if (DM->lockRow(QStringLiteral("SKID"), kod, QStringLiteral("KOD")).isEmpty())
-                throw DbError(QStringLiteral("Скидка удалена на другом рабочем месте. Изменения не сохранены."),
-                              DbError::Kind::Changed);
-            else
-                DM->Skid.modifyRecord(v);
-        });
-    } catch (const DbError &e) {
-        Messages::Error(listwindow::saveFailedText(e));
-        return;
-    }
-    m_kod = kod;
-    INS = false;
-    try {
-        const int oldRow = DM->Skid.recNo();
-        if (!listwindow::reopenAt(DM->Skid, kod))
-            DM->Skid.setRecNo(oldRow);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    accept();
+    save({DM->Skid, QStringLiteral("SKID"),
+          QStringLiteral("Скидка удалена на другом рабочем месте. Изменения не сохранены.")},
+         {{"OTS", money::round(*ots)}, {"DOS", money::round(*dos)}, {"PROC", std::round(*proc * 100.0) / 100.0}},
+         recordeditor::Return::SameRowNumber);
 }

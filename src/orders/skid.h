@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/recordeditor.h"
+
 #include <QDialog>
 
 class DataGrid;
@@ -33,26 +35,18 @@ public:
 
 // "Скидка": one tier, new (NewTier) or the current row of DM->Skid (LoadTier). "Принять" checks the right and the
 // numbers, writes the row in one unit, reopens DM->Skid on it and closes.
-class TSkidRec : public QDialog {
+class TSkidRec : public RecordEditor {
     Q_OBJECT
 public:
     explicit TSkidRec(QWidget *parent = nullptr);
 
-    bool INS = false; // opened for a new tier
-
     void NewTier();
     void LoadTier();
-    int Kod() const { return m_kod; }
 
     QLineEdit *fromEdit;       // "С суммы"
     QLineEdit *toEdit;         // "По сумму"
     QLineEdit *percentEdit;    // "Скидка, %"
-    QPushButton *saveButton;   // "Принять"
-    QPushButton *cancelButton; // "Отмена"
 
     // "Принять".
     void saveTier();
-
-private:
-    int m_kod = 0;
 };

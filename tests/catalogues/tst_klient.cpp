@@ -292,7 +292,7 @@ private slots:
                 QVERIFY(e->issueDate->isBlank() && e->birthDate->isBlank());
                 QVERIFY(!e->photoFrame->hasImage());
                 QCOMPARE(e->tabs->currentIndex(), 0);
-                QCOMPARE(e->PHOTO, QString());
+                QCOMPARE(e->photo.PHOTO, QString());
             }();
             e->nameEdit->setText(QString("Новый клиент %1").arg(++added));
             if (!typed.isEmpty())
@@ -759,7 +759,7 @@ private slots:
         onEditor = [&](TKlientRec *e) {
             e->loadPhotoButton->click();
             [&] {
-                QCOMPARE(e->PHOTO, path);
+                QCOMPARE(e->photo.PHOTO, path);
                 QVERIFY(e->photoFrame->hasImage());
             }();
             QFile::remove(path); // the file goes away before saving: what was shown is stored all the same
@@ -846,7 +846,7 @@ private slots:
             e->loadPhotoButton->click();
             [&] {
                 QVERIFY2(rec->last().contains(message), qPrintable(rec->last()));
-                QCOMPARE(e->PHOTO, QString()); // nothing pending
+                QCOMPARE(e->photo.PHOTO, QString()); // nothing pending
                 QVERIFY(e->photoFrame->hasImage()); // the stored photo is still shown
             }();
             e->mobilePhoneEdit->setText("тел. после ошибки");
@@ -882,7 +882,7 @@ private slots:
                 e->loadPhotoButton->click();
             e->deletePhotoButton->click();
             [&] {
-                QCOMPARE(e->PHOTO, QString("delete"));
+                QCOMPARE(e->photo.PHOTO, QString("delete"));
                 QVERIFY(!e->photoFrame->hasImage());
             }();
             e->saveButton->click();

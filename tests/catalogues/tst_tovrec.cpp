@@ -523,14 +523,14 @@ private slots:
         };
         e->addDocumentButton->click();
         QCOMPARE(rec->last(), QString("Заполните название и выберите файл"));
-        QCOMPARE(e->DOPRAS_KOL, 0);
+        QCOMPARE(e->goods.DOPRAS_KOL, 0);
 
         addDoc(*e, "Паспорт", pdf);
         addDoc(*e, "Инструкция", txt);
-        QCOMPARE(e->DOPRAS_KOL, 2);
+        QCOMPARE(e->goods.DOPRAS_KOL, 2);
         QCOMPARE(e->documentsGrid->rowCount(), 2);
         QCOMPARE(e->documentsGrid->item(1, 0)->text(), QString("Инструкция"));
-        QVERIFY(e->DOPRAS[0].New && e->DOPRAS[0].Path == pdf);
+        QVERIFY(e->goods.DOPRAS[0].New && e->goods.DOPRAS[0].Path == pdf);
         // A new one opens its own file; nothing is stored before "Принять".
         e->documentsGrid->setCurrentCell(0, 0);
         e->openDocumentButton->click();
@@ -549,9 +549,9 @@ private slots:
 
         // Stored: opened through Tmp/.
         auto reopened = editor(kod);
-        QCOMPARE(reopened->DOPRAS_KOL, 2);
-        QVERIFY(!reopened->DOPRAS[0].New);
-        const int row = reopened->DOPRAS[0].Nazv == "Паспорт" ? 0 : 1;
+        QCOMPARE(reopened->goods.DOPRAS_KOL, 2);
+        QVERIFY(!reopened->goods.DOPRAS[0].New);
+        const int row = reopened->goods.DOPRAS[0].Nazv == "Паспорт" ? 0 : 1;
         desktopOpened.clear();
         reopened->documentsGrid->setCurrentCell(row, 0);
         reopened->openDocumentButton->click();
@@ -567,8 +567,8 @@ private slots:
         // Removing a stored one deletes its rows on saving, and only then.
         reopened->documentsGrid->setCurrentCell(row, 0);
         reopened->deleteDocumentButton->click();
-        QCOMPARE(reopened->DOPRAS_KOL, 1);
-        QCOMPARE(reopened->DelTab, QStringList{stored[0][3].toString()});
+        QCOMPARE(reopened->goods.DOPRAS_KOL, 1);
+        QCOMPARE(reopened->goods.DelTab, QStringList{stored[0][3].toString()});
         QCOMPARE(count("FILEHRAN"), 2);
         reopened->saveButton->click();
         QCOMPARE(count("FILEHRAN"), 1);
@@ -576,7 +576,7 @@ private slots:
         // The only one left: its row is cleared and it goes too.
         auto openedAgain = editor(kod);
         openedAgain->deleteDocumentButton->click();
-        QCOMPARE(openedAgain->DOPRAS_KOL, 0);
+        QCOMPARE(openedAgain->goods.DOPRAS_KOL, 0);
         QCOMPARE(openedAgain->documentsGrid->rowCount(), 1);
         openedAgain->saveButton->click();
         QCOMPARE(count("FILEHRAN"), 0);
@@ -688,12 +688,12 @@ private slots:
         for (int i = 0; i < 99; ++i)
             addStoredDoc(kod, QString("Док %1").arg(i), ".txt", "x");
         auto e = editor(kod);
-        QCOMPARE(e->DOPRAS_KOL, 99);
+        QCOMPARE(e->goods.DOPRAS_KOL, 99);
         addDoc(*e, "Сотый", file("100.txt", "100"));
-        QCOMPARE(e->DOPRAS_KOL, 100);
+        QCOMPARE(e->goods.DOPRAS_KOL, 100);
         opened.clear();
         addDoc(*e, "Сто первый", file("101.txt", "101"));
-        QCOMPARE(e->DOPRAS_KOL, 100);
+        QCOMPARE(e->goods.DOPRAS_KOL, 100);
         QVERIFY(opened.isEmpty()); // the dialog is not even shown
         QVERIFY2(rec->last().contains("не более 100 документов"), qPrintable(rec->last()));
         e->saveButton->click();
