@@ -5,7 +5,6 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "ui/datagrid.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -17,9 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TPis::TPis(QWidget *parent) : QDialog(parent)
+TPis::TPis(QWidget *parent) : TListWindow(QStringLiteral("Справочник шаблонов писем"), parent)
 {
-    setWindowTitle(QStringLiteral("Справочник шаблонов писем"));
     kindCombo = new QComboBox(this);
     kindsButton = ui::iconButton(QStringLiteral("Изменить"), QString(), this, QStringLiteral("..."));
     auto *kindGroup = new QGroupBox(QStringLiteral("Вид письма"), this);
@@ -29,58 +27,30 @@ TPis::TPis(QWidget *parent) : QDialog(parent)
     kindLay->addWidget(kindsButton);
 
     using F = DataSetModel::Format;
-    templatesGrid = new DataGrid(DM->Pis,
-                                 {{"Вид письма", "VIDPIS", 140, F::Text},
-                                  {"Тема", "TEMA", 220, F::Text},
-                                  {"Текст письма", "PISMO", 360, F::Text}},
-                                 QStringLiteral("Шаблоны писем"), this);
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {addButton, editButton, deleteButton})
-        bar->addWidget(b);
-    bar->addStretch();
-
-    pickBar = new PickBar(this);
-    chooseButton = pickBar->button();
-    pickBar->setSource([] { return pick::currentRow(DM->Pis); });
-    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
-    // Our own handler: an empty list still hands over an empty template.
-    disconnect(chooseButton, nullptr, pickBar, nullptr);
-    connect(chooseButton, &QPushButton::clicked, this, &TPis::choose);
+    templatesGrid = makeGrid(DM->Pis,
+                             {{"Вид письма", "VIDPIS", 140, F::Text},
+                              {"Тема", "TEMA", 220, F::Text},
+                              {"Текст письма", "PISMO", 360, F::Text}},
+                             QStringLiteral("Шаблоны писем"));
 
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(kindGroup);
     lay->addWidget(templatesGrid, 1);
-    lay->addLayout(bar);
-    lay->addWidget(pickBar);
+    lay->addLayout(buttonRow({addButton, editButton, deleteButton}));
+    lay->addWidget(makePickBar());
     resize(780, 520);
 
     connect(kindCombo, &QComboBox::activated, this, &TPis::filterByKind);
     connect(kindsButton, &QToolButton::clicked, this, &TPis::editKinds);
-    connect(addButton, &QPushButton::clicked, this, &TPis::addTemplate);
-    connect(editButton, &QPushButton::clicked, this, &TPis::editTemplate);
-    connect(deleteButton, &QPushButton::clicked, this, &TPis::deleteTemplate);
-    connect(templatesGrid, &DataGrid::openRow, this, &TPis::editTemplate);
-    const QList<QWidget *> order = {kindCombo, kindsButton, templatesGrid, addButton, editButton, deleteButton,
-                                    chooseButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    connectRows(&TPis::addTemplate, &TPis::editTemplate, &TPis::deleteTemplate);
+    setTabChain({kindCombo, kindsButton, templatesGrid, addButton, editButton, deleteButton, chooseButton});
 }
 
 int TPis::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver)
 {
     TPis w(parent);
-    try {
-        w.Load();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return QDialog::Rejected;
-    }
     w.SetPickMode(fromMod, std::move(receiver));
-    w.showList();
-    return ModalRunner::exec(&w);
+    return w.run([&w] { w.Load(); }).value_or(QDialog::Rejected);
 }
 
 void TPis::Load()
@@ -108,14 +78,8 @@ void TPis::fillKinds()
 
 void TPis::SetPickMode(const QString &fromMod, pick::Receiver receiver)
 {
-    From_Mod = fromMod;
     m_receiver = receiver;
-    pickBar->setMode(fromMod, std::move(receiver));
-}
-
-void TPis::showList()
-{
-    templatesGrid->showRows();
+    TListWindow::SetPickMode(fromMod, std::move(receiver));
 }
 
 void TPis::filterByKind()
@@ -133,35 +97,22 @@ void TPis::filterByKind()
 
 void TPis::addTemplate()
 {
-    if (!Messages::CheckRight(Session::rights().LettersChange()))
-        return;
-    TPisRec rec(this);
-    listwindow::edit(rec, [&rec] { rec.NewTemplate(); }, templatesGrid);
+    addWith(Session::rights().LettersChange(), &TPisRec::NewTemplate);
 }
 
 void TPis::editTemplate()
 {
-    if (DM->Pis.isEmpty())
-        return;
-    TPisRec rec(this);
-    listwindow::edit(rec, [&rec] { rec.LoadTemplate(); }, templatesGrid);
+    editWith(&TPisRec::LoadTemplate);
 }
 
 void TPis::deleteTemplate()
 {
-    if (!Messages::CheckRight(Session::rights().LettersChange()))
-        return;
-    if (DM->Pis.isEmpty())
-        return;
-    const int kod = DM->Pis.field("KOD").toInt();
-    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить запись?"), QStringLiteral("Внимание")))
-        return;
-    try {
-        DM->runUnit([&] { DM->Pis.deleteRecord(kod); });
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    listwindow::refresh(templatesGrid);
+    deleteCurrent({Session::rights().LettersChange(), QStringLiteral("Вы действительно хотите удалить запись?"), {},
+                   [](int kod) {
+                       DM->runUnit([&] { DM->Pis.deleteRecord(kod); });
+                       return QString();
+                   },
+                   {}});
 }
 
 void TPis::editKinds()
@@ -194,5 +145,5 @@ void TPis::choose()
             accept();
         return;
     }
-    pickBar->choose();
+    TListWindow::choose();
 }

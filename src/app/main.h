@@ -23,7 +23,8 @@ class BackgroundList;
 class DataSetModel;
 class TKassaTab;
 
-// The main window: menus, the orders tab and the cash tab.
+// The main window: menus, the orders tab and the cash tab (its parts: main.cpp, mainmenus.cpp, orderstab.cpp,
+// orderactions.cpp).
 class TMain : public QMainWindow {
     Q_OBJECT
 public:

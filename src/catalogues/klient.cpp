@@ -8,8 +8,6 @@
 #include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
-#include "ui/listwindow.h"
-#include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
@@ -19,15 +17,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TKlient::TKlient(QWidget *parent) : QDialog(parent)
+TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочник клиентов"), parent)
 {
-    setWindowTitle(QStringLiteral("Справочник клиентов"));
-
     nameEdit = ui::lineEdit(20, this);
     cardEdit = ui::lineEdit(20, this);
     findButton = ui::button(QStringLiteral("Найти"), this);
     findButton->setDefault(true); // Enter in a search field searches
-    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
+    makeRefreshButton();
     auto *search = new QHBoxLayout;
     search->addWidget(ui::label(QStringLiteral("Название (ФИО)"), nameEdit, this));
     search->addWidget(nameEdit, 2);
@@ -37,130 +33,75 @@ TKlient::TKlient(QWidget *parent) : QDialog(parent)
     search->addWidget(refreshButton);
 
     using F = DataSetModel::Format;
-    clientsGrid = new DataGrid(DM->Klient,
-                               {{"№ карты", "KARTA", 90, F::Text},
-                                {"Название (ФИО)", "NAME", 220, F::Text},
-                                {"Адрес", "ADR", 200, F::Text},
-                                {"Моб. тел.", "MOBTEL", 120, F::Text},
-                                {"Дом. тел.", "DOMTEL", 110, F::Text},
-                                {"E-mail", "EMAIL", 150, F::Text},
-                                {"Примечание", "PRIM", 200, F::Text}},
-                               QStringLiteral("Клиенты"), this);
+    clientsGrid = makeGrid(DM->Klient,
+                           {{"№ карты", "KARTA", 90, F::Text},
+                            {"Название (ФИО)", "NAME", 220, F::Text},
+                            {"Адрес", "ADR", 200, F::Text},
+                            {"Моб. тел.", "MOBTEL", 120, F::Text},
+                            {"Дом. тел.", "DOMTEL", 110, F::Text},
+                            {"E-mail", "EMAIL", 150, F::Text},
+                            {"Примечание", "PRIM", 200, F::Text}},
+                           QStringLiteral("Клиенты"));
     KlientModel = clientsGrid->dataModel();
-
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
     exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
     letterButton = ui::button(QStringLiteral("Отправить письмо"), this);
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton, letterButton})
-        bar->addWidget(b);
-    bar->addStretch();
-
-    pickBar = new PickBar(this);
-    chooseButton = pickBar->button();
-    pickBar->setSource([] { return pick::currentRow(DM->Klient); });
-    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(search);
     lay->addWidget(clientsGrid, 1);
-    lay->addLayout(bar);
-    lay->addWidget(pickBar);
+    lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton, letterButton}));
+    lay->addWidget(makePickBar());
     resize(1000, 560);
 
     connect(findButton, &QPushButton::clicked, this, &TKlient::findClients);
-    connect(refreshButton, &QPushButton::clicked, this, &TKlient::refreshList);
-    connect(addButton, &QPushButton::clicked, this, &TKlient::addClient);
-    connect(editButton, &QPushButton::clicked, this, &TKlient::editClient);
-    connect(deleteButton, &QPushButton::clicked, this, &TKlient::deleteClient);
+    connectRows(&TKlient::addClient, &TKlient::editClient, &TKlient::deleteClient);
     connect(exportButton, &QPushButton::clicked, this, &TKlient::exportList);
     connect(letterButton, &QPushButton::clicked, this, &TKlient::sendLetter);
-    connect(clientsGrid, &DataGrid::openRow, this, &TKlient::editClient);
+    setTabChain({nameEdit, cardEdit, findButton, refreshButton, clientsGrid, addButton, editButton, deleteButton,
+                 exportButton, letterButton, chooseButton});
+}
 
-    const QList<QWidget *> order = {nameEdit,     cardEdit,     findButton,   refreshButton, clientsGrid, addButton,
-                                    editButton,   deleteButton, exportButton, letterButton,  chooseButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+void TKlient::OpenClients(const QString &name, const QString &card)
+{
+    DM->Klient.close();
+    DM->Klient.setParam("NAME", name);
+    DM->Klient.setParam("KARTA", card);
+    DM->Klient.open();
 }
 
 int TKlient::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver)
 {
-    try {
-        DM->Klient.close();
-        DM->Klient.setParam("NAME", QStringLiteral("%"));
-        DM->Klient.setParam("KARTA", QStringLiteral("%"));
-        DM->Klient.open();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return QDialog::Rejected;
-    }
     TKlient w(parent);
     w.SetPickMode(fromMod, std::move(receiver));
-    w.showList();
-    return ModalRunner::exec(&w);
+    return w.run([] { OpenClients(QStringLiteral("%"), QStringLiteral("%")); }).value_or(QDialog::Rejected);
 }
 
 bool TKlient::EditClient(QWidget *parent, int kod)
 {
-    try {
-        DM->Klient.close();
-        DM->Klient.setParam("NAME", QStringLiteral("%"));
-        DM->Klient.setParam("KARTA", QStringLiteral("%"));
-        DM->Klient.open();
-        if (!DM->Klient.locate("KOD", kod))
-            return false;
-        TKlientRec rec(parent);
-        rec.LoadClient();
-        ModalRunner::exec(&rec);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return false;
-    }
-    return true;
-}
-
-void TKlient::SetPickMode(const QString &fromMod, pick::Receiver receiver)
-{
-    From_Mod = fromMod;
-    pickBar->setMode(fromMod, std::move(receiver));
-}
-
-void TKlient::showList()
-{
-    clientsGrid->showRows();
+    return listwindow::editByKey(
+        DM->Klient, kod, [] { OpenClients(QStringLiteral("%"), QStringLiteral("%")); }, [parent] {
+            TKlientRec rec(parent);
+            rec.LoadClient();
+            ModalRunner::exec(&rec);
+        });
 }
 
 void TKlient::findClients()
 {
     listwindow::read(clientsGrid, [this] {
-        DM->Klient.close();
-        DM->Klient.setParam("NAME", QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'));
-        DM->Klient.setParam("KARTA", QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%'));
-        DM->Klient.open();
+        OpenClients(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
+                    QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%'));
     });
-}
-
-void TKlient::refreshList()
-{
-    listwindow::refresh(clientsGrid);
 }
 
 void TKlient::addClient()
 {
-    if (!Messages::CheckRight(Session::rights().ClientsChange()))
-        return;
-    TKlientRec rec(this);
-    listwindow::edit(rec, [&rec] { rec.NewClient(); }, clientsGrid);
+    addWith(Session::rights().ClientsChange(), &TKlientRec::NewClient);
 }
 
 void TKlient::editClient()
 {
-    if (DM->Klient.isEmpty())
-        return;
-    TKlientRec rec(this);
-    listwindow::edit(rec, [&rec] { rec.LoadClient(); }, clientsGrid);
+    editWith(&TKlientRec::LoadClient);
 }
 
 QString TKlient::DeleteRefusal(int kod)
@@ -204,31 +145,8 @@ QString TKlient::DeleteClient(int kod)
 
 void TKlient::deleteClient()
 {
-    if (!Messages::CheckRight(Session::rights().ClientsChange()))
-        return;
-    if (DM->Klient.isEmpty())
-        return;
-    const int kod = DM->Klient.field("KOD").toInt();
-    try {
-        const QString refusal = DeleteRefusal(kod);
-        if (!refusal.isEmpty()) {
-            Messages::Warning(refusal);
-            return;
-        }
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить клиента?"), QStringLiteral("Внимание")))
-        return;
-    try {
-        const QString refusal = DeleteClient(kod);
-        if (!refusal.isEmpty())
-            Messages::Warning(refusal);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    listwindow::refresh(clientsGrid);
+    deleteCurrent({Session::rights().ClientsChange(), QStringLiteral("Вы действительно хотите удалить клиента?"),
+                   DeleteRefusal, DeleteClient, {}});
 }
 
 void TKlient::exportList()
@@ -261,7 +179,3 @@ void TKlient::sendLetter()
     TSendMes::Execute(this, v, DM->Klient.field("EMAIL").toString());
 }
 
-void TKlient::choose()
-{
-    pickBar->choose();
-}

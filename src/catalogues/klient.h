@@ -1,8 +1,6 @@
 #pragma once
 #include "ui/datagrid.h"
-#include "ui/pickbar.h"
-
-#include <QDialog>
+#include "ui/listwindow.h"
 
 class QLineEdit;
 class QPushButton;
@@ -20,7 +18,7 @@ class DataSetModel;
 //               label;
 //   "Oplata"    payment window: KOD, NAME; the window rebuilds its list of the client's orders;
 //   "O_Dolg", "O_Usl", "O_Zal"  report windows: NAME -> their client field.
-class TKlient : public QDialog {
+class TKlient : public TListWindow {
     Q_OBJECT
 public:
     explicit TKlient(QWidget *parent = nullptr);
@@ -31,32 +29,19 @@ public:
     // Client information from another window (order editor, reports): reopens DM->Klient unfiltered, places it
     // on the client and opens the client editor on it, without the list. False when the client is not there.
     static bool EditClient(QWidget *parent, int kod);
-
-    QString From_Mod = pick::Menu;
+    // DM->Klient with these like-patterns for the name and the card. Throws DbError.
+    static void OpenClients(const QString &name, const QString &card);
 
     QLineEdit *nameEdit;         // "Название (ФИО)"
     QLineEdit *cardEdit;         // "№ карты"
     QPushButton *findButton;     // "Найти"
-    QPushButton *refreshButton;  // "Обновить данные"
     DataGrid *clientsGrid;
     DataSetModel *KlientModel;
-    QPushButton *addButton;      // "Добавить"
-    QPushButton *editButton;     // "Редактировать"
-    QPushButton *deleteButton;   // "Удалить"
     QPushButton *exportButton;   // "Вывод отчёта"
     QPushButton *letterButton;   // "Отправить письмо"
-    PickBar *pickBar;
-    QPushButton *chooseButton;   // "ВЫБРАТЬ"
-
-    // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode.
-    void SetPickMode(const QString &fromMod, pick::Receiver receiver);
-    // Shows DM->Klient's rows in the grid and selects its current row.
-    void showList();
 
     // Reopens DM->Klient with the name and the card typed (each as "%text%").
     void findClients();
-    // The same filter again: rows added or changed meanwhile appear, the current client stays current.
-    void refreshList();
     // The client editor for a new client / on the current row (also Enter or a double click in the grid).
     void addClient();
     void editClient();
@@ -65,8 +50,6 @@ public:
     // The list as shown to a spreadsheet.
     void exportList();
     void sendLetter();
-    // Hands the current row to the opener (the pick bar's button).
-    void choose();
 
     // Why a client cannot be deleted: a text naming its orders and cash operations, empty when it has none.
     // Throws DbError.

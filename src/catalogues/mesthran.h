@@ -1,13 +1,12 @@
 #pragma once
-#include <QDialog>
+#include "ui/listwindow.h"
 
-class QPushButton;
 class DataGrid;
 class DataSetModel;
 
 // "Справочник мест хранения": the storage places on DM->Hran with add, edit and delete (right SMH at level 2).
 // Deleting a place commits at once and checks nothing: goods stored there keep its key and show no place name.
-class TMestHran : public QDialog {
+class TMestHran : public TListWindow {
     Q_OBJECT
 public:
     explicit TMestHran(QWidget *parent = nullptr);
@@ -18,17 +17,9 @@ public:
     // and the goods list filter from HRAN and selects that place, one just added included.
     static int Execute(QWidget *parent, const QString &fromMod);
 
-    QString From_Mod = QStringLiteral("Menu");
-
     DataGrid *placesGrid;
     DataSetModel *HranModel;
-    QPushButton *addButton;     // "Добавить"
-    QPushButton *editButton;    // "Редактировать"
-    QPushButton *deleteButton;  // "Удалить"
-    QPushButton *refreshButton; // "Обновить данные"
 
-    // Reloads the grid from DM->Hran and selects its current row.
-    void showList();
     // The key of DM->Hran's current row; 0 when it has none.
     static int CurrentKey();
 
@@ -36,6 +27,4 @@ public:
     // The editor on the current row (also Enter or a double click on the grid).
     void editPlace();
     void deletePlace();
-    void refreshList();
-
 };

@@ -10,7 +10,6 @@
 #include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -36,10 +35,8 @@ QString count(const QVariant &v)
 
 } // namespace
 
-TTov::TTov(QWidget *parent) : QDialog(parent)
+TTov::TTov(QWidget *parent) : TListWindow(QStringLiteral("Справочник товаров"), parent)
 {
-    setWindowTitle(QStringLiteral("Справочник товаров"));
-
     categoryCombo = new QComboBox(this);
     stateCombo = new QComboBox(this);
     placeCombo = new QComboBox(this);
@@ -50,7 +47,7 @@ TTov::TTov(QWidget *parent) : QDialog(parent)
     articleEdit = ui::lineEdit(20, this);
     findButton = ui::button(QStringLiteral("Найти"), this);
     findButton->setDefault(true);
-    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
+    makeRefreshButton();
 
     auto *filters = new QGridLayout;
     const QList<QPair<QString, QWidget *>> fields = {{QStringLiteral("Категория"), categoryCombo},
@@ -67,7 +64,7 @@ TTov::TTov(QWidget *parent) : QDialog(parent)
     filters->addWidget(refreshButton, 3, 3);
 
     using F = DataSetModel::Format;
-    goodsGrid = new DataGrid(DM->Tovar,
+    goodsGrid = makeGrid(DM->Tovar,
                              {{"Категория", "KAT", 120, F::Text},
                               {"Название", "NAZV", 200, F::Text},
                               {"Штрих-код", "STRIHKOD", 110, F::Text},
@@ -84,48 +81,27 @@ TTov::TTov(QWidget *parent) : QDialog(parent)
                               {"В ремонте", "REMONTCOUNT", 65, F::Integer},
                               {"Списан", "SPISANCOUNT", 55, F::Integer},
                               {"Продан", "PRODANCOUNT", 55, F::Integer}},
-                             QStringLiteral("Товары"), this);
+                             QStringLiteral("Товары"));
     TovModel = goodsGrid->dataModel();
 
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
     exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
     historyButton = ui::button(QStringLiteral("История заказов"), this);
     calendarButton = ui::button(QStringLiteral("Календарь занятости"), this);
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton, historyButton, calendarButton})
-        bar->addWidget(b);
-    bar->addStretch();
-
-    pickBar = new PickBar(this);
-    chooseButton = pickBar->button();
-    pickBar->setSource([] { return pick::currentRow(DM->Tovar); });
-    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
-
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(filters);
     lay->addWidget(goodsGrid, 1);
-    lay->addLayout(bar);
-    lay->addWidget(pickBar);
+    lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton, historyButton, calendarButton}));
+    lay->addWidget(makePickBar());
     resize(1100, 600);
 
     connect(findButton, &QPushButton::clicked, this, &TTov::findGoods);
-    connect(refreshButton, &QPushButton::clicked, this, &TTov::refreshList);
-    connect(addButton, &QPushButton::clicked, this, &TTov::addGoods);
-    connect(editButton, &QPushButton::clicked, this, &TTov::editGoods);
-    connect(deleteButton, &QPushButton::clicked, this, &TTov::deleteGoods);
+    connectRows(&TTov::addGoods, &TTov::editGoods, &TTov::deleteGoods);
     connect(exportButton, &QPushButton::clicked, this, &TTov::exportList);
     connect(historyButton, &QPushButton::clicked, this, &TTov::showHistory);
     connect(calendarButton, &QPushButton::clicked, this, &TTov::showCalendar);
-    connect(goodsGrid, &DataGrid::openRow, this, &TTov::editGoods);
-
-    const QList<QWidget *> order = {categoryCombo, barcodeEdit,  nameEdit,      articleEdit,
-                                    stateCombo,    placeCombo,   findButton,    refreshButton,
-                                    goodsGrid,     addButton,    editButton,    deleteButton,
-                                    exportButton,  historyButton, calendarButton, chooseButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    setTabChain({categoryCombo, barcodeEdit, nameEdit, articleEdit, stateCombo, placeCombo, findButton, refreshButton,
+                 goodsGrid, addButton, editButton, deleteButton, exportButton, historyButton, calendarButton,
+                 chooseButton});
 }
 
 int TTov::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver)
@@ -141,15 +117,12 @@ int TTov::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiv
         nazv = w.nameEdit->text();
         art = w.articleEdit->text();
     });
-    try {
-        w.FillFilters();
-        w.SetPickMode(fromMod, std::move(receiver));
-        w.Search();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return QDialog::Rejected;
-    }
-    return ModalRunner::exec(&w);
+    return w.run([&] {
+                w.FillFilters();
+                w.SetPickMode(fromMod, std::move(receiver));
+                DM->OpenTovar(w.Filter());
+            })
+        .value_or(QDialog::Rejected);
 }
 
 pick::Receiver TTov::AskReserved(pick::Receiver receiver)
@@ -168,20 +141,8 @@ void TTov::FillFilters()
 {
     const auto kat = DM->select("select KOD, NAZV from KAT order by NAZV");
     const auto hran = DM->select("select KOD, NAZV from HRAN order by NAZV");
-    categoryCombo->clear();
-    SL_K.clear();
-    categoryCombo->addItem(QStringLiteral("Все"));
-    for (const QVariantList &r : kat) {
-        categoryCombo->addItem(r[1].toString());
-        SL_K << r[0].toString();
-    }
-    placeCombo->clear();
-    SL_MH.clear();
-    placeCombo->addItem(QStringLiteral("Все"));
-    for (const QVariantList &r : hran) {
-        placeCombo->addItem(r[1].toString());
-        SL_MH << r[0].toString();
-    }
+    SL_K = listwindow::fillChoices(categoryCombo, kat);
+    SL_MH = listwindow::fillChoices(placeCombo, hran);
     stateCombo->clear();
     stateCombo->addItems({"Все", "Доступные для заказа", "В резерве", "В прокате", "В ремонте", "Списан", "Продан"});
     SL_S = QStringList{"101", "102", "1", "2", "3", "4", "5"};
@@ -192,8 +153,7 @@ void TTov::FillFilters()
 
 void TTov::SetPickMode(const QString &fromMod, pick::Receiver receiver)
 {
-    From_Mod = fromMod;
-    pickBar->setMode(fromMod, std::move(receiver));
+    TListWindow::SetPickMode(fromMod, std::move(receiver));
     stateCombo->setCurrentIndex(fromMod == Zakaz ? Available : AllStates);
 }
 
@@ -219,19 +179,9 @@ void TTov::Search()
     showList();
 }
 
-void TTov::showList()
-{
-    goodsGrid->showRows();
-}
-
 void TTov::findGoods()
 {
     listwindow::read(goodsGrid, [this] { DM->OpenTovar(Filter()); });
-}
-
-void TTov::refreshList()
-{
-    listwindow::refresh(goodsGrid);
 }
 
 void TTov::openEditor(int kod)
@@ -273,6 +223,14 @@ void TTov::editGoods()
     openEditor(DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
+QString TTov::UsedRefusal(int kod)
+{
+    // An order line keeps the item's key: its order would lose the item, its prices and the counters.
+    if (DM->scalar("select count(*) from ZAKTOV where KODTOV=:K", {{"K", kod}}).toInt() > 0)
+        return QStringLiteral("Товар указан в заказах и не может быть удалён!");
+    return {};
+}
+
 QString TTov::DeleteGoods(int kod)
 {
     QString refusal;
@@ -283,10 +241,9 @@ QString TTov::DeleteGoods(int kod)
         const QVariantMap item = DM->lockRow(QStringLiteral("TOV"), kod, QStringLiteral("KODFIL"));
         if (item.isEmpty())
             return; // deleted meanwhile on another workstation
-        if (DM->scalar("select count(*) from ZAKTOV where KODTOV=:K", {{"K", kod}}).toInt() > 0) {
-            refusal = QStringLiteral("Товар указан в заказах и не может быть удалён!");
+        refusal = UsedRefusal(kod);
+        if (!refusal.isEmpty())
             return;
-        }
         const QVariant kodFil = item.value(QStringLiteral("KODFIL"));
         if (!kodFil.isNull() && kodFil.toInt() > 0)
             DM->DelFileHran(kodFil.toInt()); // the photo
@@ -300,32 +257,8 @@ QString TTov::DeleteGoods(int kod)
 
 void TTov::deleteGoods()
 {
-    if (!Messages::CheckRight(Session::rights().GoodsChange()))
-        return;
-    if (DM->Tovar.isEmpty())
-        return;
-    const int kod = DM->Tovar.field(QStringLiteral("KOD")).toInt();
-    const QString used = QStringLiteral("Товар указан в заказах и не может быть удалён!");
-    try {
-        // An order line keeps the item's key: its order would lose the item, its prices and the counters.
-        if (DM->scalar("select count(*) from ZAKTOV where KODTOV=:K", {{"K", kod}}).toInt() > 0) {
-            Messages::Warning(used, QStringLiteral("Внимание"));
-            return;
-        }
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить товар?"), QStringLiteral("Внимание")))
-        return;
-    try {
-        const QString refusal = DeleteGoods(kod);
-        if (!refusal.isEmpty())
-            Messages::Warning(refusal, QStringLiteral("Внимание"));
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    listwindow::refresh(goodsGrid);
+    deleteCurrent({Session::rights().GoodsChange(), QStringLiteral("Вы действительно хотите удалить товар?"),
+                   UsedRefusal, DeleteGoods, QStringLiteral("Внимание")});
 }
 
 void TTov::exportList()
@@ -368,7 +301,3 @@ void TTov::showCalendar()
     TBookingCalendar::Execute(this, DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
-void TTov::choose()
-{
-    pickBar->choose();
-}

@@ -1,8 +1,7 @@
 #pragma once
 #include "data/dm.h"
-#include "ui/pickbar.h"
+#include "ui/listwindow.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QComboBox;
@@ -24,7 +23,7 @@ class DataSetModel;
 // A reserved item (DOST = 1) is only a concern where the item goes into an order: such an opener wraps its
 // receiver in AskReserved, which asks first; "Нет" keeps the list open. The filter and report openers take the
 // item without asking.
-class TTov : public QDialog {
+class TTov : public TListWindow {
     Q_OBJECT
 public:
     explicit TTov(QWidget *parent = nullptr);
@@ -38,11 +37,12 @@ public:
     // Deletes the item with its photo, extra day prices and documents in one unit, unless an order line names it:
     // then nothing is deleted and the refusal text is returned. Throws DbError.
     static QString DeleteGoods(int kod);
+    // Why an item cannot be deleted: the order lines that name it. Empty when none does. Throws DbError.
+    static QString UsedRefusal(int kod);
 
     // State filter indexes of stateCombo, parallel to SL_S.
     enum State { AllStates, Available, Reserved, Rented, Repair, WrittenOff, Sold };
 
-    QString From_Mod = pick::Menu;
     QStringList SL_K;  // category keys as text, parallel to categoryCombo without its "Все" entry
     QStringList SL_MH; // storage place keys as text, parallel to placeCombo without its "Все" entry
     QStringList SL_S;  // "101", "102", "1" .. "5", parallel to stateCombo
@@ -54,34 +54,24 @@ public:
     QComboBox *stateCombo;       // "Состояние"
     QComboBox *placeCombo;       // "Место хранения"
     QPushButton *findButton;     // "Найти"
-    QPushButton *refreshButton;  // "Обновить данные"
     DataGrid *goodsGrid;
     DataSetModel *TovModel;
-    QPushButton *addButton;      // "Добавить"
-    QPushButton *editButton;     // "Редактировать"
-    QPushButton *deleteButton;   // "Удалить"
     QPushButton *exportButton;   // "Вывод отчёта"
     QPushButton *historyButton;  // "История заказов"
     QPushButton *calendarButton; // "Календарь занятости"
-    PickBar *pickBar;
-    QPushButton *chooseButton;   // "ВЫБРАТЬ"
 
     // Refills categoryCombo/SL_K (KAT), placeCombo/SL_MH (HRAN) by name and stateCombo/SL_S; all on their first
     // item. Throws DbError.
     void FillFilters();
     // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode and presets the state.
-    void SetPickMode(const QString &fromMod, pick::Receiver receiver);
+    void SetPickMode(const QString &fromMod, pick::Receiver receiver) override;
     // The filter fields as DM->OpenTovar takes them: "Все" in category, storage place or state adds no condition.
     TDM::TovarFilter Filter() const;
     // Reopens DM->Tovar with the filters and shows the rows. Throws DbError.
     void Search();
-    // Reloads the grid from DM->Tovar and selects its current row.
-    void showList();
 
     // Reopens DM->Tovar with the filters as they are now.
     void findGoods();
-    // The same filters again: rows added or changed meanwhile appear, the current item stays current.
-    void refreshList();
     // The goods editor for a new item / on the current row (also Enter or a double click in the grid); afterwards
     // the list stands on the saved item, and shows what changed meanwhile when the editor was cancelled.
     void addGoods();
@@ -95,8 +85,6 @@ public:
     void showHistory();
     // "Календарь занятости" of the current item.
     void showCalendar();
-    // Hands the current row to the opener (the pick bar's button).
-    void choose();
 
 private:
     // Runs the goods editor on kod (0: a new item).

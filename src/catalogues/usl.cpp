@@ -8,8 +8,6 @@
 #include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
-#include "ui/listwindow.h"
-#include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
@@ -19,15 +17,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TUsl::TUsl(QWidget *parent) : QDialog(parent)
+TUsl::TUsl(QWidget *parent) : TListWindow(QStringLiteral("Справочник услуг"), parent)
 {
-    setWindowTitle(QStringLiteral("Справочник услуг"));
-
     categoryCombo = new QComboBox(this);
     categoryCombo->setMinimumWidth(220);
     findButton = ui::button(QStringLiteral("Найти"), this);
     findButton->setDefault(true);
-    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
+    makeRefreshButton();
     auto *search = new QHBoxLayout;
     search->addWidget(ui::label(QStringLiteral("Категория"), categoryCombo, this));
     search->addWidget(categoryCombo, 1);
@@ -36,44 +32,24 @@ TUsl::TUsl(QWidget *parent) : QDialog(parent)
     search->addStretch();
 
     using F = DataSetModel::Format;
-    servicesGrid = new DataGrid(DM->Usl,
-                                {{"Услуга", "NAZV", 260, F::Text}, {"Цена", "CENA", 90, F::Money}, {"Описание", "OPIS", 300, F::Text}},
-                                QStringLiteral("Услуги"), this);
+    servicesGrid = makeGrid(
+        DM->Usl, {{"Услуга", "NAZV", 260, F::Text}, {"Цена", "CENA", 90, F::Money}, {"Описание", "OPIS", 300, F::Text}},
+        QStringLiteral("Услуги"));
     UslModel = servicesGrid->dataModel();
-
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
     exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {addButton, editButton, deleteButton, exportButton})
-        bar->addWidget(b);
-    bar->addStretch();
-
-    pickBar = new PickBar(this);
-    chooseButton = pickBar->button();
-    pickBar->setSource([] { return pick::currentRow(DM->Usl); });
-    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(search);
     lay->addWidget(servicesGrid, 1);
-    lay->addLayout(bar);
-    lay->addWidget(pickBar);
+    lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton}));
+    lay->addWidget(makePickBar());
     resize(760, 500);
 
     connect(findButton, &QPushButton::clicked, this, &TUsl::findServices);
-    connect(refreshButton, &QPushButton::clicked, this, &TUsl::refreshList);
-    connect(addButton, &QPushButton::clicked, this, &TUsl::addService);
-    connect(editButton, &QPushButton::clicked, this, &TUsl::editService);
-    connect(deleteButton, &QPushButton::clicked, this, &TUsl::deleteService);
+    connectRows(&TUsl::addService, &TUsl::editService, &TUsl::deleteService);
     connect(exportButton, &QPushButton::clicked, this, &TUsl::exportList);
-    connect(servicesGrid, &DataGrid::openRow, this, &TUsl::editService);
-
-    const QList<QWidget *> order = {categoryCombo, findButton, refreshButton, servicesGrid, addButton,
-                                    editButton, deleteButton, exportButton, chooseButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    setTabChain({categoryCombo, findButton, refreshButton, servicesGrid, addButton, editButton, deleteButton,
+                 exportButton, chooseButton});
 }
 
 void TUsl::OpenServices(const QVariant &kodKat)
@@ -89,56 +65,28 @@ void TUsl::OpenServices(const QVariant &kodKat)
 int TUsl::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver)
 {
     TUsl w(parent);
-    try {
-        OpenServices();
-        w.FillCategories();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return QDialog::Rejected;
-    }
     w.SetPickMode(fromMod, std::move(receiver));
-    w.showList();
-    return ModalRunner::exec(&w);
+    return w.run([&w] {
+                OpenServices();
+                w.FillCategories();
+            })
+        .value_or(QDialog::Rejected);
 }
 
 bool TUsl::EditService(QWidget *parent, int kod)
 {
-    try {
-        OpenServices();
-        if (!DM->Usl.locate("KOD", kod))
-            return false;
+    return listwindow::editByKey(DM->Usl, kod, [] { OpenServices(); }, [parent] {
         TUslRec rec(parent);
         rec.LoadService();
         ModalRunner::exec(&rec);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return false;
-    }
-    return true;
-}
-
-void TUsl::SetPickMode(const QString &fromMod, pick::Receiver receiver)
-{
-    From_Mod = fromMod;
-    pickBar->setMode(fromMod, std::move(receiver));
+    });
 }
 
 void TUsl::FillCategories()
 {
     const auto rows = DM->select("select KOD, NAZV from KATUSL order by NAZV");
-    categoryCombo->clear();
-    SL_K.clear();
-    categoryCombo->addItem(QStringLiteral("Все"));
-    for (const QVariantList &r : rows) {
-        categoryCombo->addItem(r[1].toString());
-        SL_K << r[0].toString();
-    }
+    SL_K = listwindow::fillChoices(categoryCombo, rows);
     categoryCombo->setCurrentIndex(0);
-}
-
-void TUsl::showList()
-{
-    servicesGrid->showRows();
 }
 
 void TUsl::findServices()
@@ -148,44 +96,25 @@ void TUsl::findServices()
     listwindow::read(servicesGrid, [&] { OpenServices(kodKat); });
 }
 
-void TUsl::refreshList()
-{
-    listwindow::refresh(servicesGrid);
-}
-
 void TUsl::addService()
 {
-    if (!Messages::CheckRight(Session::rights().ServicesChange()))
-        return;
-    TUslRec rec(this);
-    listwindow::edit(rec, [&] { rec.NewService(); }, servicesGrid);
+    addWith(Session::rights().ServicesChange(), &TUslRec::NewService);
 }
 
 void TUsl::editService()
 {
-    if (DM->Usl.isEmpty())
-        return;
-    TUslRec rec(this);
-    listwindow::edit(rec, [&] { rec.LoadService(); }, servicesGrid);
+    editWith(&TUslRec::LoadService);
 }
 
 void TUsl::deleteService()
 {
-    if (!Messages::CheckRight(Session::rights().ServicesChange()))
-        return;
-    if (DM->Usl.isEmpty())
-        return;
-    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить услугу?"), QStringLiteral("Внимание")))
-        return;
     // Order lines that name the service keep its key and show no name.
-    try {
-        DM->runUnit([&] {
-            DM->Usl.deleteRecord(DM->Usl.field("KOD"));
-        });
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    listwindow::refresh(servicesGrid);
+    deleteCurrent({Session::rights().ServicesChange(), QStringLiteral("Вы действительно хотите удалить услугу?"), {},
+                   [](int kod) {
+                       DM->runUnit([&] { DM->Usl.deleteRecord(kod); });
+                       return QString();
+                   },
+                   {}});
 }
 
 void TUsl::exportList()
@@ -208,7 +137,3 @@ void TUsl::exportList()
     });
 }
 
-void TUsl::choose()
-{
-    pickBar->choose();
-}

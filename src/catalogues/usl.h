@@ -1,7 +1,6 @@
 #pragma once
-#include "ui/pickbar.h"
+#include "ui/listwindow.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QComboBox;
@@ -17,7 +16,7 @@ class DataSetModel;
 //   "Main"   service line of an order: KOD -> KodUsl, NAZV and CENA -> its name and price;
 //   "O_Usl"  services report: NAZV -> its service name;
 //   "O_Pu"   services popularity report: NAZV -> its service name.
-class TUsl : public QDialog {
+class TUsl : public TListWindow {
     Q_OBJECT
 public:
     explicit TUsl(QWidget *parent = nullptr);
@@ -33,36 +32,21 @@ public:
     // DM->Usl for every category ("Все") or for one category key. Throws DbError.
     static void OpenServices(const QVariant &kodKat = QVariant());
 
-    QString From_Mod = pick::Menu;
     QStringList SL_K; // category keys as text, parallel to categoryCombo without its "Все" entry
 
     QComboBox *categoryCombo;     // "Категория"
     QPushButton *findButton;      // "Найти"
-    QPushButton *refreshButton;   // "Обновить данные"
     DataGrid *servicesGrid;
     DataSetModel *UslModel;
-    QPushButton *addButton;       // "Добавить"
-    QPushButton *editButton;      // "Редактировать"
-    QPushButton *deleteButton;    // "Удалить"
     QPushButton *exportButton;    // "Вывод отчёта"
-    PickBar *pickBar;
-    QPushButton *chooseButton;    // "ВЫБРАТЬ"
 
-    // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode.
-    void SetPickMode(const QString &fromMod, pick::Receiver receiver);
     // Refills categoryCombo and SL_K from KATUSL by name, "Все" first and selected. Throws DbError.
     void FillCategories();
-    // Reloads the grid from DM->Usl and selects its current row.
-    void showList();
-
     // DM->Usl reopened for the chosen category.
     void findServices();
-    void refreshList();
     void addService();
     // The editor on the current row (also Enter or a double click on the grid).
     void editService();
     void deleteService();
     void exportList();
-    void choose();
-
 };

@@ -19,30 +19,26 @@
 #include <QToolButton>
 
 using namespace reportwindows;
-using F = DataSetModel::Format;
 
 TOtchDolg::TOtchDolg(QWidget *parent)
     : TReportWindow(QStringLiteral("Отчёт о задолженности"), QStringLiteral("O_Dolg"),
-                    {{"№ заказа", "NUM", 70, F::Integer},
-                     {"Дата", "DAT", 90, F::Date},
-                     {"Сумма заказа", "SUMITOG", 100, F::Money},
-                     {"Оплачено", "SUMPLAT", 100, F::Money},
-                     {"Баланс", "BALANS", 100, F::Money},
-                     {"Баланс залог", "BALZAL", 100, F::Money},
-                     {"Клиент", "NAME", 220, F::Text},
-                     {"Телефон", "MOBTEL", 120, F::Text}},
+                    {{"№ заказа", "NUM", 70, Cell::Integer},
+                     {"Дата", "DAT", 90, Cell::Date},
+                     {"Сумма заказа", "SUMITOG", 100, Cell::Money},
+                     {"Оплачено", "SUMPLAT", 100, Cell::Money},
+                     {"Баланс", "BALANS", 100, Cell::Money},
+                     {"Баланс залог", "BALZAL", 100, Cell::Money},
+                     {"Клиент", "NAME", 220, Cell::Text},
+                     {"Телефон", "MOBTEL", 120, Cell::Text}},
                     parent)
 {
     Define(data());
     clientEdit = addTextFilter(QStringLiteral("Клиент"), [this] { pickClient(); }, &pickClientButton);
-    goToOrderButton = addAction(QStringLiteral("Перейти к заказу"), QStringLiteral("go-jump"),
-                                [this] { goToOrder(QStringLiteral("KOD")); });
-    clientInfoButton = addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
-                                 [this] { clientInfo(QStringLiteral("KLKOD")); });
+    goToOrderButton = addGoToOrder(QStringLiteral("KOD"));
+    clientInfoButton = addClientInfo(QStringLiteral("KLKOD"));
     paymentButton = addAction(QStringLiteral("Открыть окно оплаты"), QStringLiteral("wallet-open"),
                               [this] { openPayment(); });
-    letterButton = addAction(QStringLiteral("Отправить письмо"), QStringLiteral("mail-message-new"),
-                             [this] { sendLetter(); });
+    letterButton = addLetter([this] { sendLetter(); });
     connect(reportGrid, &DataGrid::openRow, this, [this] { goToOrder(QStringLiteral("KOD")); });
 }
 
@@ -68,18 +64,15 @@ void TOtchDolg::Open(DataSet &ds, const QString &clientName)
 {
     QVariantMap p;
     const QString name = like(QStringLiteral("kl.NAME"), QStringLiteral("NAME"), clientName.trimmed(), p);
-    ds.clearParams();
-    ds.SelectSQL = QStringLiteral(
-                       "select z.KOD, z.KLKOD, z.NUM, z.DAT, z.SUMITOG, z.SUMOST, kl.NAME, kl.MOBTEL, "
-                       "coalesce(d.SM, 0) as BALZAL "
-                       "from ZAKAZ z join KLIENT kl on kl.KOD=z.KLKOD "
-                       "left join (select KODZAK, round(sum(SUMMA), 2) as SM from KASSA where TIP<>1 "
-                       "group by KODZAK) d on d.KODZAK=z.KOD "
-                       "where (round(z.SUMOST, 2)<>0 or d.SM>0)")
-                   + name + QStringLiteral(" order by z.NUM desc");
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ds.setParam(it.key(), it.value());
-    ds.open();
+    openSelect(ds,
+               QStringLiteral("select z.KOD, z.KLKOD, z.NUM, z.DAT, z.SUMITOG, z.SUMOST, kl.NAME, kl.MOBTEL, "
+                              "coalesce(d.SM, 0) as BALZAL "
+                              "from ZAKAZ z join KLIENT kl on kl.KOD=z.KLKOD "
+                              "left join (select KODZAK, round(sum(SUMMA), 2) as SM from KASSA where TIP<>1 "
+                              "group by KODZAK) d on d.KODZAK=z.KOD "
+                              "where (round(z.SUMOST, 2)<>0 or d.SM>0)")
+                   + name + QStringLiteral(" order by z.NUM desc"),
+               p);
 }
 
 bool TOtchDolg::find()
@@ -94,10 +87,7 @@ void TOtchDolg::resetFilters()
 
 void TOtchDolg::pickClient()
 {
-    TKlient::Execute(this, QStringLiteral("O_Dolg"), [this](const pick::Row &r) {
-        clientEdit->setText(r.value(QStringLiteral("NAME")).toString());
-        return true;
-    });
+    pickInto(TKlient::Execute, QStringLiteral("O_Dolg"), {{"NAME", clientEdit}});
 }
 
 void TOtchDolg::openPayment()
@@ -160,14 +150,5 @@ void TOtchDolg::exportReport()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Отчёт о задолженности");
-    layout.headings = QStringList{"№ заказа", "Дата",         "Сумма заказа", "Оплачено",
-                                  "Баланс",   "Баланс залог", "Клиент",       "Телефон"};
-    exportWith(layout, {{"", "NUM", Cell::Integer},
-                        {"", "DAT", Cell::Date},
-                        {"", "SUMITOG", Cell::Money},
-                        {"", "SUMPLAT", Cell::Money},
-                        {"", "BALANS", Cell::Money},
-                        {"", "BALZAL", Cell::Money},
-                        {"", "NAME", Cell::Text},
-                        {"", "MOBTEL", Cell::Text}});
+    exportWith(layout);
 }

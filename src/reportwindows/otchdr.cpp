@@ -11,15 +11,14 @@
 #include <QToolButton>
 
 using namespace reportwindows;
-using F = DataSetModel::Format;
 
 TOtchDr::TOtchDr(QWidget *parent)
     : TReportWindow(QStringLiteral("Отчёт о днях рождения"), QStringLiteral("O_Dr"),
-                    {{"Клиент", "NAME", 220, F::Text},
-                     {"День рождения", "DENROZD", 100, F::Date},
-                     {"Телефон", "MOBTEL", 120, F::Text},
-                     {"Адрес", "ADR", 240, F::Text},
-                     {"E-mail", "EMAIL", 160, F::Text}},
+                    {{"Клиент", "NAME", 220, Cell::Text},
+                     {"День рождения", "DENROZD", 100, Cell::Date},
+                     {"Телефон", "MOBTEL", 120, Cell::Text},
+                     {"Адрес", "ADR", 240, Cell::Text},
+                     {"E-mail", "EMAIL", 160, Cell::Text, "E-Mail"}},
                     parent)
 {
     auto *box = new QGroupBox(QStringLiteral("Месяц"), this);
@@ -29,10 +28,8 @@ TOtchDr::TOtchDr(QWidget *parent)
     ui::setAccessible(monthCombo, QStringLiteral("Месяц"));
     lay->addWidget(monthCombo);
     filterBar->addWidget(box);
-    clientInfoButton = addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
-                                 [this] { clientInfo(QStringLiteral("KOD")); });
-    letterButton = addAction(QStringLiteral("Отправить письмо"), QStringLiteral("mail-message-new"),
-                             [this] { sendLetter(); });
+    clientInfoButton = addClientInfo(QStringLiteral("KOD"));
+    letterButton = addLetter([this] { sendLetter(); });
 }
 
 int TOtchDr::Execute(QWidget *parent)
@@ -57,10 +54,8 @@ bool TOtchDr::Open(DataSet &ds, int month)
 {
     if (month < 1 || month > 12)
         return false;
-    ds.clearParams();
-    ds.SelectSQL = QStringLiteral("select * from KLIENT where extract(MONTH from DENROZD)=:M order by DENROZD, KOD");
-    ds.setParam(QStringLiteral("M"), month);
-    ds.open();
+    openSelect(ds, QStringLiteral("select * from KLIENT where extract(MONTH from DENROZD)=:M order by DENROZD, KOD"),
+               {{QStringLiteral("M"), month}});
     return true;
 }
 
@@ -98,10 +93,5 @@ void TOtchDr::exportReport()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Отчёт о днях рождения за ") + monthCombo->currentText();
-    layout.headings = QStringList{"Клиент", "День рождения", "Телефон", "Адрес", "E-Mail"};
-    exportWith(layout, {{"", "NAME", Cell::Text},
-                        {"", "DENROZD", Cell::Date},
-                        {"", "MOBTEL", Cell::Text},
-                        {"", "ADR", Cell::Text},
-                        {"", "EMAIL", Cell::Text}});
+    exportWith(layout);
 }

@@ -2,7 +2,6 @@
 
 #include "catalogues/tov.h"
 #include "data/dm.h"
-#include "ui/messages.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -15,21 +14,20 @@
 #include <QVBoxLayout>
 
 using namespace reportwindows;
-using F = DataSetModel::Format;
 
 TOtchDvig::TOtchDvig(QWidget *parent)
     : TReportWindow(QStringLiteral("Отчёт о движении товаров"), QStringLiteral("O_Dvig"),
-                    {{"№ заказа", "NUM", 70, F::Integer},
-                     {"Дата", "DAT", 85, F::Date},
-                     {"Аренда с", "PEROT", 110, F::DateTime},
-                     {"Аренда по", "PERDO", 110, F::DateTime},
-                     {"Товар", "NAZV", 200, F::Text},
-                     {"Кол-во", "ZAKCOUNT", 60, F::Integer},
-                     {"Штрихкод", "STRIHKOD", 110, F::Text},
-                     {"Артикул", "ART", 90, F::Text},
-                     {"Сумма", "SUMITOG", 90, F::Money},
-                     {"Состояние", "SOST", 90, F::Text},
-                     {"Клиент", "NAME", 180, F::Text}},
+                    {{"№ заказа", "NUM", 70, Cell::Integer},
+                     {"Дата", "DAT", 85, Cell::Date},
+                     {"Аренда с", "PEROT", 110, Cell::DateTime},
+                     {"Аренда по", "PERDO", 110, Cell::DateTime},
+                     {"Товар", "NAZV", 200, Cell::Text},
+                     {"Кол-во", "ZAKCOUNT", 60, Cell::Integer},
+                     {"Штрихкод", "STRIHKOD", 110, Cell::Text},
+                     {"Артикул", "ART", 90, Cell::Text},
+                     {"Сумма", "SUMITOG", 90, Cell::Money},
+                     {"Состояние", "SOST", 90, Cell::Text},
+                     {"Клиент", "NAME", 180, Cell::Text}},
                     parent)
 {
     Define(data());
@@ -58,12 +56,9 @@ TOtchDvig::TOtchDvig(QWidget *parent)
     states->addLayout(boxes);
     filterBar->addLayout(states);
 
-    goToOrderButton = addAction(QStringLiteral("Перейти к заказу"), QStringLiteral("go-jump"),
-                                [this] { goToOrder(QStringLiteral("ZKOD")); });
-    clientInfoButton = addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
-                                 [this] { clientInfo(QStringLiteral("KKOD")); });
-    goodsInfoButton = addAction(QStringLiteral("Показать информацию о товаре"), QStringLiteral("document-properties"),
-                                [this] { goodsInfo(QStringLiteral("TKOD")); });
+    goToOrderButton = addGoToOrder(QStringLiteral("ZKOD"));
+    clientInfoButton = addClientInfo(QStringLiteral("KKOD"));
+    goodsInfoButton = addGoodsInfo(QStringLiteral("TKOD"));
 }
 
 int TOtchDvig::Execute(QWidget *parent)
@@ -98,18 +93,13 @@ void TOtchDvig::Open(DataSet &ds, const Filter &f)
     where += QStringLiteral(" and zt.TIP in (:T1, :T2, :T3, :T4)");
     for (int i = 0; i < 4; ++i)
         p.insert(QStringLiteral("T%1").arg(i + 1), f.states[i] ? i + 1 : 777);
-    where += like(QStringLiteral("t.STRIHKOD"), QStringLiteral("SK"), f.strihkod, p);
-    where += like(QStringLiteral("t.NAZV"), QStringLiteral("NAZV"), f.nazv, p);
-    ds.clearParams();
-    ds.SelectSQL = QStringLiteral("select zt.KOD as ZTKOD, zt.PEROT, zt.PERDO, zt.SUMITOG, zt.TIP, z.KOD as ZKOD, "
-                                  "z.NUM, z.DAT, k.KOD as KKOD, k.NAME, k.MOBTEL, t.KOD as TKOD, t.NAZV, t.STRIHKOD, "
-                                  "t.ART, zt.ZAKCOUNT "
-                                  "from ZAKTOV zt join ZAKAZ z on z.KOD=zt.KODZAK join KLIENT k on k.KOD=z.KLKOD "
-                                  "join TOV t on t.KOD=zt.KODTOV ")
-                   + where + QStringLiteral(" order by z.DAT desc, zt.KOD");
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ds.setParam(it.key(), it.value());
-    ds.open();
+    where += goodsLike(f.strihkod, f.nazv, p);
+    openSelect(ds,
+               QStringLiteral("select zt.KOD as ZTKOD, zt.PEROT, zt.PERDO, zt.SUMITOG, zt.TIP, z.KOD as ZKOD, z.NUM, "
+                              "z.DAT, k.KOD as KKOD, k.NAME, k.MOBTEL, t.KOD as TKOD, t.NAZV, t.STRIHKOD, t.ART, "
+                              "zt.ZAKCOUNT ")
+                   + GoodsLinesFrom + where + QStringLiteral(" order by z.DAT desc, zt.KOD"),
+               p);
 }
 
 TOtchDvig::Filter TOtchDvig::filter() const
@@ -130,20 +120,15 @@ TOtchDvig::Filter TOtchDvig::filter() const
 bool TOtchDvig::find()
 {
     const Filter f = filter();
-    if (!f.period.valid() || (f.rentalOn && !f.rental.valid())) {
-        Messages::Warning(ReversedPeriodText());
+    if (!checkPeriod(f.period) || (f.rentalOn && !checkPeriod(f.rental)))
         return false;
-    }
     return read([this, f] { Open(data(), f); });
 }
 
 void TOtchDvig::resetFilters()
 {
-    const Period m = currentMonth();
-    for (auto [from, to] : {std::pair{periodFrom, periodTo}, std::pair{rentalFrom, rentalTo}}) {
-        from->setDate(m.from);
-        to->setDate(m.to);
-    }
+    resetPeriod(periodFrom, periodTo);
+    resetPeriod(rentalFrom, rentalTo);
     rentalCheck->setChecked(false);
     rentalFrom->setEnabled(false);
     rentalTo->setEnabled(false);
@@ -155,30 +140,12 @@ void TOtchDvig::resetFilters()
 
 void TOtchDvig::pickGoods()
 {
-    TTov::Execute(this, QStringLiteral("O_Dvig"), [this](const pick::Row &r) {
-        barcodeEdit->setText(r.value(QStringLiteral("STRIHKOD")).toString());
-        goodsEdit->setText(r.value(QStringLiteral("NAZV")).toString());
-        return true;
-    });
+    pickInto(TTov::Execute, QStringLiteral("O_Dvig"), {{"STRIHKOD", barcodeEdit}, {"NAZV", goodsEdit}});
 }
 
 void TOtchDvig::exportReport()
 {
     reports::ExportLayout layout;
-    layout.title = QStringLiteral("Отчёт о движении товаров (с ")
-                   + periodFrom->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
-                   + periodTo->date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(')');
-    layout.headings = QStringList{"№ заказа", "Дата",    "Аренда с", "Аренда по", "Товар", "Кол-во",
-                                  "Штрихкод", "Артикул", "Сумма",    "Состояние", "Клиент"};
-    exportWith(layout, {{"", "NUM", Cell::Integer},
-                        {"", "DAT", Cell::Date},
-                        {"", "PEROT", Cell::DateTime},
-                        {"", "PERDO", Cell::DateTime},
-                        {"", "NAZV", Cell::Text},
-                        {"", "ZAKCOUNT", Cell::Integer},
-                        {"", "STRIHKOD", Cell::Text},
-                        {"", "ART", Cell::Text},
-                        {"", "SUMITOG", Cell::Money},
-                        {"", "SOST", Cell::Text},
-                        {"", "NAME", Cell::Text}});
+    layout.title = QStringLiteral("Отчёт о движении товаров ") + periodText(periodFrom->date(), periodTo->date());
+    exportWith(layout);
 }

@@ -23,20 +23,19 @@
 #include <optional>
 
 using namespace reportwindows;
-using F = DataSetModel::Format;
 
 TOtchOzid::TOtchOzid(QWidget *parent)
     : TReportWindow(QStringLiteral("Отчёт об ожидаемых возвратах"), QStringLiteral("O_Ozid"),
-                    {{"№ заказа", "NUM", 70, F::Integer},
-                     {"Дата", "DAT", 85, F::Date},
-                     {"Штрих-код", "STRIHKOD", 110, F::Text},
-                     {"Товар", "NAZV", 200, F::Text},
-                     {"Кол-во", "ZAKCOUNT", 60, F::Integer},
-                     {"Аренда с", "PEROT", 110, F::DateTime},
-                     {"Аренда по", "PERDO", 110, F::DateTime},
-                     {"Просрочка", "PROSR", 90, F::Text},
-                     {"Клиент", "NAME", 180, F::Text},
-                     {"Телефон", "MOBTEL", 110, F::Text}},
+                    {{"№ заказа", "NUM", 70, Cell::Integer},
+                     {"Дата", "DAT", 85, Cell::Date},
+                     {"Штрих-код", "STRIHKOD", 110, Cell::Text},
+                     {"Товар", "NAZV", 200, Cell::Text},
+                     {"Кол-во", "ZAKCOUNT", 60, Cell::Integer},
+                     {"Аренда с", "PEROT", 110, Cell::DateTime},
+                     {"Аренда по", "PERDO", 110, Cell::DateTime},
+                     {"Просрочка", "PROSR", 90, Cell::Text},
+                     {"Клиент", "NAME", 180, Cell::Text},
+                     {"Телефон", "MOBTEL", 110, Cell::Text}},
                     parent)
 {
     Define(data());
@@ -48,14 +47,10 @@ TOtchOzid::TOtchOzid(QWidget *parent)
     filterBar->addWidget(overdueCheck);
     filterBar->addWidget(new QLabel(QStringLiteral("просроченные"), this));
 
-    goToOrderButton = addAction(QStringLiteral("Перейти к заказу"), QStringLiteral("go-jump"),
-                                [this] { goToOrder(QStringLiteral("ZKOD")); });
-    clientInfoButton = addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
-                                 [this] { clientInfo(QStringLiteral("KKOD")); });
-    goodsInfoButton = addAction(QStringLiteral("Показать информацию о товаре"), QStringLiteral("document-properties"),
-                                [this] { goodsInfo(QStringLiteral("TKOD")); });
-    letterButton = addAction(QStringLiteral("Отправить письмо"), QStringLiteral("mail-message-new"),
-                             [this] { sendLetter(); });
+    goToOrderButton = addGoToOrder(QStringLiteral("ZKOD"));
+    clientInfoButton = addClientInfo(QStringLiteral("KKOD"));
+    goodsInfoButton = addGoodsInfo(QStringLiteral("TKOD"));
+    letterButton = addLetter([this] { sendLetter(); });
     remindButton = addAction(QStringLiteral("Напомнить всем"), QStringLiteral("mail-send"), [this] { remindAll(); });
     remindButton->setEnabled(false);
     mailOptions.caFile = config::AppSettings::load(Session::programDir()).caFile;
@@ -95,17 +90,12 @@ void TOtchOzid::Open(DataSet &ds, const Filter &f)
         p.insert(QStringLiteral("D1"), f.period.D1());
         p.insert(QStringLiteral("D2"), f.period.D2());
     }
-    where += like(QStringLiteral("t.STRIHKOD"), QStringLiteral("SK"), f.strihkod, p);
-    where += like(QStringLiteral("t.NAZV"), QStringLiteral("NAZV"), f.nazv, p);
-    ds.clearParams();
-    ds.SelectSQL = QStringLiteral("select zt.KOD as ZTKOD, zt.PEROT, zt.PERDO, z.KOD as ZKOD, z.NUM, z.DAT, "
-                                  "k.KOD as KKOD, k.NAME, k.MOBTEL, t.KOD as TKOD, t.NAZV, t.STRIHKOD, zt.ZAKCOUNT "
-                                  "from ZAKTOV zt join ZAKAZ z on z.KOD=zt.KODZAK join KLIENT k on k.KOD=z.KLKOD "
-                                  "join TOV t on t.KOD=zt.KODTOV ")
-                   + where + QStringLiteral(" order by zt.PERDO, zt.KOD");
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ds.setParam(it.key(), it.value());
-    ds.open();
+    where += goodsLike(f.strihkod, f.nazv, p);
+    openSelect(ds,
+               QStringLiteral("select zt.KOD as ZTKOD, zt.PEROT, zt.PERDO, z.KOD as ZKOD, z.NUM, z.DAT, k.KOD as KKOD, "
+                              "k.NAME, k.MOBTEL, t.KOD as TKOD, t.NAZV, t.STRIHKOD, zt.ZAKCOUNT ")
+                   + GoodsLinesFrom + where + QStringLiteral(" order by zt.PERDO, zt.KOD"),
+               p);
 }
 
 TOtchOzid::Filter TOtchOzid::filter() const
@@ -121,10 +111,8 @@ TOtchOzid::Filter TOtchOzid::filter() const
 bool TOtchOzid::find()
 {
     const Filter f = filter();
-    if (!f.overdueOnly && !f.period.valid()) {
-        Messages::Warning(ReversedPeriodText());
+    if (!f.overdueOnly && !checkPeriod(f.period))
         return false;
-    }
     const bool ok = read([this, f] { Open(data(), f); });
     m_overdueFormed = ok && f.overdueOnly;
     remindButton->setEnabled(m_overdueFormed && !data().isEmpty());
@@ -133,9 +121,7 @@ bool TOtchOzid::find()
 
 void TOtchOzid::resetFilters()
 {
-    const Period m = currentMonth();
-    periodFrom->setDate(m.from);
-    periodTo->setDate(m.to);
+    resetPeriod(periodFrom, periodTo);
     barcodeEdit->clear();
     goodsEdit->clear();
     overdueCheck->setChecked(false);
@@ -143,11 +129,7 @@ void TOtchOzid::resetFilters()
 
 void TOtchOzid::pickGoods()
 {
-    TTov::Execute(this, QStringLiteral("O_Ozid"), [this](const pick::Row &r) {
-        barcodeEdit->setText(r.value(QStringLiteral("STRIHKOD")).toString());
-        goodsEdit->setText(r.value(QStringLiteral("NAZV")).toString());
-        return true;
-    });
+    pickInto(TTov::Execute, QStringLiteral("O_Ozid"), {{"STRIHKOD", barcodeEdit}, {"NAZV", goodsEdit}});
 }
 
 LetterValues TOtchOzid::letterValues()
@@ -283,19 +265,7 @@ void TOtchOzid::remindAll()
 void TOtchOzid::exportReport()
 {
     reports::ExportLayout layout;
-    layout.title = QStringLiteral("Отчёт об ожидаемых возвратах (с ")
-                   + periodFrom->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
-                   + periodTo->date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(')');
-    layout.headings = QStringList{"№ заказа",  "Дата",      "Штрих-код", "Товар",  "Кол-во",
-                                  "Аренда с",  "Аренда по", "Просрочка", "Клиент", "Телефон"};
-    exportWith(layout, {{"", "NUM", Cell::Integer},
-                        {"", "DAT", Cell::Date},
-                        {"", "STRIHKOD", Cell::Text},
-                        {"", "NAZV", Cell::Text},
-                        {"", "ZAKCOUNT", Cell::Integer},
-                        {"", "PEROT", Cell::DateTime},
-                        {"", "PERDO", Cell::DateTime},
-                        {"", "PROSR", Cell::Text},
-                        {"", "NAME", Cell::Text},
-                        {"", "MOBTEL", Cell::Text}});
+    layout.title =
+        QStringLiteral("Отчёт об ожидаемых возвратах ") + periodText(periodFrom->date(), periodTo->date());
+    exportWith(layout);
 }

@@ -2,8 +2,6 @@
 
 #include "catalogues/tov.h"
 #include "data/dm.h"
-#include "reportwindows/popularitychart.h"
-#include "ui/messages.h"
 #include "ui/widgets.h"
 
 #include <QDateEdit>
@@ -14,14 +12,13 @@
 #include <QVBoxLayout>
 
 using namespace reportwindows;
-using F = DataSetModel::Format;
 
 TOtchPt::TOtchPt(QWidget *parent)
     : TReportWindow(QStringLiteral("Отчёт о популярности товаров"), QStringLiteral("O_Pt"),
-                    {{"Артикул", "ART", 100, F::Text},
-                     {"Товар", "NAZV", 240, F::Text},
-                     {"Кол-во", "CNT", 70, F::Integer},
-                     {"Сумма", "SM", 100, F::Money}},
+                    {{"Артикул", "ART", 100, Cell::Text},
+                     {"Товар", "NAZV", 240, Cell::Text},
+                     {"Кол-во", "CNT", 70, Cell::Integer},
+                     {"Сумма", "SM", 100, Cell::Money}},
                     parent)
 {
     addPeriodFilter(QStringLiteral("Дата договора"), periodFrom, periodTo);
@@ -36,10 +33,8 @@ TOtchPt::TOtchPt(QWidget *parent)
     }
     rentRadio->setChecked(true);
     filterBar->addLayout(kinds);
-    chart = new PopularityChart(QStringLiteral("Самые популярные товары"), this);
-    middle->addWidget(chart, 2);
-    goodsInfoButton = addAction(QStringLiteral("Показать информацию о товаре"), QStringLiteral("document-properties"),
-                                [this] { goodsInfo(QStringLiteral("KODTOV")); });
+    chart = addRankingChart(QStringLiteral("Самые популярные товары"));
+    goodsInfoButton = addGoodsInfo(QStringLiteral("KODTOV"));
 }
 
 int TOtchPt::Execute(QWidget *parent)
@@ -57,16 +52,12 @@ void TOtchPt::Open(DataSet &ds, const Filter &f)
     QString where = QStringLiteral("where zt.TIP>=:T1 and zt.TIP<=:T2 and z.DAT>=:D1 and z.DAT<:D2");
     where += like(QStringLiteral("t.NAZV"), QStringLiteral("NAZV"), f.nazv, p);
     where += like(QStringLiteral("t.ART"), QStringLiteral("ART"), f.art, p);
-    ds.clearParams();
     // Money summed and ranked in kopecks: two items of equal totals are equal.
-    ds.SelectSQL = QStringLiteral("select zt.KODTOV, t.ART, t.NAZV, sum(zt.ZAKCOUNT) as CNT, "
-                                  "round(sum(zt.SUMITOG), 2) as SM "
-                                  "from ZAKTOV zt join ZAKAZ z on z.KOD=zt.KODZAK join TOV t on t.KOD=zt.KODTOV ")
-                   + where
-                   + QStringLiteral(" group by zt.KODTOV, t.ART, t.NAZV order by 4 desc, 5 desc, zt.KODTOV");
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ds.setParam(it.key(), it.value());
-    ds.open();
+    openSelect(ds,
+               QStringLiteral("select zt.KODTOV, t.ART, t.NAZV, sum(zt.ZAKCOUNT) as CNT, round(sum(zt.SUMITOG), 2) as SM "
+                              "from ZAKTOV zt join ZAKAZ z on z.KOD=zt.KODZAK join TOV t on t.KOD=zt.KODTOV ")
+                   + where + QStringLiteral(" group by zt.KODTOV, t.ART, t.NAZV order by 4 desc, 5 desc, zt.KODTOV"),
+               p);
 }
 
 TOtchPt::Filter TOtchPt::filter() const
@@ -76,21 +67,12 @@ TOtchPt::Filter TOtchPt::filter() const
 
 bool TOtchPt::find()
 {
-    const Filter f = filter();
-    if (!f.period.valid()) {
-        Messages::Warning(ReversedPeriodText());
-        return false;
-    }
-    const bool ok = read([this, f] { Open(data(), f); });
-    chart->showRanking(data(), QStringLiteral("NAZV"), QStringLiteral("CNT"));
-    return ok;
+    return readPeriod(filter(), Open);
 }
 
 void TOtchPt::resetFilters()
 {
-    const Period m = currentMonth();
-    periodFrom->setDate(m.from);
-    periodTo->setDate(m.to);
+    resetPeriod(periodFrom, periodTo);
     articleEdit->clear();
     goodsEdit->clear();
     rentRadio->setChecked(true);
@@ -98,11 +80,7 @@ void TOtchPt::resetFilters()
 
 void TOtchPt::pickGoods()
 {
-    TTov::Execute(this, QStringLiteral("O_Pt"), [this](const pick::Row &r) {
-        articleEdit->setText(r.value(QStringLiteral("ART")).toString());
-        goodsEdit->setText(r.value(QStringLiteral("NAZV")).toString());
-        return true;
-    });
+    pickInto(TTov::Execute, QStringLiteral("O_Pt"), {{"ART", articleEdit}, {"NAZV", goodsEdit}});
 }
 
 void TOtchPt::exportReport()
@@ -110,12 +88,6 @@ void TOtchPt::exportReport()
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Отчёт о популярности товаров");
     layout.titleFontSize = 14;
-    layout.subtitle = QStringLiteral("(с ") + periodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
-                      + QStringLiteral(" по ") + periodTo->date().toString(QStringLiteral("dd.MM.yyyy"))
-                      + QLatin1Char(')');
-    layout.headings = QStringList{"Артикул", "Товар", "Кол-во", "Сумма"};
-    exportWith(layout, {{"", "ART", Cell::Text},
-                        {"", "NAZV", Cell::Text},
-                        {"", "CNT", Cell::Integer},
-                        {"", "SM", Cell::Money}});
+    layout.subtitle = periodText(periodFrom->date(), periodTo->date());
+    exportWith(layout);
 }

@@ -10,17 +10,16 @@
 #include <QToolButton>
 
 using namespace reportwindows;
-using F = DataSetModel::Format;
 
 TOtchZal::TOtchZal(QWidget *parent)
     : TReportWindow(QStringLiteral("Отчёт о мат. залоге"), QStringLiteral("O_Zal"),
-                    {{"№ заказа", "NUM", 70, F::Integer},
-                     {"Дата", "DAT", 90, F::Date},
-                     {"Клиент", "NAME", 200, F::Text},
-                     {"Телефон", "MOBTEL", 110, F::Text},
-                     {"Вид залога", "ZAL", 140, F::Text},
-                     {"Залог", "ZALPRIM", 220, F::Text},
-                     {"Состояние", "SOST", 90, F::Text}},
+                    {{"№ заказа", "NUM", 70, Cell::Integer},
+                     {"Дата", "DAT", 90, Cell::Date},
+                     {"Клиент", "NAME", 200, Cell::Text},
+                     {"Телефон", "MOBTEL", 110, Cell::Text},
+                     {"Вид залога", "ZAL", 140, Cell::Text},
+                     {"Залог", "ZALPRIM", 220, Cell::Text},
+                     {"Состояние", "SOST", 90, Cell::Text}},
                     parent)
 {
     Define(data());
@@ -33,10 +32,8 @@ TOtchZal::TOtchZal(QWidget *parent)
         ui::setAccessible(c, c->text());
         filterBar->addWidget(c);
     }
-    goToOrderButton = addAction(QStringLiteral("Перейти к заказу"), QStringLiteral("go-jump"),
-                                [this] { goToOrder(QStringLiteral("KOD")); });
-    clientInfoButton = addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
-                                 [this] { clientInfo(QStringLiteral("KLKOD")); });
+    goToOrderButton = addGoToOrder(QStringLiteral("KOD"));
+    clientInfoButton = addClientInfo(QStringLiteral("KLKOD"));
 }
 
 int TOtchZal::Execute(QWidget *parent)
@@ -64,13 +61,11 @@ void TOtchZal::Open(DataSet &ds, const Filter &f)
     where += like(QStringLiteral("k.NAME"), QStringLiteral("NAME"), f.client, p);
     where += like(QStringLiteral("z.ZAL"), QStringLiteral("ZAL"), f.kind, p);
     where += like(QStringLiteral("z.ZALPRIM"), QStringLiteral("ZALPRIM"), f.deposit, p);
-    ds.clearParams();
-    ds.SelectSQL = QStringLiteral("select z.KOD, z.NUM, z.DAT, z.KLKOD, z.ZAL, z.ZALPRIM, z.ZALDOCSOST, k.NAME, "
-                                  "k.MOBTEL from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD ")
-                   + where + QStringLiteral(" order by z.NUM desc");
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        ds.setParam(it.key(), it.value());
-    ds.open();
+    openSelect(ds,
+               QStringLiteral("select z.KOD, z.NUM, z.DAT, z.KLKOD, z.ZAL, z.ZALPRIM, z.ZALDOCSOST, k.NAME, "
+                              "k.MOBTEL from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD ")
+                   + where + QStringLiteral(" order by z.NUM desc"),
+               p);
 }
 
 TOtchZal::Filter TOtchZal::filter() const
@@ -96,22 +91,12 @@ void TOtchZal::resetFilters()
 
 void TOtchZal::pickClient()
 {
-    TKlient::Execute(this, QStringLiteral("O_Zal"), [this](const pick::Row &r) {
-        clientEdit->setText(r.value(QStringLiteral("NAME")).toString());
-        return true;
-    });
+    pickInto(TKlient::Execute, QStringLiteral("O_Zal"), {{"NAME", clientEdit}});
 }
 
 void TOtchZal::exportReport()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Отчёт о мат. залоге");
-    layout.headings = QStringList{"№ заказа", "Дата", "Клиент", "Телефон", "Вид залога", "Залог", "Состояние"};
-    exportWith(layout, {{"", "NUM", Cell::Integer},
-                        {"", "DAT", Cell::Date},
-                        {"", "NAME", Cell::Text},
-                        {"", "MOBTEL", Cell::Text},
-                        {"", "ZAL", Cell::Text},
-                        {"", "ZALPRIM", Cell::Text},
-                        {"", "SOST", Cell::Text}});
+    exportWith(layout);
 }

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "reportwindows/popularitychart.h"
 #include "ui/datagrid.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -104,6 +105,15 @@ QString like(const QString &column, const QString &param, const QString &text, Q
     return QStringLiteral(" and lower(%1) like lower(:%2)").arg(column, param);
 }
 
+const QString GoodsLinesFrom = QStringLiteral("from ZAKTOV zt join ZAKAZ z on z.KOD=zt.KODZAK join KLIENT k on "
+                                             "k.KOD=z.KLKOD join TOV t on t.KOD=zt.KODTOV ");
+
+QString goodsLike(const QString &strihkod, const QString &nazv, QVariantMap &params)
+{
+    return like(QStringLiteral("t.STRIHKOD"), QStringLiteral("SK"), strihkod, params)
+           + like(QStringLiteral("t.NAZV"), QStringLiteral("NAZV"), nazv, params);
+}
+
 QString exportText(const QVariant &value, Cell kind)
 {
     if (value.isNull())
@@ -145,13 +155,54 @@ reports::RowSource datasetRows(const DataSet &ds, const QList<ExportColumn> &col
     };
 }
 
+void openSelect(DataSet &ds, const QString &select, const QVariantMap &params)
+{
+    ds.clearParams();
+    ds.SelectSQL = select;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        ds.setParam(it.key(), it.value());
+    ds.open();
+}
+
+QString periodText(const QDate &from, const QDate &to)
+{
+    return QStringLiteral("(с ") + from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ")
+           + to.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(')');
+}
+
+namespace {
+
+DataSetModel::Format gridFormat(Cell kind)
+{
+    using F = DataSetModel::Format;
+    switch (kind) {
+    case Cell::Integer: return F::Integer;
+    case Cell::Money: return F::Money;
+    case Cell::Date: return F::Date;
+    case Cell::DateTime: return F::DateTime;
+    case Cell::Text:
+    case Cell::Plain: return F::Text;
+    }
+    return F::Text;
+}
+
+QList<DataSetModel::Column> gridColumns(const QList<ReportColumn> &columns)
+{
+    QList<DataSetModel::Column> grid;
+    for (const ReportColumn &c : columns)
+        grid.append({c.heading, c.field, c.width, gridFormat(c.kind)});
+    return grid;
+}
+
+} // namespace
+
 } // namespace reportwindows
 
 using namespace reportwindows;
 
 TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
-                             const QList<DataSetModel::Column> &columns, QWidget *parent)
-    : QDialog(parent), m_data(std::make_unique<DataSet>(DM, datasetName))
+                             const QList<ReportColumn> &columns, QWidget *parent)
+    : QDialog(parent), m_columns(columns), m_data(std::make_unique<DataSet>(DM, datasetName))
 {
     setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -163,7 +214,7 @@ TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
     findButton->setDefault(true); // Enter in a filter runs the report
     findButton->setAutoDefault(true);
 
-    reportGrid = new DataGrid(*m_data, columns, caption, this);
+    reportGrid = new DataGrid(*m_data, gridColumns(columns), caption, this);
     middle = new QHBoxLayout;
     middle->addWidget(reportGrid, 3);
 
@@ -223,6 +274,35 @@ QToolButton *TReportWindow::addAction(const QString &hint, const QString &themeI
     return b;
 }
 
+QToolButton *TReportWindow::addGoToOrder(const QString &keyField)
+{
+    return addAction(QStringLiteral("Перейти к заказу"), QStringLiteral("go-jump"),
+                     [this, keyField] { goToOrder(keyField); });
+}
+
+QToolButton *TReportWindow::addClientInfo(const QString &keyField)
+{
+    return addAction(QStringLiteral("Показать информацию о клиенте"), QStringLiteral("user-identity"),
+                     [this, keyField] { clientInfo(keyField); });
+}
+
+QToolButton *TReportWindow::addGoodsInfo(const QString &keyField)
+{
+    return addAction(QStringLiteral("Показать информацию о товаре"), QStringLiteral("document-properties"),
+                     [this, keyField] { goodsInfo(keyField); });
+}
+
+QToolButton *TReportWindow::addServiceInfo(const QString &keyField)
+{
+    return addAction(QStringLiteral("Показать информацию об услуге"), QStringLiteral("document-properties"),
+                     [this, keyField] { serviceInfo(keyField); });
+}
+
+QToolButton *TReportWindow::addLetter(std::function<void()> send)
+{
+    return addAction(QStringLiteral("Отправить письмо"), QStringLiteral("mail-message-new"), std::move(send));
+}
+
 QLineEdit *TReportWindow::addTextFilter(const QString &title, std::function<void()> pick, QToolButton **pickButton)
 {
     auto *box = new QGroupBox(title, this);
@@ -262,6 +342,31 @@ QGroupBox *TReportWindow::addPeriodFilter(const QString &title, QDateEdit *&from
     return box;
 }
 
+void TReportWindow::resetPeriod(QDateEdit *from, QDateEdit *to)
+{
+    const Period m = currentMonth();
+    from->setDate(m.from);
+    to->setDate(m.to);
+}
+
+bool TReportWindow::checkPeriod(const Period &period)
+{
+    if (period.valid())
+        return true;
+    Messages::Warning(ReversedPeriodText());
+    return false;
+}
+
+void TReportWindow::pickInto(const CatalogueOpener &open, const QString &fromMod,
+                             const QList<QPair<QString, QLineEdit *>> &fields)
+{
+    open(this, fromMod, [fields](const pick::Row &r) {
+        for (const auto &[field, edit] : fields)
+            edit->setText(r.value(field).toString());
+        return true;
+    });
+}
+
 bool TReportWindow::read(const std::function<void()> &open)
 {
     bool ok = true;
@@ -277,7 +382,17 @@ bool TReportWindow::read(const std::function<void()> &open)
     }
     m_readFailed = !ok;
     reportGrid->showRows();
+    emit rowsRead();
     return ok;
+}
+
+PopularityChart *TReportWindow::addRankingChart(const QString &accessibleName)
+{
+    auto *chart = new PopularityChart(accessibleName, this);
+    middle->addWidget(chart, 2);
+    connect(this, &TReportWindow::rowsRead, chart,
+            [this, chart] { chart->showRanking(data(), QStringLiteral("NAZV"), QStringLiteral("CNT")); });
+    return chart;
 }
 
 QVariant TReportWindow::current(const QString &field) const
@@ -285,12 +400,18 @@ QVariant TReportWindow::current(const QString &field) const
     return m_data->isEmpty() ? QVariant() : m_data->field(field);
 }
 
-void TReportWindow::exportWith(const reports::ExportLayout &layout, const QList<ExportColumn> &columns)
+void TReportWindow::exportWith(reports::ExportLayout layout)
 {
     // An empty grid after a failed read is no report of an empty period.
     if (m_readFailed) {
         Messages::Error(QStringLiteral("Отчёт не сформирован: его данные не прочитаны. Сформируйте отчёт ещё раз."));
         return;
+    }
+    QList<ExportColumn> columns;
+    layout.headings.clear();
+    for (const ReportColumn &c : m_columns) {
+        layout.headings << (c.exportHeading.isEmpty() ? c.heading : c.exportHeading);
+        columns.append({c.heading, c.field, c.kind});
     }
     ui::ExportList(layout, datasetRows(*m_data, columns));
 }

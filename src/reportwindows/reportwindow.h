@@ -1,8 +1,9 @@
 #pragma once
 #include "data/dataset.h"
 #include "reports/export.h"
-#include "ui/listexport.h"
 #include "ui/datasetmodel.h"
+#include "ui/listexport.h"
+#include "ui/pickbar.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class DataGrid;
+class PopularityChart;
 
 // The report windows of the "Отчёты" menu and what they share: a filter bar with "Сформировать" (the default
 // button), a read-only grid over the report's dataset, an action bar with the common actions (go to order, client /
@@ -61,6 +63,11 @@ QString ReversedPeriodText();
 // "" for an empty text.
 QString like(const QString &column, const QString &param, const QString &text, QVariantMap &params);
 
+// The goods lines of the orders with their order, client and goods item (zt, z, k, t), for the goods reports.
+extern const QString GoodsLinesFrom;
+// The like-filters on the goods item's barcode (:SK) and name (:NAZV).
+QString goodsLike(const QString &strihkod, const QString &nazv, QVariantMap &params);
+
 // How an exported value is written.
 enum class Cell { Text, Plain, Integer, Money, Date, DateTime };
 struct ExportColumn {
@@ -75,16 +82,35 @@ QString exportText(const QVariant &value, Cell kind);
 // The rows of a dataset in its query order, one text per column.
 reports::RowSource datasetRows(const DataSet &ds, const QList<ExportColumn> &columns);
 
+// One column of a report, on screen and in its export: the heading (the export's own when exportHeading is set),
+// the field, the grid's width in pixels and how the value is shown and written.
+struct ReportColumn {
+    QString heading;
+    QString field;
+    int width = -1;
+    Cell kind = Cell::Text;
+    QString exportHeading = {};
+};
+
+// Reads the dataset with this select (its conditions and order already in it) and these parameters. Throws DbError.
+void openSelect(DataSet &ds, const QString &select, const QVariantMap &params);
+// "(с 01.03.2026 по 31.03.2026)": a report period as export titles show it.
+QString periodText(const QDate &from, const QDate &to);
+
+// A catalogue window's opener in a pick mode (TKlient::Execute, TTov::Execute, TUsl::Execute).
+using CatalogueOpener = std::function<int(QWidget *parent, const QString &fromMod, pick::Receiver receiver)>;
+
 } // namespace reportwindows
 
-// One report window of the common shape. A report adds its filters to filterBar, its actions (made with
-// addAction) and implements find(), resetFilters() and exportReport().
+// One report window of the common shape. A report names its columns once (grid and export), adds its filters to
+// filterBar and its actions (the common ones through addGoToOrder ... addLetter, its own through addAction), and
+// implements find(), resetFilters() and exportReport().
 class TReportWindow : public QDialog {
     Q_OBJECT
 public:
     // The dataset is the window's own; a report defines its select and calculated fields in its constructor.
-    TReportWindow(const QString &caption, const QString &datasetName, const QList<DataSetModel::Column> &columns,
-                  QWidget *parent = nullptr);
+    TReportWindow(const QString &caption, const QString &datasetName,
+                  const QList<reportwindows::ReportColumn> &columns, QWidget *parent = nullptr);
     ~TReportWindow() override;
 
     DataSet &data() { return *m_data; }
@@ -120,22 +146,52 @@ public:
 
 protected:
     QToolButton *addAction(const QString &hint, const QString &themeIcon, std::function<void()> action);
+    // The common actions on the current row's keys, with their captions and icons.
+    QToolButton *addGoToOrder(const QString &keyField);
+    QToolButton *addClientInfo(const QString &keyField);
+    QToolButton *addGoodsInfo(const QString &keyField);
+    QToolButton *addServiceInfo(const QString &keyField);
+    QToolButton *addLetter(std::function<void()> send);
     // A group box with a line edit of 20 characters (and a "..." button when pick is given) added to the filter
     // bar.
     QLineEdit *addTextFilter(const QString &title, std::function<void()> pick = {}, QToolButton **pickButton = nullptr);
     // A "с" / "по" group added to the filter bar.
     QGroupBox *addPeriodFilter(const QString &title, QDateEdit *&from, QDateEdit *&to);
+    // The period filter on the current month.
+    static void resetPeriod(QDateEdit *from, QDateEdit *to);
+    // False, with the message of a reversed period, when the period's end lies before its start.
+    static bool checkPeriod(const reportwindows::Period &period);
+    // The catalogue opened in the pick mode fromMod; the chosen row's fields go into the filters.
+    void pickInto(const reportwindows::CatalogueOpener &open, const QString &fromMod,
+                  const QList<QPair<QString, QLineEdit *>> &fields);
     // Reads the dataset with `open` under a busy cursor; a database error is shown and the grid shows no rows.
     bool read(const std::function<void()> &open);
     // The current row's value (null without rows).
     QVariant current(const QString &field) const;
-    void exportWith(const reports::ExportLayout &layout, const QList<reportwindows::ExportColumn> &columns);
+    // The report's rows to a spreadsheet, every column with its heading (layout.headings is filled here).
+    void exportWith(reports::ExportLayout layout);
     QHBoxLayout *middle; // the grid, and what a report shows beside it
+    // "Сформировать" of a report over filter.period: the period checked (a reversed one refused with its
+    // message), then the dataset read with open(data(), filter).
+    template <class Filter>
+    bool readPeriod(const Filter &filter, void (*open)(DataSet &, const Filter &))
+    {
+        if (!checkPeriod(filter.period))
+            return false;
+        return read([this, filter, open] { open(data(), filter); });
+    }
+    // A chart beside the grid of the first rows by NAZV and CNT, drawn again after every read.
+    PopularityChart *addRankingChart(const QString &accessibleName);
     // "Сформировать" at the end of the filter bar and "Вывод отчёта" at the end of the actions, once the report
     // has added its own.
     void showEvent(QShowEvent *event) override;
 
+signals:
+    // After every read of the report, whether it succeeded or not.
+    void rowsRead();
+
 private:
+    QList<reportwindows::ReportColumn> m_columns;
     std::unique_ptr<DataSet> m_data;
     bool m_readFailed = false; // the last read of m_data failed: there is nothing to export
 };

@@ -1,0 +1,207 @@
+// What the orders tab does to an order: add, edit, delete, archive, the letter about it and the list's export.
+#include "app/main.h"
+
+#include "core/numbers.h"
+#include "data/dm.h"
+#include "data/ordersave.h"
+#include "data/skidka.h"
+#include "mail/sendmes.h"
+#include "orders/kassatab.h"
+#include "orders/zakaz.h"
+#include "reports/export.h"
+#include "ui/backgroundlist.h"
+#include "ui/listexport.h"
+#include "ui/messages.h"
+#include "ui/widgets.h"
+
+#include <QDateTimeEdit>
+
+// The letter window arrives with the letter work.
+void TMain::sendLetter()
+{
+    // The letter is about the order under the cursor: its own goods lines are read first.
+    if (DM->ZakazCDS.isEmpty() || DM->ZakazCDS.recNo() < 0)
+        return;
+    letters::Values v;
+    QString email;
+    try {
+        const int kod = DM->ZakazCDS.field("KOD").toInt();
+        DM->OpenOrderLines(kod);
+        const auto order = DM->select(QStringLiteral("select k.NAME, z.SUMOST, k.EMAIL from ZAKAZ z "
+                                                     "left join KLIENT k on k.KOD=z.KLKOD where z.KOD=:KOD"),
+                                      {{QStringLiteral("KOD"), kod}});
+        if (order.isEmpty())
+            return;
+        v.ClientName = order[0][0].toString();
+        v.ZakazDeb = numbers::moneyText(order[0][1]) + QLatin1Char(' ') + rr2;
+        email = order[0][2].toString();
+        const DataSet &lines = DM->ZakTov;
+        const QString moment = QStringLiteral("dd.MM.yy hh:mm");
+        for (int r = 0; r < lines.rowCount(); ++r)
+            v.SpisTovar += lines.value(r, "TOVNAME").toString() + QStringLiteral(" (с ")
+                           + lines.value(r, "PEROT").toDateTime().toString(moment) + QStringLiteral(" по ")
+                           + lines.value(r, "PERDO").toDateTime().toString(moment) + QStringLiteral(")\n");
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    TSendMes::Execute(this, v, email);
+}
+
+void TMain::addOrder()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    const int kod = TZakaz::NewOrder(this);
+    if (kod == 0)
+        return;
+    standOnOrder(kod, DM->ZakazCDS.recNo(), true);
+    refreshCash();
+}
+
+void TMain::editOrder()
+{
+    if (DM->ZakazCDS.isEmpty())
+        return;
+    DM->SyncZakazToCDS();
+    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
+    const int row = DM->ZakazCDS.recNo();
+    // Opening needs no right (saving does); the editor takes the open-order lock and asks when the order is open
+    // elsewhere.
+    if (!TZakaz::EditOrder(this, kod))
+        return;
+    standOnOrder(kod, row, true);
+    refreshCash();
+}
+
+void TMain::deleteOrder()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    if (DM->ZakazCDS.isEmpty())
+        return;
+    DM->SyncZakazToCDS();
+    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
+    const int row = DM->ZakazCDS.recNo();
+    const QString caption = QStringLiteral("Внимание");
+    // Every answer comes before the unit: an order open in another editor, the delete itself, the goods status.
+    try {
+        if (ordersave::heldElsewhere(kod) && !Messages::Question(ordersave::LockWarningText, caption))
+            return;
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить заказ?"), caption))
+        return;
+    const bool resetGoodsStatus = Messages::Question(
+        QStringLiteral("Изменить статус товаров заказа на 'В НАЛИЧИИ'?\r\n\r\nЗарезервированные ранее товары снова "
+                       "получат статус 'В РЕЗЕРВЕ'."),
+        caption);
+    bool deleted = false;
+    try {
+        ui::BusyCursor busy;
+        DM->runUnit([&] {
+            const QVariant klKod =
+                DM->scalar(QStringLiteral("select KLKOD from ZAKAZ where KOD=:KOD"), {{QStringLiteral("KOD"), kod}});
+            ordersave::deleteOrder(kod, resetGoodsStatus);
+            // The order's payments no longer count in the client's paid total.
+            if (!klKod.isNull())
+                skidka::SkidRefresh(klKod.toInt());
+        });
+        deleted = true;
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        if (!e.elsewhere())
+            return;
+        // Deleted or changed on another workstation: the list shows how things are now.
+    }
+    standOnOrder(kod, row, !deleted || !DM->ZakazCDS.active());
+    refreshCash();
+}
+
+void TMain::toggleOrderArchived()
+{
+    if (!Messages::CheckRight(Session::rights().OrdersChange()))
+        return;
+    if (DM->ZakazCDS.isEmpty())
+        return; // no order to act on
+    DM->SyncZakazToCDS();
+    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
+    const int row = DM->ZakazCDS.recNo();
+    const bool archived = DM->ZakazCDS.field(QStringLiteral("ARCH")).toInt() == 1;
+    const QString question = archived ? QStringLiteral("Вы действительно хотите достать заказ из архива?")
+                                      : QStringLiteral("Вы действительно хотите убрать заказ в архив?");
+    if (!Messages::Question(question, QStringLiteral("Внимание")))
+        return;
+    bool stored = false;
+    try {
+        ui::BusyCursor busy;
+        ordersave::setArchived(kod, !archived);
+        stored = true;
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        if (!e.elsewhere())
+            return;
+    }
+    standOnOrder(kod, row, !stored || !DM->ZakazCDS.active());
+}
+
+void TMain::refreshCash()
+{
+    kassaTab->refreshList();
+}
+
+void TMain::standOnOrder(int kodZak, int row, bool read)
+{
+    // A stored change has already started reading the list again (DM->Zakaz's AfterPost and AfterDelete).
+    ordersLoad->standOn(kodZak, row);
+    if (read && !ordersLoad->reading())
+        ordersLoad->start(BackgroundList::Mode::Swap);
+}
+
+void TMain::exportOrders()
+{
+    // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
+    // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
+    // order operations act on. A list whose last read failed is not exported.
+    if (!ordersLoad->waitForWholeList(QStringLiteral("Список заказов")))
+        return;
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Заказы (с ") + cashPeriodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
+                 + QStringLiteral(" по ") + cashPeriodTo->date().toString(QStringLiteral("dd.MM.yyyy"))
+                 + QStringLiteral(")");
+    layout.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
+                                "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
+    const DataSet &z = DM->Zakaz;
+    const int rows = z.active() ? z.rowCount() : 0;
+    int r = 0;
+    const auto text = [&](const char *f) { return z.physValue(r, QLatin1String(f)).toString(); };
+    // Texts typed by the operator (a name, a phone, a deposit note) stay as typed, even when they look like a
+    // number or a date.
+    const auto typed = [&](const char *f) { return QLatin1Char('\'') + text(f); };
+    const auto moment = [&](const char *f) {
+        const QVariant v = z.physValue(r, QLatin1String(f));
+        return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"));
+    };
+    const auto money = [&](const char *f) { return numbers::moneyText(z.physValue(r, QLatin1String(f))); };
+    ui::ExportList(layout, [&](QStringList &out) {
+        if (r >= rows)
+            return false;
+        const QVariant dat = z.physValue(r, QStringLiteral("DAT"));
+        out = QStringList{text("NUM"),
+                          dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
+                          typed("KLNTNAME"),
+                          typed("KLNTTEL"),
+                          moment("PEROT"),
+                          moment("PERDO"),
+                          money("SUMITOG"),
+                          money("SUMOST"),
+                          text("ZALDEN"),
+                          money("ZALSUM"),
+                          text("ZALDOC"),
+                          typed("ZALDOCPODR")};
+        ++r;
+        return true;
+    });
+}

@@ -1,0 +1,372 @@
+// The main window's orders tab: the list with its colours, the search, the refresh and the auto-refresh.
+#include "app/main.h"
+
+#include "catalogues/klient.h"
+#include "catalogues/tov.h"
+#include "core/money.h"
+#include "data/dm.h"
+#include "orders/infotovusl.h"
+#include "orders/printzakaz.h"
+#include "ui/backgroundlist.h"
+#include "ui/datagrid.h"
+#include "ui/datasetmodel.h"
+#include "ui/messages.h"
+#include "ui/widgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+enum OrderCol { cNum, cDat, cKlnt, cTel, cPerOt, cPerDo, cSum, cDolg, cZalDen, cZalSum, cZalDoc, cZalPodr };
+}
+
+void TMain::buildOrdersTab()
+{
+    ordersTab = new QWidget;
+    tabs->addTab(ordersTab, QStringLiteral("ЗАКАЗЫ"));
+
+    orderNumberEdit = ui::lineEdit(20);
+    barcodeEdit = ui::lineEdit(20);
+    goodsNameEdit = ui::lineEdit(20);
+    cardEdit = ui::lineEdit(20);
+    clientEdit = ui::lineEdit(20);
+    pickGoodsButton = ui::iconButton(QStringLiteral("Выбрать товар"), QString(), nullptr, QStringLiteral("..."));
+    pickClientButton = ui::iconButton(QStringLiteral("Выбрать клиента"), QString(), nullptr, QStringLiteral("..."));
+    archivedCheck = new QCheckBox(QStringLiteral("Показать архивные"));
+    ui::setAccessible(archivedCheck, archivedCheck->text());
+    findButton = ui::iconButton(QStringLiteral("Найти"), QStringLiteral("edit-find"));
+
+    auto *search = new QGridLayout;
+    const QList<QPair<QString, QWidget *>> fields = {{QStringLiteral("№ заказа"), orderNumberEdit},
+                                                      {QStringLiteral("Шрих-код товара"), barcodeEdit},
+                                                      {QStringLiteral("Название товара"), goodsNameEdit},
+                                                      {QStringLiteral("Карта клиента"), cardEdit},
+                                                      {QStringLiteral("Клиент"), clientEdit}};
+    int col = 0;
+    for (const auto &[text, w] : fields) {
+        search->addWidget(ui::label(text, w), 0, col);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(2);
+        row->addWidget(w);
+        if (w == goodsNameEdit)
+            row->addWidget(pickGoodsButton);
+        if (w == clientEdit)
+            row->addWidget(pickClientButton);
+        search->addLayout(row, 1, col);
+        ++col;
+    }
+    search->addWidget(archivedCheck, 1, col++);
+    search->addWidget(findButton, 1, col++);
+    search->setColumnStretch(col, 1);
+    // Enter in any search field runs the search.
+    for (QLineEdit *e : {orderNumberEdit, barcodeEdit, goodsNameEdit, cardEdit, clientEdit})
+        connect(e, &QLineEdit::returnPressed, this, &TMain::findOrders);
+
+    using F = DataSetModel::Format;
+    ordersGrid = new DataGrid(DM->ZakazCDS,
+                              {{"№", "NUM", 59, F::Integer},
+                               {"Дата", "DAT", 88, F::Date},
+                               {"Клиент", "KLNTNAME", 227, F::Text},
+                               {"Телефон", "KLNTTEL", 123, F::Text},
+                               {"Аренда с", "PEROT", 105, F::DateTime},
+                               {"Аренда по", "PERDO", 103, F::DateTime},
+                               {"Сумма", "SUMITOG", 79, F::Money},
+                               {"Долг", "SUMOST", 71, F::Money},
+                               {"Ден. залог", "ZALDEN", -1, F::Text},
+                               {"Взято", "ZALSUM", 64, F::Money},
+                               {"Вещ. залог", "ZALDOC", 64, F::Text},
+                               {"Заложен", "ZALDOCPODR", 223, F::Text}},
+                              QStringLiteral("Заказы"));
+    ZakazModel = ordersGrid->dataModel();
+    // Colouring from the values loaded with the list: deposits held, debt, due today, overdue.
+    ZakazModel->setCellStyle([](const DataSet &ds, int row, int column, int role) -> QVariant {
+        const bool periodCol = column == cPerOt || column == cPerDo;
+        const bool overdue = periodCol && ds.value(row, "OVERDUE").toInt() > 0;
+        const bool sumCol = column == cSum || column == cDolg;
+        const bool debt = sumCol && !money::isZero(ds.value(row, "SUMOST").toDouble());
+        if (role == Qt::ForegroundRole) {
+            if (overdue || debt)
+                return QColor(Qt::white);
+            if ((column == cZalDen || column == cZalSum) && ds.value(row, "ZALDEN").toString() == QStringLiteral("Взят"))
+                return QColor(Qt::red);
+            if ((column == cZalDoc || column == cZalPodr) && ds.value(row, "ZALDOC").toString() == QStringLiteral("Взят"))
+                return QColor(Qt::red);
+        } else if (role == Qt::BackgroundRole) {
+            if (overdue)
+                return QColor(Qt::red);
+            if (debt)
+                return QColor(255, 140, 0);
+        } else if (role == Qt::FontRole) {
+            if (periodCol && ds.value(row, "DUETODAY").toInt() > 0) {
+                QFont f;
+                f.setUnderline(true);
+                return f;
+            }
+        }
+        return {};
+    });
+    ordersLoad = new BackgroundList(DM->Zakaz, ordersGrid, this);
+    ordersLoad->statements = [] { return DM->ZakazLoadStatements(); };
+    ordersLoad->beforeRead = [] { DM->SetZakazClock(); };
+    ordersLoad->sideStarts = [](int statement) {
+        if (statement == 1)
+            DM->BeginOpenLines();
+    };
+    ordersLoad->sideRows = [this](int statement, const RowBatch &batch) {
+        if (statement == 1) {
+            DM->AddOpenLines(batch);
+        } else if (batch.rowCount() > 0) {
+            QVariant stamp[2];
+            batch.values(0, stamp);
+            m_readStamp = TDM::ListStampOf({stamp[0], stamp[1]});
+        }
+    };
+    connect(ordersLoad, &BackgroundList::loaded, this, [this] {
+        DM->KeepOpenLines();
+        m_shownStamp = m_readStamp;
+        showArchiveAction();
+    });
+    connect(ordersLoad, &BackgroundList::firstRowsShown, this, &TMain::showArchiveAction);
+    // The list of the last read that succeeded stays, and so do the open lines that colour it.
+    connect(ordersLoad, &BackgroundList::failed, this, [this](const QString &error) {
+        DM->RestoreOpenLines();
+        showArchiveAction();
+        Messages::Error(error);
+    });
+    // A stored change of an order reads the list again in the background.
+    DM->ZakazReload = [this] { ordersLoad->start(BackgroundList::Mode::Swap); };
+    connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
+    connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
+    connect(ordersGrid, &DataGrid::openRow, this, &TMain::editOrder);
+    connect(ordersGrid, &DataGrid::rowChanged, this, [this] {
+        DM->SyncZakazToCDS();
+        showArchiveAction();
+    });
+    ordersGridMenu = new QMenu(ordersGrid);
+    connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
+    ordersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ordersGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { ordersGridMenu->popup(ordersGrid->viewport()->mapToGlobal(p)); });
+
+    infoLabel = new QLabel(QStringLiteral("Для просмотра товаров и услуг, нажмите кнопку индикатора слева в виде треугольника"));
+
+    addOrderButton = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"));
+    editOrderButton = ui::iconButton(QStringLiteral("Редактировать"), QStringLiteral("document-edit"));
+    deleteOrderButton = ui::iconButton(QStringLiteral("Удалить"), QStringLiteral("edit-delete"));
+    archiveOrderButton = ui::iconButton(QStringLiteral("Убрать в архив"), QStringLiteral("folder"));
+    letterButton = ui::iconButton(QStringLiteral("Отправить письмо"), QStringLiteral("mail-send"));
+    exportButton = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"));
+    refreshButton = ui::iconButton(QStringLiteral("Обновить данные"), QStringLiteral("view-refresh"));
+    autoRefreshCheck = new QCheckBox(QStringLiteral("Автообновление"));
+    ui::setAccessible(autoRefreshCheck, autoRefreshCheck->text());
+    refreshButton->setVisible(false);
+    autoRefreshCheck->setVisible(false);
+    auto *bar = new QHBoxLayout;
+    for (QToolButton *b :
+         {addOrderButton, editOrderButton, deleteOrderButton, archiveOrderButton, letterButton, exportButton}) {
+        b->setMinimumSize(40, 32);
+        bar->addWidget(b);
+    }
+    bar->addStretch();
+    bar->addWidget(autoRefreshCheck);
+    bar->addWidget(refreshButton);
+
+    connect(findButton, &QToolButton::clicked, this, &TMain::findOrders);
+    connect(pickGoodsButton, &QToolButton::clicked, this, &TMain::pickGoods);
+    connect(pickClientButton, &QToolButton::clicked, this, &TMain::pickClient);
+    connect(addOrderButton, &QToolButton::clicked, this, &TMain::addOrder);
+    connect(editOrderButton, &QToolButton::clicked, this, &TMain::editOrder);
+    connect(deleteOrderButton, &QToolButton::clicked, this, &TMain::deleteOrder);
+    connect(archiveOrderButton, &QToolButton::clicked, this, &TMain::toggleOrderArchived);
+    connect(exportButton, &QToolButton::clicked, this, &TMain::exportOrders);
+    connect(letterButton, &QToolButton::clicked, this, &TMain::sendLetter);
+    connect(refreshButton, &QToolButton::clicked, this, &TMain::refreshOrders);
+    connect(autoRefreshCheck, &QCheckBox::clicked, this, &TMain::toggleAutoRefresh);
+
+    autoRefreshTimer = new QTimer(this);
+    autoRefreshTimer->setInterval(60000);
+    connect(autoRefreshTimer, &QTimer::timeout, this, &TMain::autoRefreshTick);
+
+    auto *lay = new QVBoxLayout(ordersTab);
+    lay->addLayout(search);
+    lay->addWidget(ordersGrid, 1);
+    lay->addWidget(infoLabel);
+    lay->addLayout(bar);
+    setTabOrder(orderNumberEdit, barcodeEdit);
+    setTabOrder(barcodeEdit, goodsNameEdit);
+    setTabOrder(goodsNameEdit, pickGoodsButton);
+    setTabOrder(pickGoodsButton, cardEdit);
+    setTabOrder(cardEdit, clientEdit);
+    setTabOrder(clientEdit, pickClientButton);
+    setTabOrder(pickClientButton, archivedCheck);
+    setTabOrder(archivedCheck, findButton);
+    setTabOrder(findButton, ordersGrid);
+}
+
+void TMain::showOrders()
+{
+    ordersGrid->showRows();
+    showArchiveAction();
+}
+
+void TMain::showArchiveAction()
+{
+    const QVariant arch = DM->ZakazCDS.field(QStringLiteral("ARCH"));
+    const bool restore =
+        arch.isValid() ? arch.toInt() == 1 : DM->Zakaz.param(QStringLiteral("ARCH2")).toInt() == 1;
+    const QString hint = restore ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
+    archiveOrderButton->setToolTip(hint);
+    ui::setAccessible(archiveOrderButton, hint);
+    archiveOrderButton->setText(hint);
+}
+
+void TMain::findOrders()
+{
+    TDM::ZakazFilter f;
+    const QString num = orderNumberEdit->text().trimmed();
+    if (!num.isEmpty()) {
+        bool ok = false;
+        const int n = num.toInt(&ok);
+        if (!ok)
+            return; // not an order number: nothing happens
+        f.num1 = f.num2 = n;
+    }
+    f.strihkod = '%' + barcodeEdit->text() + '%';
+    f.nazv = '%' + goodsNameEdit->text() + '%';
+    f.karta = '%' + cardEdit->text() + '%';
+    f.name = '%' + clientEdit->text() + '%';
+    if (archivedCheck->isChecked()) {
+        f.arch1 = 0;
+        f.arch2 = 1;
+    }
+    DM->SetZakazFilter(f);
+    ordersLoad->start(BackgroundList::Mode::Stream);
+    showArchiveAction();
+}
+
+void TMain::refreshOrders()
+{
+    ordersLoad->start(BackgroundList::Mode::Swap);
+    refreshCash();
+}
+
+void TMain::waitForOrders()
+{
+    ordersLoad->wait();
+}
+
+void TMain::toggleAutoRefresh()
+{
+    if (autoRefreshCheck->isChecked())
+        autoRefreshTimer->start();
+    else
+        autoRefreshTimer->stop();
+}
+
+void TMain::autoRefreshTick()
+{
+    // Only while the operator is on the main window (no editor or dialog over it).
+    if (QApplication::activeModalWidget() || QApplication::activeWindow() != this)
+        return;
+    refreshIfChanged();
+}
+
+bool TMain::refreshIfChanged()
+{
+    if (ordersLoad->reading())
+        return false; // the list is being read already
+    TDM::ListStamp stamp;
+    try {
+        stamp = DM->ReadListStamp();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    }
+    if (!stamp.valid() || !(stamp == m_shownStamp)) {
+        refreshOrders();
+        return true;
+    }
+    // Nothing written since the list was read: only the colours that depend on the clock may have changed.
+    DM->RecomputeZakazFlags();
+    ordersGrid->viewport()->update();
+    return false;
+}
+
+void TMain::setNetworkMode(bool network)
+{
+    refreshButton->setVisible(network);
+    autoRefreshCheck->setVisible(network);
+    if (!network) {
+        autoRefreshCheck->setChecked(false);
+        autoRefreshTimer->stop();
+    }
+}
+
+void TMain::sortOrders(int column)
+{
+    if (column < 0 || column >= ZakazModel->columns().size() || DM->ZakazCDS.rowCount() == 0)
+        return;
+    TDM::SortCustomClientDataSet(DM->ZakazCDS, ZakazModel->columns()[column].field);
+    showOrders();
+}
+
+void TMain::showOrderContents(int row)
+{
+    if (row < 0 || DM->ZakazCDS.rowCount() == 0)
+        return;
+    DM->ZakazCDS.setRecNo(row);
+    DM->SyncZakazToCDS();
+    try {
+        DM->OpenOrderLines(DM->Zakaz.field("KOD").toInt());
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    TfmInfoTovUsl::Execute(this);
+}
+
+// "Печать": the print window for the order under the list cursor.
+void TMain::printOrder()
+{
+    if (DM->ZakazCDS.rowCount() == 0 || DM->ZakazCDS.recNo() < 0)
+        return;
+    TfmPrintZakaz::Execute(this, DM->ZakazCDS.field("KOD").toInt());
+}
+
+void TMain::pickGoods()
+{
+    // The chosen item's name goes into the filter; the search itself is the operator's next step.
+    TTov::Execute(this, QStringLiteral("MainFind"), [this](const pick::Row &row) {
+        // The whole name, also one longer than the field takes by typing (see pickClient).
+        const QString name = row.value(QStringLiteral("NAZV")).toString();
+        goodsNameEdit->setMaxLength(std::max(goodsNameEdit->maxLength(), static_cast<int>(name.size())));
+        goodsNameEdit->setText(name);
+        return true;
+    });
+}
+
+void TMain::pickClient()
+{
+    // The chosen client's name goes into the filter; the search itself is the operator's next step.
+    TKlient::Execute(this, QStringLiteral("MainFind"), [this](const pick::Row &row) {
+        // The whole name, also one longer than the field takes by typing: a cut name would search for
+        // other clients as well.
+        const QString name = row.value(QStringLiteral("NAME")).toString();
+        clientEdit->setMaxLength(std::max(clientEdit->maxLength(), static_cast<int>(name.size())));
+        clientEdit->setText(name);
+        return true;
+    });
+}
