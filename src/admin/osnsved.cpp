@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -68,7 +69,7 @@ TOsnSved::TOsnSved(QWidget *parent) : RecordEditor(parent)
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(saveButton, &QPushButton::clicked, this, &TOsnSved::saveDetails);
-    chainTabOrder(order);
+    dialogparts::tabChain(this, order);
 }
 
 int TOsnSved::Execute(QWidget *parent)

@@ -3,6 +3,7 @@
 #include "admin/letters.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -55,8 +56,8 @@ TPisRec::TPisRec(QWidget *parent) : RecordEditor(parent)
 
     connect(insertPlaceholderButton, &QPushButton::clicked, this, &TPisRec::insertPlaceholder);
     connect(saveButton, &QPushButton::clicked, this, &TPisRec::saveTemplate);
-    chainTabOrder({kindCombo, subjectEdit, textEdit, placeholderCombo, insertPlaceholderButton, saveButton,
-                   cancelButton});
+    dialogparts::tabChain(this, {kindCombo, subjectEdit, textEdit, placeholderCombo, insertPlaceholderButton,
+                                 saveButton, cancelButton});
 }
 
 void TPisRec::fillKinds()

@@ -6,6 +6,7 @@
 #include "core/smtp.h"
 #include "core/textcodec.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -180,16 +181,12 @@ TSett::TSett(QWidget *parent) : QDialog(parent)
     languageLay->addWidget(numbersGroup);
     tabs->addTab(language, QStringLiteral("Языковые настройки"));
 
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(saveButton);
-    bar->addWidget(cancelButton);
+    const dialogparts::AcceptRow buttons = dialogparts::acceptRow(this);
+    saveButton = buttons.save;
+    cancelButton = buttons.cancel;
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(tabs);
-    lay->addLayout(bar);
+    lay->addLayout(buttons.row);
     resize(560, 420);
 
     connect(cardSizeSpin, &QSpinBox::valueChanged, this, [this](int n) { repad(cardEdit, n); });
@@ -199,7 +196,6 @@ TSett::TSett(QWidget *parent) : QDialog(parent)
             networkModeChanged(network);
     });
     connect(saveButton, &QPushButton::clicked, this, &TSett::saveSettings);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(testLetterButton, &QPushButton::clicked, this, &TSett::sendTestLetter);
     caFile = config::AppSettings::load(Session::programDir()).caFile;
 }

@@ -3,6 +3,7 @@
 #include "core/passwords.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -109,7 +110,7 @@ TUsrRec::TUsrRec(QWidget *parent) : RecordEditor(parent)
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(saveButton, &QPushButton::clicked, this, &TUsrRec::saveUser);
-    chainTabOrder(order);
+    dialogparts::tabChain(this, order);
 }
 
 void TUsrRec::NewUser()

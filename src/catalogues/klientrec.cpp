@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "catalogues/klntzal.h"
+#include "ui/dialogparts.h"
 #include "ui/datasetmodel.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -204,7 +205,7 @@ TKlientRec::TKlientRec(QWidget *parent) : RecordEditor(parent)
     catalogues::layOutCard(this, {{left, 1}, {right, 0}}, buttons);
     resize(860, 560);
 
-    chainTabOrder(tabOrder);
+    dialogparts::tabChain(this, tabOrder);
 
     connect(fixedDiscountRadio, &QRadioButton::clicked, this, &TKlientRec::resetDiscountPercent);
     connect(cumulativeDiscountRadio, &QRadioButton::clicked, this, &TKlientRec::resetDiscountPercent);

@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "catalogues/inputs.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -30,7 +31,7 @@ TMestHranRec::TMestHranRec(QWidget *parent) : RecordEditor(parent)
     lay->addLayout(makeButtons());
     resize(420, 220);
 
-    chainTabOrder({nameEdit, noteEdit, saveButton, cancelButton});
+    dialogparts::tabChain(this, {nameEdit, noteEdit, saveButton, cancelButton});
     connect(saveButton, &QPushButton::clicked, this, &TMestHranRec::savePlace);
 }
 

@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "catalogues/bookingcalendar.h"
+#include "ui/dialogparts.h"
 #include "ui/desktop.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -220,7 +221,7 @@ TTovRec::TTovRec(QWidget *parent) : RecordEditor(parent)
     middle->addWidget(gDocs, 1);
     catalogues::layOutCard(this, {{left, 1}, {middle, 1}, {right, 0}}, buttons);
     resize(1000, 620);
-    chainTabOrder(tabOrder);
+    dialogparts::tabChain(this, tabOrder);
 
     connect(pickCategoryButton, &QPushButton::clicked, this, &TTovRec::pickCategory);
     connect(pickPlaceButton, &QPushButton::clicked, this, &TTovRec::pickPlace);

@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "core/numbers.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -39,7 +40,7 @@ TUslRec::TUslRec(QWidget *parent) : RecordEditor(parent)
     lay->addLayout(makeButtons());
     resize(460, 260);
 
-    chainTabOrder({categoryCombo, nameEdit, priceEdit, noteEdit, saveButton, cancelButton});
+    dialogparts::tabChain(this, {categoryCombo, nameEdit, priceEdit, noteEdit, saveButton, cancelButton});
     connect(saveButton, &QPushButton::clicked, this, &TUslRec::saveService);
 }
 

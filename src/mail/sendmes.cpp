@@ -5,6 +5,7 @@
 #include "core/secrets.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -64,26 +65,20 @@ TSendMes::TSendMes(QWidget *parent) : QDialog(parent)
     text->layout()->addWidget(textEdit);
     ui::setAccessible(textEdit, text->title());
 
-    sendButton = ui::button(QStringLiteral("Отправить"), this);
-    sendButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch();
-    bar->addWidget(sendButton);
-    bar->addWidget(cancelButton);
+    const dialogparts::AcceptRow buttons = dialogparts::acceptRow(this, QStringLiteral("Отправить"));
+    sendButton = buttons.save;
+    cancelButton = buttons.cancel;
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(to);
     lay->addWidget(subject);
     lay->addWidget(text, 1);
-    lay->addLayout(bar);
+    lay->addLayout(buttons.row);
     resize(560, 480);
 
     connect(templateButton, &QToolButton::clicked, this, &TSendMes::pickTemplate);
     connect(sendButton, &QPushButton::clicked, this, &TSendMes::sendLetter);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     const QList<QWidget *> order = {recipientEdit, subjectEdit, templateButton, textEdit, sendButton, cancelButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    dialogparts::tabChain(this, order);
     options.caFile = config::AppSettings::load(Session::programDir()).caFile;
 }
 

@@ -11,6 +11,7 @@
 #include "documents/wordreport.h"
 #include "orders/oplata.h"
 #include "reports/export.h"
+#include "ui/dialogparts.h"
 #include "ui/listexport.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
@@ -172,8 +173,7 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     const QList<QWidget *> order = {periodFrom, periodTo,   kindCombo, orderNumberEdit, clientEdit,
                                     pickClientButton, cashCheck, nonCashCheck, findButton, cashGrid,
                                     addButton, editButton, deleteButton, exportButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    dialogparts::tabChain(this, order);
 
     connect(findButton, &QToolButton::clicked, this, &TKassaTab::findOperations);
     for (QLineEdit *e : {orderNumberEdit, clientEdit})

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/dialogparts.h"
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -10,27 +11,6 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// Parts the small dialogs of the orders share.
-namespace dialogparts {
-
-// "Принять" (the default button) and "Отмена" (rejects the dialog) at the right
-// of a row that the dialog places under its fields.
-struct AcceptRow {
-    QPushButton *save = nullptr;
-    QPushButton *cancel = nullptr;
-    QHBoxLayout *row = nullptr;
-};
-AcceptRow acceptRow(QDialog *dialog);
-
-// Tab moves through the widgets in this order.
-void tabChain(QWidget *dialog, const QList<QWidget *> &order);
-
-// A field with its label (a child of parent) before it in one row of a grid: the label at column, the field at
-// column + 1 over span columns.
-void addField(QGridLayout *grid, QWidget *parent, int row, int column, const QString &caption, QWidget *field,
-              int span = 1);
-
-} // namespace dialogparts
 
 // What the goods line and the service line of the order editor share: the dialog edits a copy of one line and
 // the line changes only on "Принять"; the start of "Принять" (the orders right, a chosen item), the money it

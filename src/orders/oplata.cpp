@@ -8,7 +8,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
-#include "orders/linedialog.h"
+#include "ui/dialogparts.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"

@@ -4,6 +4,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/datagrid.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
@@ -25,98 +26,54 @@ constexpr double MaxAmount = 1e10;
 
 // ---------------------------------------------------------------- the list
 
-TSkid::TSkid(QWidget *parent) : QDialog(parent)
+TSkid::TSkid(QWidget *parent) : TListWindow(QStringLiteral("Справочник накопительных скидок"), parent)
 {
-    setWindowTitle(QStringLiteral("Справочник накопительных скидок"));
     using F = DataSetModel::Format;
-    tiersGrid = new DataGrid(DM->Skid,
-                             {{"От суммы", "OTS", 120, F::Money},
-                              {"По сумму (не вкл)", "DOS", 140, F::Money},
-                              {"Скидка, %", "PROC", 90, F::Money}},
-                             QStringLiteral("Накопительные скидки"), this);
+    tiersGrid = makeGrid(DM->Skid,
+                         {{"От суммы", "OTS", 120, F::Money},
+                          {"По сумму (не вкл)", "DOS", 140, F::Money},
+                          {"Скидка, %", "PROC", 90, F::Money}},
+                         QStringLiteral("Накопительные скидки"));
     SkidModel = tiersGrid->dataModel();
-
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
-    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : {addButton, editButton, deleteButton, refreshButton}) {
-        b->setAutoDefault(false);
-        bar->addWidget(b);
-    }
-    bar->addStretch();
-
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(tiersGrid, 1);
-    lay->addLayout(bar);
+    lay->addLayout(buttonRow({addButton, editButton, deleteButton, makeRefreshButton()}));
+    // Enter on a focused button does not press it here: the tiers are edited from the grid.
+    for (QPushButton *b : {addButton, editButton, deleteButton, refreshButton})
+        b->setAutoDefault(false);
     resize(480, 380);
-
-    connect(addButton, &QPushButton::clicked, this, &TSkid::addTier);
-    connect(editButton, &QPushButton::clicked, this, &TSkid::editTier);
-    connect(deleteButton, &QPushButton::clicked, this, &TSkid::deleteTier);
-    connect(refreshButton, &QPushButton::clicked, this, &TSkid::refreshList);
-    connect(tiersGrid, &DataGrid::openRow, this, &TSkid::editTier);
-
-    const QList<QWidget *> order = {tiersGrid, addButton, editButton, deleteButton, refreshButton};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    connectRows(&TSkid::addTier, &TSkid::editTier, &TSkid::deleteTier);
+    setTabChain({tiersGrid, addButton, editButton, deleteButton, refreshButton});
 }
 
 void TSkid::Execute(QWidget *parent)
 {
-    try {
+    TSkid w(parent);
+    w.run([] {
         DM->Skid.close();
         DM->Skid.open();
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
-    }
-    TSkid w(parent);
-    w.showList();
-    ModalRunner::exec(&w);
-}
-
-void TSkid::showList()
-{
-    tiersGrid->showRows();
+    });
 }
 
 void TSkid::addTier()
 {
-    if (!Messages::CheckRight(Session::rights().DiscountsChange()))
-        return;
-    TSkidRec rec(this);
-    listwindow::edit(rec, [&] { rec.NewTier(); }, tiersGrid);
+    addWith(Session::rights().DiscountsChange(), &TSkidRec::NewTier);
 }
 
 void TSkid::editTier()
 {
-    if (DM->Skid.isEmpty())
-        return;
-    TSkidRec rec(this);
-    listwindow::edit(rec, [&] { rec.LoadTier(); }, tiersGrid);
+    editWith(&TSkidRec::LoadTier);
 }
 
 void TSkid::deleteTier()
 {
-    if (!Messages::CheckRight(Session::rights().DiscountsChange()))
-        return;
-    if (DM->Skid.isEmpty())
-        return;
-    if (!Messages::Question(QStringLiteral("Вы действительно хотите удалить запись?"), QStringLiteral("Внимание")))
-        return;
-    try {
-        DM->runUnit([&] { DM->Skid.deleteRecord(DM->Skid.field("KOD")); });
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-    listwindow::refresh(tiersGrid);
-}
-
-void TSkid::refreshList()
-{
-    listwindow::refresh(tiersGrid);
+    deleteCurrent({Session::rights().DiscountsChange(), QStringLiteral("Вы действительно хотите удалить запись?"),
+                   {},
+                   [](int kod) {
+                       DM->runUnit([&] { DM->Skid.deleteRecord(kod); });
+                       return QString();
+                   },
+                   {}});
 }
 
 // ---------------------------------------------------------------- the editor
@@ -136,7 +93,7 @@ TSkidRec::TSkidRec(QWidget *parent) : RecordEditor(parent)
     lay->addLayout(form);
     lay->addLayout(makeButtons());
 
-    chainTabOrder({fromEdit, toEdit, percentEdit, saveButton, cancelButton});
+    dialogparts::tabChain(this, {fromEdit, toEdit, percentEdit, saveButton, cancelButton});
     connect(saveButton, &QPushButton::clicked, this, &TSkidRec::saveTier);
 }
 

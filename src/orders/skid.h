@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/listwindow.h"
 #include "ui/recordeditor.h"
 
 #include <QDialog>
@@ -10,7 +11,7 @@ class QPushButton;
 
 // "Справочник накопительных скидок": the discount tiers of DM->Skid (from amount, up to amount, percent) with add,
 // edit and delete (right SNS at level 2 for add, delete and for storing in the editor).
-class TSkid : public QDialog {
+class TSkid : public TListWindow {
     Q_OBJECT
 public:
     explicit TSkid(QWidget *parent = nullptr);
@@ -20,17 +21,11 @@ public:
 
     DataGrid *tiersGrid;
     DataSetModel *SkidModel;
-    QPushButton *addButton;     // "Добавить"
-    QPushButton *editButton;    // "Редактировать"
-    QPushButton *deleteButton;  // "Удалить"
-    QPushButton *refreshButton; // "Обновить данные"
 
-    void showList();
     void addTier();
     // The editor on the current row (also Enter or a double click on the grid); opening checks no right.
     void editTier();
     void deleteTier();
-    void refreshList();
 };
 
 // "Скидка": one tier, new (NewTier) or the current row of DM->Skid (LoadTier). "Принять" checks the right and the

@@ -1,3 +1,4 @@
+#include "ui/dialogparts.h"
 #include "ui/listwindow.h"
 
 #include "data/dberror.h"
@@ -135,8 +136,7 @@ QHBoxLayout *TListWindow::buttonRow(const QList<QPushButton *> &buttons)
 
 void TListWindow::setTabChain(const QList<QWidget *> &widgets)
 {
-    for (int i = 0; i + 1 < widgets.size(); ++i)
-        setTabOrder(widgets[i], widgets[i + 1]);
+    dialogparts::tabChain(this, widgets);
 }
 
 void TListWindow::connectOpenRow(std::function<void()> edit)

@@ -1,3 +1,4 @@
+#include "ui/dialogparts.h"
 #include "ui/namelist.h"
 
 #include "data/dm.h"
@@ -82,8 +83,7 @@ TNameList::TNameList(const Shape &shape, DataSet &ds, std::function<bool()> canC
     connect(saveButton, &QPushButton::clicked, this, &TNameList::saveRows);
     connect(deleteButton, &QPushButton::clicked, this, &TNameList::deleteRow);
     connect(namesGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) { markRenamed(it->row()); });
-    for (int i = 0; i + 1 < chain.size(); ++i)
-        setTabOrder(chain[i], chain[i + 1]);
+    dialogparts::tabChain(this, chain);
 }
 
 void TNameList::Reopen()

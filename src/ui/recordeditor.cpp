@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "data/dm.h"
+#include "ui/dialogparts.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
@@ -57,21 +58,10 @@ RecordEditor::RecordEditor(QWidget *parent) : QDialog(parent) {}
 
 QHBoxLayout *RecordEditor::makeButtons()
 {
-    saveButton = ui::button(QStringLiteral("Принять"), this);
-    saveButton->setDefault(true);
-    cancelButton = ui::button(QStringLiteral("Отмена"), this);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(saveButton);
-    row->addWidget(cancelButton);
-    return row;
-}
-
-void RecordEditor::chainTabOrder(const QList<QWidget *> &order)
-{
-    for (int i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(order[i], order[i + 1]);
+    const dialogparts::AcceptRow r = dialogparts::acceptRow(this);
+    saveButton = r.save;
+    cancelButton = r.cancel;
+    return r.row;
 }
 
 bool RecordEditor::runSave(const std::function<int()> &unit)

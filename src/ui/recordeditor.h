@@ -65,8 +65,6 @@ protected:
 
     // Makes "Принять" and "Отмена" and returns their row, to the right.
     QHBoxLayout *makeButtons();
-    // Tab order along the widgets in the order given.
-    void chainTabOrder(const QList<QWidget *> &order);
 
     // Runs a save's unit, which returns the saved key: a DbError is shown ("Введены неверные значения!" with the
     // reason, or the reason alone when another workstation caused it) and false returned; on success the editor
