@@ -9,6 +9,7 @@
 #include "ui/dialogparts.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
+#include "ui/sendletter.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
@@ -225,17 +226,7 @@ void TSett::sendTestLetter()
     letter.body = QStringLiteral("Test message");
     smtp::Options options;
     options.caFile = caFile;
-    QString result;
-    {
-        ui::BusyCursor busy;
-        setEnabled(false);
-        result = smtp::SendWaiting(letter, options);
-        setEnabled(true);
-    }
-    if (!result.isEmpty())
-        Messages::Error(QStringLiteral("Ошибка: ") + result);
-    else
-        Messages::Information(QStringLiteral("Успешная отправка"));
+    ui::SendAndTell(this, letter, options);
 }
 
 QLineEdit *TSett::currencyWordEdit(int line) const

@@ -7,6 +7,7 @@
 #include "data/dm.h"
 #include "ui/dialogparts.h"
 #include "ui/messages.h"
+#include "ui/sendletter.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
@@ -146,15 +147,5 @@ void TSendMes::sendLetter()
     letter.recipients = recipientEdit->text().trimmed();
     letter.subject = subjectEdit->text();
     letter.body = textEdit->toPlainText();
-    QString result;
-    {
-        ui::BusyCursor busy;
-        setEnabled(false); // no second click while the server answers
-        result = smtp::SendWaiting(letter, options);
-        setEnabled(true);
-    }
-    if (!result.isEmpty())
-        Messages::Error(QStringLiteral("Ошибка: ") + result);
-    else
-        Messages::Information(QStringLiteral("Успешная отправка"));
+    ui::SendAndTell(this, letter, options);
 }
