@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 #include "data/dm.h"
 #include "orders/cashentry.h"
+#include "shoprows.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -55,31 +56,6 @@ class TstCashEntry : public QObject {
   }
 
   // ---- a database for direct mode
-  int addClient(const QString &name) {
-    const int k = DM->NewKod2("KLIENT_ID");
-    DM->exec("insert into KLIENT (KOD, NAME, KARTA, SKID, SKIDVAL, BLACKLIST) "
-             "values (:K, :N, :C, 0, 0, 0)",
-             {{"K", k}, {"N", name}, {"C", QString("E%1").arg(k)}});
-    return k;
-  }
-  int addOrder(int klient, int num, const QDate &date, double sumItog) {
-    const int k = DM->NewKod2("ZAKAZ_ID");
-    DM->exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, KLKOD, SUMITOG, "
-             "SUMOST) values (:K, :N, 2, 0, :D, :KL, :S, :S)",
-             {{"K", k},
-              {"N", num},
-              {"D", QDateTime(date, QTime(10, 0))},
-              {"KL", klient},
-              {"S", sumItog}});
-    return k;
-  }
-  static double sumOst(int zakaz) {
-    return DM->scalar("select SUMOST from ZAKAZ where KOD=:K", {{"K", zakaz}})
-        .toDouble();
-  }
-  static int kassaRows() {
-    return DM->scalar("select count(*) from KASSA").toInt();
-  }
 
 private slots:
   void initTestCase() {
@@ -397,14 +373,14 @@ private slots:
   void directSave() {
     TestDb db;
     QVERIFY2(db.ok(), qPrintable(db.error()));
-    const int ivanov = addClient("Иванов Иван");
-    const int petrova = addClient("Петрова Анна");
-    const int lonely = addClient("Без Заказов");
-    const int older = addOrder(ivanov, 12, QDate(2024, 3, 5), 1000);
-    const int newer = addOrder(ivanov, 15, QDate(2024, 4, 20), 600);
-    const int hers = addOrder(petrova, 16, QDate(2024, 4, 21), 800);
+    const int ivanov = shoprows::addClient("Иванов Иван", "E");
+    const int petrova = shoprows::addClient("Петрова Анна", "E");
+    const int lonely = shoprows::addClient("Без Заказов", "E");
+    const int older = shoprows::addOrder(ivanov, 12, QDate(2024, 3, 5), 1000);
+    const int newer = shoprows::addOrder(ivanov, 15, QDate(2024, 4, 20), 600);
+    const int hers = shoprows::addOrder(petrova, 16, QDate(2024, 4, 21), 800);
 
-    const int rowsBefore = kassaRows(); // the demo's own
+    const int rowsBefore = shoprows::kassaRows(); // the demo's own
     CashEntry m;
     m.presetCashAdd();
     QCOMPARE(m.date, now);
@@ -414,7 +390,7 @@ private slots:
     m.loadClientOrders(lonely);
     QCOMPARE(m.purposeIndex, -1);
     QVERIFY(!m.saveDirect(100));
-    QCOMPARE(kassaRows(), rowsBefore);
+    QCOMPARE(shoprows::kassaRows(), rowsBefore);
 
     m.clientKod = ivanov;
     m.loadClientOrders(ivanov);
@@ -430,7 +406,7 @@ private slots:
     const int kod = m.kassaKod();
     QVERIFY(kod > 0);
     QVERIFY(!m.isNew);
-    QCOMPARE(sumOst(older), 700.0);
+    QCOMPARE(shoprows::sumOst(older), 700.0);
     QCOMPARE(DM->scalar("select DAT from KASSA where KOD=:K", {{"K", kod}})
                  .toDateTime(),
              QDateTime(QDate(2024, 5, 13), QTime(18, 5, 7)));
@@ -446,10 +422,10 @@ private slots:
     QCOMPARE(edit.orderKod, hers);
     QVERIFY(edit.saveDirect(250));
     QCOMPARE(edit.kassaKod(), kod);
-    QCOMPARE(kassaRows(), rowsBefore + 1);
-    QCOMPARE(sumOst(older), 1000.0);
-    QCOMPARE(sumOst(hers), 550.0);
-    QCOMPARE(sumOst(newer), 600.0);
+    QCOMPARE(shoprows::kassaRows(), rowsBefore + 1);
+    QCOMPARE(shoprows::sumOst(older), 1000.0);
+    QCOMPARE(shoprows::sumOst(hers), 550.0);
+    QCOMPARE(shoprows::sumOst(newer), 600.0);
 
     // The debt report's payment: the order's client with the order chosen.
     CashEntry pay;

@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "orders/oplata.h"
 #include "recorder.h"
+#include "shoprows.h"
 #include "testdb.h"
 #include "ui/modalrunner.h"
 
@@ -16,6 +17,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
+using shoprows::addOrder;
+using shoprows::kassaRows;
+using shoprows::sumOst;
 
 using Preset = TOplata::Preset;
 Q_DECLARE_METATYPE(TOplata::Preset)
@@ -35,24 +40,6 @@ class TstOplata : public QObject {
   std::function<int(TKlient *)> onClients;
   const QDateTime now{QDate(2024, 5, 14), QTime(15, 42, 10)};
 
-  int addClient(const QString &name) {
-    const int k = DM->NewKod2("KLIENT_ID");
-    DM->exec("insert into KLIENT (KOD, NAME, KARTA, SKID, SKIDVAL, BLACKLIST) "
-             "values (:K, :N, :C, 0, 0, 0)",
-             {{"K", k}, {"N", name}, {"C", QString("T%1").arg(k)}});
-    return k;
-  }
-  int addOrder(int klient, int num, const QDate &date, double sumItog) {
-    const int k = DM->NewKod2("ZAKAZ_ID");
-    DM->exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, KLKOD, SUMITOG, "
-             "SUMOST) values (:K, :N, 2, 0, :D, :KL, :S, :S)",
-             {{"K", k},
-              {"N", num},
-              {"D", QDateTime(date, QTime(10, 0))},
-              {"KL", klient},
-              {"S", sumItog}});
-    return k;
-  }
   int addCash(int zakaz, int klient, int tip, double summa,
               const QDateTime &dat = QDateTime(QDate(2024, 5, 2),
                                                QTime(9, 30))) {
@@ -72,11 +59,6 @@ class TstOplata : public QObject {
   void setSumItog(int zakaz, double sumItog) {
     DM->exec("update ZAKAZ set SUMITOG=:S, SUMOST=:S where KOD=:K",
              {{"S", sumItog}, {"K", zakaz}});
-  }
-  int kassaRows() { return DM->scalar("select count(*) from KASSA").toInt(); }
-  double sumOst(int zakaz) {
-    return DM->scalar("select SUMOST from ZAKAZ where KOD=:K", {{"K", zakaz}})
-        .toDouble();
   }
   QVariantList kassaRow(int kod) {
     return DM
@@ -126,9 +108,9 @@ private slots:
   void init() {
     db = std::make_unique<TestDb>();
     Clock::setNow(now);
-    ivanov = addClient("Иванов Иван");
-    petrova = addClient("Петрова Анна");
-    lonely = addClient("Без Заказов");
+    ivanov = shoprows::addClient("Иванов Иван", "T");
+    petrova = shoprows::addClient("Петрова Анна", "T");
+    lonely = shoprows::addClient("Без Заказов", "T");
     olderOrder = addOrder(ivanov, 12, QDate(2024, 3, 5), 1000);
     newerOrder = addOrder(ivanov, 15, QDate(2024, 4, 20), 600);
     petrovaOrder = addOrder(petrova, 16, QDate(2024, 4, 21), 800);
