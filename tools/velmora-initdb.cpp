@@ -1,14 +1,13 @@
 // velmora-initdb: creates a database (empty or with demo data), upgrades an existing one, or writes a local
 // Connection file.
 #include "core/config.h"
-#include "data/demo.h"
 #include "data/dm.h"
+#include "data/newshop.h"
 #include "data/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -65,8 +64,8 @@ int main(int argc, char **argv)
     if (!remote)
         path = QFileInfo(path).absoluteFilePath();
     try {
-        TDM dm;
         if (upgrade) {
+            TDM dm;
             dm.Connect(path, settings.dbUser, settings.dbPassword);
             const int steps = schema::UpgradeSchema(dm);
             std::printf("%d upgrade step(s) run\n", steps);
@@ -76,25 +75,8 @@ int main(int argc, char **argv)
             fail(QStringLiteral("%1 already exists (use --force to replace it)").arg(path));
             return 1;
         }
-        // A local database is built under a temporary name and renamed into place when complete, so a reader
-        // of PATH (another test, a running program) never meets a half-built file.
-        const QString building = remote ? path : path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
-        if (!remote)
-            QFile::remove(building);
-        auto cleanup = qScopeGuard([&] {
-            if (!remote)
-                QFile::remove(building);
-        });
-        schema::CreateDatabase(building, settings.dbUser, settings.dbPassword);
-        dm.Connect(building, settings.dbUser, settings.dbPassword);
-        schema::CreateSchema(dm, settings.adminLogin, settings.adminPassword, legacy);
-        if (demoData)
-            demo::FillDemo(dm);
-        dm.Disconnect();
-        if (!remote && std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
-            fail(QStringLiteral("cannot rename %1 to %2").arg(building, path));
-            return 1;
-        }
+        newshop::createDatabase(path, settings, demoData ? newshop::Contents::Demo : newshop::Contents::Empty, force,
+                                legacy);
         std::printf("created %s%s\n", path.toLocal8Bit().constData(), demoData ? " with demo data" : "");
         return 0;
     } catch (const DbError &e) {

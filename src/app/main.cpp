@@ -80,43 +80,8 @@ void TMain::buildKassaTab()
 
 bool TMain::FormShow()
 {
-    // 1-4: configuration files.
-    const QString connFile = TrueCurrentDir + QStringLiteral("Connection");
-    if (!QFileInfo::exists(connFile)) {
-        Messages::Error(QStringLiteral("Не найден файл Connection!"));
+    if (!connectDatabase())
         return false;
-    }
-    config::Connection conn;
-    switch (config::readConnection(connFile, &conn)) {
-    case config::ConnectionRead::Missing:
-        Messages::Error(QStringLiteral("Не удалось прочитать файл Connection: ") + connFile);
-        return false;
-    case config::ConnectionRead::TooShort:
-        Messages::Error(QStringLiteral("Файл Connection повреждён: в нём должно быть шесть строк.\n") + connFile);
-        return false;
-    case config::ConnectionRead::Ok:
-        break;
-    }
-    const QString dbPath = conn.databasePath(TrueCurrentDir);
-    if (conn.isLocal() && !QFileInfo(dbPath).isFile()) {
-        Messages::Error(QStringLiteral("Файл базы не найден: ") + dbPath);
-        return false;
-    }
-    Settings = config::AppSettings::load(TrueCurrentDir);
-
-    // 5-6: connect and bring the database up to date.
-    try {
-        ui::BusyCursor busy;
-        DM->Connect(conn.databaseName(TrueCurrentDir), Settings.dbUser, Settings.dbPassword);
-        schema::UpgradeSchema(*DM);
-        schema::PruneChangeLog(*DM);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return false;
-    } catch (const std::exception &e) {
-        Messages::Error(QString::fromLocal8Bit(e.what()));
-        return false;
-    }
 
     // 7: the one-time update check.
     startUpdateCheck();
@@ -161,6 +126,48 @@ bool TMain::FormShow()
     kk1 = w.kk1; kk2 = w.kk2; kk3 = w.kk3; kk4 = w.kk4;
     VSLang_Str = config::readVSetLang(TrueCurrentDir + QStringLiteral("VSetLang"));
     ordersGrid->setFocus();
+    return true;
+}
+
+bool TMain::connectDatabase()
+{
+    // 1-4: configuration files.
+    const QString connFile = TrueCurrentDir + QStringLiteral("Connection");
+    if (!QFileInfo::exists(connFile)) {
+        Messages::Error(QStringLiteral("Не найден файл Connection!"));
+        return false;
+    }
+    config::Connection conn;
+    switch (config::readConnection(connFile, &conn)) {
+    case config::ConnectionRead::Missing:
+        Messages::Error(QStringLiteral("Не удалось прочитать файл Connection: ") + connFile);
+        return false;
+    case config::ConnectionRead::TooShort:
+        Messages::Error(QStringLiteral("Файл Connection повреждён: в нём должно быть шесть строк.\n") + connFile);
+        return false;
+    case config::ConnectionRead::Ok:
+        break;
+    }
+    const QString dbPath = conn.databasePath(TrueCurrentDir);
+    if (conn.isLocal() && !QFileInfo(dbPath).isFile()) {
+        Messages::Error(QStringLiteral("Файл базы не найден: ") + dbPath);
+        return false;
+    }
+    Settings = config::AppSettings::load(TrueCurrentDir);
+
+    // 5-6: connect and bring the database up to date.
+    try {
+        ui::BusyCursor busy;
+        DM->Connect(conn.databaseName(TrueCurrentDir), Settings.dbUser, Settings.dbPassword);
+        schema::UpgradeSchema(*DM);
+        schema::PruneChangeLog(*DM);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    } catch (const std::exception &e) {
+        Messages::Error(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
     return true;
 }
 

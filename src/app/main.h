@@ -42,6 +42,9 @@ public:
     // returns false when the program must end (a message has been shown, or the login was cancelled).
     void FormCreate();
     bool FormShow();
+    // The part of FormShow before the login: the configuration files, the connection, the database brought up to
+    // date. False when the program must end (a message has been shown).
+    bool connectDatabase();
 
     // Applies the rights to the menu items and the cash tab.
     void ApplyRights();
