@@ -5,6 +5,7 @@
 #include "data/dm.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
+#include "ui/windowmemory.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -100,6 +101,8 @@ void TLogPas::logIn()
         *rights.field(f) = user.value(f).toInt();
     Session::logIn({user.value("KOD").toInt(), user.value("FIO").toString(), user.value("LG").toString()}, rights);
     accept();
+    // Hidden, the login window is remembered among the windows before login; from now on, this user's windows.
+    WindowMemory::setUser(user.value("LG").toString());
 }
 
 void TLogPas::cancel()

@@ -16,11 +16,16 @@
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
+#include "ui/windowmemory.h"
 
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -62,6 +67,43 @@ void TMain::FormCreate()
     GOOD = false;
     addTemplateItems(QStringLiteral("Заказы"), orderTemplatesMenu, false);
     addTemplateItems(QStringLiteral("Касса"), cashTemplatesFolderMenu, true);
+}
+
+void TMain::showAtRememberedPlace()
+{
+    if (!WindowMemory::isRemembered(this))
+        setGeometry(firstPlace(screen()->availableGeometry()));
+    show();
+}
+
+QRect TMain::firstPlace(const QRect &available)
+{
+    // The orders grid with every column and some rows; the window's layout adds the rest around it.
+    constexpr int firstRows = 15;
+    ensurePolished();
+    const QHeaderView *columns = ordersGrid->horizontalHeader();
+    const int frame = 2 * ordersGrid->frameWidth();
+    const QSize gridSize(ordersGrid->verticalHeader()->width() + columns->length() + frame
+                             + ordersGrid->verticalScrollBar()->sizeHint().width(),
+                         columns->sizeHint().height() + firstRows * ordersGrid->verticalHeader()->defaultSectionSize()
+                             + frame);
+    // The window's size hint with the grid held at that size; the layouts (and the size hints they keep) are told
+    // of the grid's minimum both ways.
+    const auto setGridMinimum = [this](const QSize &size) {
+        ordersGrid->setMinimumSize(size);
+        for (QWidget *w = ordersGrid; w; w = w->parentWidget()) {
+            w->updateGeometry();
+            if (w->layout())
+                w->layout()->invalidate();
+        }
+    };
+    const QSize gridMinimum = ordersGrid->minimumSize();
+    setGridMinimum(gridSize);
+    const QSize windowSize = sizeHint().boundedTo(available.size());
+    setGridMinimum(gridMinimum);
+    QRect place(QPoint(), windowSize);
+    place.moveCenter(available.center());
+    return place;
 }
 
 void TMain::buildKassaTab()

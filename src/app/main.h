@@ -45,6 +45,12 @@ public:
     // The part of FormShow before the login: the configuration files, the connection, the database brought up to
     // date. False when the program must end (a message has been shown).
     bool connectDatabase();
+    // Shows the window as this workstation's user left it (ui/windowmemory), or the first time at firstPlace() on
+    // its screen.
+    void showAtRememberedPlace();
+    // The first place on a screen with this available area: the size that shows the orders list's columns and
+    // some of its rows (within the area), centred.
+    QRect firstPlace(const QRect &available);
 
     // Applies the rights to the menu items and the cash tab.
     void ApplyRights();

@@ -4,6 +4,7 @@
 #include "core/passwords.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "ui/windowmemory.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,7 @@ private slots:
         m->GOOD = false;
         m->setWindowTitle("Вельмора");
         Session::setRights(TPRAVA{});
+        WindowMemory::setUser(QString());
         TLogPas lp(m.get());
         lp.loginEdit->setText(login);
         lp.passwordEdit->setText(password);
@@ -67,11 +69,13 @@ private slots:
             QCOMPARE(rec.texts(), QStringList{"Неверный логин или пароль!"});
             QVERIFY(!m->GOOD);
             QCOMPARE(lp.result(), 0); // still open for another try
+            QCOMPARE(WindowMemory::user(), QString()); // the windows before login
         } else {
             QVERIFY(rec.entries.isEmpty());
             QVERIFY(m->GOOD);
             QCOMPARE(m->windowTitle(), "Вельмора (" + fio + ")");
             QCOMPARE(lp.result(), int(QDialog::Accepted));
+            QCOMPARE(WindowMemory::user(), login); // the user's own windows from now on
         }
     }
 
