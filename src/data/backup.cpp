@@ -177,22 +177,27 @@ Progress part(const Progress &whole, double from, double to)
     return [=](double done, const QString &line) { whole(from + done * (to - from), line); };
 }
 
+// Runs the action; a failure is thrown as `failure`, a line, then the service's text.
 void runWithProgress(const config::AppSettings &settings, const QByteArray &action, TableShare share,
-                     const Progress &progress)
+                     const Progress &progress, const QString &failure)
 {
     quietTerminal();
-    ServiceRun service(settings);
-    QString last;
-    service.run(action, [&](const QString &line) {
-        const double done = share.next(line);
-        last = line;
-        if (progress)
-            progress(done, line);
-    });
-    if (!share.ended())
-        throw DbError(QStringLiteral("Служба резервного копирования остановилась, не закончив работу: копия неполна или "
-                                     "повреждена.\nПоследнее сообщение службы: %1")
-                          .arg(last));
+    try {
+        ServiceRun service(settings);
+        QString last;
+        service.run(action, [&](const QString &line) {
+            const double done = share.next(line);
+            last = line;
+            if (progress)
+                progress(done, line);
+        });
+        if (!share.ended())
+            throw DbError(QStringLiteral("Служба резервного копирования остановилась, не закончив работу: копия неполна "
+                                         "или повреждена.\nПоследнее сообщение службы: %1")
+                              .arg(last));
+    } catch (const DbError &e) {
+        throw DbError(failure + QLatin1Char('\n') + e.text());
+    }
     if (progress)
         progress(1.0, QString());
 }
@@ -226,13 +231,9 @@ void backupDatabase(const QString &database, const QString &backupFile, const co
     addBytes(action, isc_spb_dbname, QFile::encodeName(database), 2);
     addBytes(action, isc_spb_bkp_file, QFile::encodeName(backupFile), 2);
     action += char(isc_spb_verbose);
-    try {
-        runWithProgress(settings, action,
-                        TableShare("writing table ", "writing data for table ", "closing file, committing, and finishing"),
-                        progress);
-    } catch (const DbError &e) {
-        throw DbError(QStringLiteral("Не удалось создать резервную копию базы %1:\n%2").arg(database, e.text()));
-    }
+    runWithProgress(settings, action,
+                    TableShare("writing table ", "writing data for table ", "closing file, committing, and finishing"),
+                    progress, QStringLiteral("Не удалось создать резервную копию базы %1:").arg(database));
 }
 
 void restoreDatabase(const QString &backupFile, const QString &database, const config::AppSettings &settings,
@@ -244,13 +245,9 @@ void restoreDatabase(const QString &backupFile, const QString &database, const c
     addBytes(action, isc_spb_dbname, QFile::encodeName(database), 2);
     action += char(isc_spb_verbose);
     addNumber(action, isc_spb_options, isc_spb_res_create);
-    try {
-        runWithProgress(settings, action,
-                        TableShare("restoring table ", "restoring data for table ", "finishing, closing, and going home"),
-                        progress);
-    } catch (const DbError &e) {
-        throw DbError(QStringLiteral("Не удалось восстановить базу из копии %1:\n%2").arg(backupFile, e.text()));
-    }
+    runWithProgress(settings, action,
+                    TableShare("restoring table ", "restoring data for table ", "finishing, closing, and going home"),
+                    progress, QStringLiteral("Не удалось восстановить базу из копии %1:").arg(backupFile));
 }
 
 void checkDatabase(const QString &database, const config::AppSettings &settings)
