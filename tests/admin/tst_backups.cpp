@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -203,6 +204,24 @@ private slots:
         QVERIFY(!fileDialog);
         QCOMPARE(progressShown, 0);
         QVERIFY(!QFileInfo::exists(folder()));
+    }
+
+    // One backup at a time: while one runs (the daily one), both menu items say so and wait for nothing.
+    void refusedWhileABackupRuns()
+    {
+        startMain();
+        QSemaphore release;
+        BackupJob running;
+        QSignalSpy ended(&running, &BackupJob::finished);
+        QVERIFY(running.start([&](const backup::Progress &) { release.acquire(); }));
+        for (const char *item : {"Резервная копия", "Восстановить из копии"}) {
+            rec->clear();
+            m->MenuItems.value(item)->trigger();
+            QCOMPARE(rec->texts(), QStringList{"Сейчас создаётся резервная копия. Дождитесь её окончания."});
+        }
+        QCOMPARE(progressShown, 0);
+        release.release();
+        QVERIFY(ended.wait(30000));
     }
 
     void menuItemsFollowTheSettingsRight()
