@@ -3,6 +3,7 @@
 // refresh); orderactions.cpp what the orders tab does to an order (add, edit, delete, archive, letter, export).
 #include "app/main.h"
 
+#include "admin/backups.h"
 #include "app/logpas.h"
 #include "core/clock.h"
 #include "core/download.h"
@@ -167,6 +168,7 @@ bool TMain::FormShow()
     rr1 = w.rr1; rr2 = w.rr2; rr3 = w.rr3; rr4 = w.rr4;
     kk1 = w.kk1; kk2 = w.kk2; kk3 = w.kk3; kk4 = w.kk4;
     VSLang_Str = config::readVSetLang(TrueCurrentDir + QStringLiteral("VSetLang"));
+    backups::startDailyBackup(this);
     ordersGrid->setFocus();
     return true;
 }

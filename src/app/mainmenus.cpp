@@ -2,6 +2,7 @@
 #include "app/main.h"
 
 #include "app/about.h"
+#include "admin/backups.h"
 #include "admin/osnsved.h"
 #include "admin/pis.h"
 #include "admin/sett.h"
@@ -46,6 +47,9 @@ void TMain::buildMenus()
         return a;
     };
     QMenu *file = menuBar()->addMenu(QStringLiteral("Файл"));
+    item(file, QStringLiteral("Резервная копия"), [this] { backups::makeBackupNow(this); });
+    item(file, QStringLiteral("Восстановить из копии"), [this] { backups::restoreFromBackup(this); });
+    file->addSeparator();
     item(file, QStringLiteral("Выход"), [this] { close(); })->setShortcut(QKeySequence::Quit);
 
     // Every item carries its right; the report windows open from their items below.
@@ -209,6 +213,8 @@ void TMain::ApplyRights()
         {"Справочник шаблонов писем", Session::rights().SSP},
         {"Справочник пользователей", Session::rights().SP},
         {"Настройки программы", Session::rights().NN},
+        {"Резервная копия", Session::rights().NN},
+        {"Восстановить из копии", Session::rights().NN},
     };
     for (const auto &[caption, right] : items)
         if (QAction *a = MenuItems.value(QString::fromUtf8(caption)))

@@ -142,19 +142,21 @@ QString readVSetLang(const QString &path)
 AppSettings AppSettings::load(const QString &trueCurrentDir)
 {
     AppSettings s;
+    QString backupKeep;
     struct Key {
         const char *env;
         const char *file;
-        QString AppSettings::*member;
+        QString *value;
     };
     const Key keys[] = {
-        {"VELMORA_DB_USER", "db_user", &AppSettings::dbUser},
-        {"VELMORA_DB_PASSWORD", "db_password", &AppSettings::dbPassword},
-        {"VELMORA_ADMIN_LOGIN", "admin_login", &AppSettings::adminLogin},
-        {"VELMORA_ADMIN_PASSWORD", "admin_password", &AppSettings::adminPassword},
-        {"VELMORA_UPDATE_ENDPOINT", "update_endpoint", &AppSettings::updateEndpoint},
-        {"VELMORA_UPDATE_PAGE", "update_page", &AppSettings::updatePage},
-        {"VELMORA_CA_FILE", "ca_file", &AppSettings::caFile},
+        {"VELMORA_DB_USER", "db_user", &s.dbUser},
+        {"VELMORA_DB_PASSWORD", "db_password", &s.dbPassword},
+        {"VELMORA_ADMIN_LOGIN", "admin_login", &s.adminLogin},
+        {"VELMORA_ADMIN_PASSWORD", "admin_password", &s.adminPassword},
+        {"VELMORA_UPDATE_ENDPOINT", "update_endpoint", &s.updateEndpoint},
+        {"VELMORA_UPDATE_PAGE", "update_page", &s.updatePage},
+        {"VELMORA_CA_FILE", "ca_file", &s.caFile},
+        {"VELMORA_BACKUP_KEEP", "backup_keep", &backupKeep},
     };
     if (auto lines = readLines(trueCurrentDir + QStringLiteral("velmora.conf"))) {
         for (const QString &line : *lines) {
@@ -167,13 +169,17 @@ AppSettings AppSettings::load(const QString &trueCurrentDir)
             const QString k = t.left(eq).trimmed();
             for (const Key &key : keys)
                 if (k == QLatin1String(key.file))
-                    s.*key.member = t.mid(eq + 1).trimmed();
+                    *key.value = t.mid(eq + 1).trimmed();
         }
     }
     const auto env = QProcessEnvironment::systemEnvironment();
     for (const Key &key : keys)
         if (env.contains(QLatin1String(key.env)))
-            s.*key.member = env.value(QLatin1String(key.env));
+            *key.value = env.value(QLatin1String(key.env));
+    bool number = false;
+    const int keep = backupKeep.trimmed().toInt(&number);
+    if (number && keep >= 1)
+        s.backupKeep = keep;
     return s;
 }
 

@@ -62,6 +62,7 @@ struct AppSettings {
     QString updateEndpoint;  // empty: no update request is made
     QString updatePage;      // web page opened when the endpoint answers "update"
     QString caFile;          // extra CA bundle for TLS peers (tests trust their local servers this way)
+    int backupKeep = 14;     // backups kept in the backup folder (the newest); a value below 1 or not a number: 14
 
     static AppSettings load(const QString &trueCurrentDir);
 };

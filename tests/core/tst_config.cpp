@@ -34,7 +34,7 @@ QByteArray readBytes(const QString &path)
 
 const char *const kSettingsEnv[] = {"VELMORA_DB_USER",         "VELMORA_DB_PASSWORD",     "VELMORA_ADMIN_LOGIN",
                                     "VELMORA_ADMIN_PASSWORD",  "VELMORA_UPDATE_ENDPOINT", "VELMORA_UPDATE_PAGE",
-                                    "VELMORA_CA_FILE"};
+                                    "VELMORA_CA_FILE",         "VELMORA_BACKUP_KEEP"};
 
 } // namespace
 
@@ -57,6 +57,8 @@ private slots:
     void appSettingsPrecedence_data();
     void appSettingsPrecedence();
     void appSettingsFile();
+    void backupKeep_data();
+    void backupKeep();
     void workstationId();
 
 private:
@@ -293,6 +295,34 @@ void TestConfig::appSettingsFile()
     QCOMPARE(s.updateEndpoint, QStringLiteral("http://upd.example/check?id=1&v=2"));
     QCOMPARE(s.updatePage, QString());
     QCOMPARE(s.caFile, QStringLiteral("/tmp/test-ca.pem"));
+}
+
+void TestConfig::backupKeep_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<QByteArray>("envValue");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("default") << QByteArray() << QByteArray() << 14;
+    QTest::newRow("file") << QByteArray("backup_keep = 3\n") << QByteArray() << 3;
+    QTest::newRow("environment over file") << QByteArray("backup_keep=3\n") << QByteArray("30") << 30;
+    QTest::newRow("zero keeps the default") << QByteArray("backup_keep=0\n") << QByteArray() << 14;
+    QTest::newRow("negative keeps the default") << QByteArray("backup_keep=-2\n") << QByteArray() << 14;
+    QTest::newRow("not a number keeps the default") << QByteArray("backup_keep=many\n") << QByteArray() << 14;
+}
+
+void TestConfig::backupKeep()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(QByteArray, envValue);
+    QFETCH(int, expected);
+
+    const QString dir = m_dir->path() + QLatin1Char('/');
+    if (!fileText.isEmpty())
+        writeBytes(dir + QStringLiteral("velmora.conf"), fileText);
+    if (!envValue.isEmpty())
+        qputenv("VELMORA_BACKUP_KEEP", envValue);
+    QCOMPARE(config::AppSettings::load(dir).backupKeep, expected);
 }
 
 void TestConfig::workstationId()

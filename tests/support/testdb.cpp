@@ -1,5 +1,6 @@
 #include "testdb.h"
 
+#include "admin/backups.h"
 #include "app/hooks.h"
 #include "ui/backgroundlist.h"
 #include "ui/messages.h"
@@ -13,6 +14,8 @@ TestDb::TestDb(Source source, bool connect)
     // Window tests act step by step: each list read in the background is in before the next step. The tests of the
     // background reads themselves turn this off.
     BackgroundList::setWaitForEachRead(true);
+    // Window tests start the main window many times: the daily backup runs only in its own tests.
+    backups::setDailyBackupEnabled(false);
     // The windows open one another as in the program.
     app::installWindowHooks();
     m_path = m_dir.path() + "/VELMORA.FDB";

@@ -10,12 +10,16 @@
 //                               waits inside it until it is killed
 //   hold-reminders DATABASE     takes the lock of the reminders' run ("Напомнить всем"), prints "holding reminders"
 //                               (or "reminders busy" when another run holds it) and waits until it is killed
+//   backup DATABASE FOLDER      makes a backup of DATABASE (a path) in FOLDER as the program does; prints "writing data"
+//                               once it writes the first table's rows and waits there until it is killed
 // DATABASE is a path (embedded engine) or host:path (server). Exit codes: 0 done, 2 usage, 3 messages shown,
 // 4 a database error.
 #include "catalogues/klientrec.h"
+#include "core/clock.h"
 #include "catalogues/tovrec.h"
 #include "core/config.h"
 #include "core/session.h"
+#include "data/backup.h"
 #include "data/dm.h"
 #include "data/ordersave.h"
 #include "reportwindows/reminders.h"
@@ -121,17 +125,43 @@ int saveOrders(int count, const QString &prefix)
         QThread::sleep(1);
 }
 
+[[noreturn]] void backupUntilKilled(const QString &database, const QString &folder,
+                                    const config::AppSettings &settings)
+{
+    backup::makeBackup(database, folder, Clock::now(), settings, [](double done, const QString &) {
+        if (done <= 0)
+            return;
+        std::printf("writing data\n");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    });
+    std::fputs("the backup ended before it was killed\n", stderr);
+    std::exit(4);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || ((args[0] == "add" || args[0] == "orders") && args.size() != 4)) {
-        std::fputs("usage: velmora-test-workstation add|orders DATABASE COUNT PREFIX | hold-unit|hold-reminders DATABASE\n", stderr);
+    if (args.size() < 2 || ((args[0] == "add" || args[0] == "orders") && args.size() != 4)
+        || (args[0] == "backup" && args.size() != 3)) {
+        std::fputs("usage: velmora-test-workstation add|orders DATABASE COUNT PREFIX | hold-unit|hold-reminders DATABASE"
+                   " | backup DATABASE FOLDER\n",
+                   stderr);
         return 2;
     }
     const auto settings = config::AppSettings::load(QCoreApplication::applicationDirPath() + '/');
+    if (args[0] == "backup") {
+        try {
+            backupUntilKilled(args[1], args[2], settings);
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
+            return 4;
+        }
+    }
     TDM dm;
     DM = &dm;
     PrintingMessages messages;
