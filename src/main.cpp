@@ -9,6 +9,7 @@
 #include "orders/oplata.h"
 #include "ui/application.h"
 #include "ui/messages.h"
+#include "ui/windowmemory.h"
 
 #include <cstdio>
 
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
     }
     if (options.check)
         commandline::sendMessagesToConsole();
+    WindowMemory::install();
     const QString dataDir = firststart::openDataFolder(options.start);
     if (dataDir.isEmpty())
         return options.check ? 1 : 0;
@@ -52,8 +54,9 @@ int main(int argc, char **argv)
         std::printf("velmora: ready %s\n", dataDir.toUtf8().constData());
         return 0;
     }
-    mainWindow.showMaximized();
     if (!mainWindow.FormShow())
         return 1;
+    // Shown after the login, at the logged-in user's remembered place: no jump from one place to another.
+    mainWindow.showAtRememberedPlace();
     return app.exec();
 }
