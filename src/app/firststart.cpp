@@ -58,6 +58,7 @@ TFirstStart::TFirstStart(const QString &dataDir, QWidget *parent) : QDialog(pare
     connect(kinds, &QButtonGroup::buttonToggled, this, [this] { showServerFields(); });
     connect(startButton, &QPushButton::clicked, this, &TFirstStart::start);
     showServerFields();
+    emptyShopButton->setFocus();
 }
 
 QString TFirstStart::dataDir() const
