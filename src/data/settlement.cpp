@@ -115,7 +115,8 @@ bool apply(ordersave::EditedOrder &order, const Figures &figures, const QDateTim
     }
     if (givenBack > 0)
         cash << cashRow(order, DepositReturned, -givenBack, GivenBackNote, moment, figures.nonCash);
-    if (figures.deposit > 0)
+    // A deposit marked taken is given back even when no amount was entered for it.
+    if (order.header.ZALDENSOST == 1)
         order.header.ZALDENSOST = 2;
     if (figures.itemDeposit)
         order.header.ZALDOCSOST = 2;

@@ -22,7 +22,7 @@ struct Figures {
     bool allReturned = false; // no goods line is reserved or on hire any more
     bool nonCash = false;     // the deposit was received non-cash: it goes back the same way
     bool operator==(const Figures &) const = default;
-    // Something to book or mark: a money deposit or an item deposit is held.
+    // Something to book: a money deposit or an item deposit is held.
     bool settles() const { return deposit > 0 || itemDeposit; }
 };
 

@@ -86,6 +86,8 @@ private slots:
                                  << 0.0 << QStringList{"0 -700"} << "Долга по заказу нет.";
         QTest::newRow("item deposit only") << 3 << 1000.0 << 0.0 << 1000.0 << QVariant() << 0 << 1 << false << 0.0
                                            << 0.0 << 0.0 << QStringList{} << "Вернуть вещевой залог: Паспорт (4510).";
+        QTest::newRow("taken with no amount entered") << 3 << 1000.0 << 0.0 << 1000.0 << QVariant(0.0) << 1 << 0 << false
+                                                      << 0.0 << 0.0 << 0.0 << QStringList{} << "Денежного залога нет.";
         QTest::newRow("money deposit given back before")
             << 3 << 1000.0 << 0.0 << 0.0 << QVariant(1500.0) << 2 << 0 << false << 0.0 << 0.0 << 1000.0
             << QStringList{} << "Денежного залога нет.";
@@ -172,7 +174,7 @@ private slots:
         const QVariantList z =
             DM->select("select SUMOST, ZALDENSOST, ZALDOCSOST from ZAKAZ where KOD=:K", {{"K", o.header.KOD}}).value(0);
         QCOMPARE(z.value(0).toDouble(), stillOwed - f.overpaid);
-        QCOMPARE(z.value(1).toInt(), f.deposit > 0 ? 2 : depositState);
+        QCOMPARE(z.value(1).toInt(), depositState == 1 ? 2 : depositState);
         QCOMPARE(z.value(2).toInt(), itemState == 1 ? 2 : itemState);
 
         // Settled: nothing is held any more, and the old figures book nothing twice.
