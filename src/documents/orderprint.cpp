@@ -40,13 +40,13 @@ Company companyFrom(const QVariantList &r, int first)
     return c;
 }
 
+} // namespace
+
 Company readCompany()
 {
     const auto rows = DM->select(QStringLiteral("select ") + CompanyColumns + QStringLiteral(" from MDAT m where m.KOD=1"));
     return rows.isEmpty() ? Company() : companyFrom(rows.first(), 0);
 }
-
-} // namespace
 
 OrderData gather(int kodZak)
 {

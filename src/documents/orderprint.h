@@ -19,6 +19,9 @@ struct Company {
     QString GOR, NAIM, VLICE, FAKADR, URADR, INN, RASSCHET, BANK, KORSCHET, BIK, TEL, FAKS, EMAIL;
 };
 
+// The company details (one statement); empty when the row is missing. Throws DbError.
+Company readCompany();
+
 // The client of the order (KLIENT).
 struct Client {
     QString NAME, ADR, DOCUMENT, SER, NOM, VYD, PROP, MOBTEL;

@@ -24,7 +24,7 @@ with open(os.path.join(HERE, "liberation_widths.json"), encoding="utf-8") as f:
     WIDTHS = json.load(f)
 
 TEMPLATES = ["Заказы/Договор проката.docx", "Заказы/Бланк заказа.docx", "CheckPic.docx",
-             "Касса/Приходный кассовый ордер.docx", "Касса/Расходный кассовый ордер.docx"]
+             "Касса/Приходный кассовый ордер.docx", "Касса/Расходный кассовый ордер.docx", "Возврат/Акт возврата.docx"]
 
 FACES = {"liberation serif": "serif", "times new roman": "serif", "liberation sans": "sans", "arial": "sans"}
 
@@ -56,6 +56,19 @@ SAMPLES = {
     "USLUGI.sale": "100",
     "USLUGI.sum": LINE_AMOUNT,
     "sumitogo": TOTAL_AMOUNT,
+    "RETURNED.num": "50",
+    "RETURNED.name": "Велосипед двухподвесный горнолыжный",
+    "RETURNED.shtrihkod": "4607001234567",
+    "RETURNED.count": "100 шт.",
+    "RETURNED.period": "с: 28.02.2026 23:59\vпо: 31.12.2026 23:59",
+    "RETURNED.sum": LINE_AMOUNT,
+    "RETURNED.SOST": "Незначительные потёртости, отсутствуют крепёжные элементы",
+    "returnedcount": "5000",
+    "returnedsum": TOTAL_AMOUNT,
+    "FEES.name": "Просрочка возврата",
+    "FEES.note": "3 сут. 4 ч. по 99999.99 руб./сут. = 99999.99 руб.; снижено: Константинопольская А. В.",
+    "FEES.sum": LINE_AMOUNT,
+    "feessum": TOTAL_AMOUNT,
     "TowName": "Велосипед двухподвесный горнолыжный",
     "Price": LINE_AMOUNT,
     "Count": "100",
