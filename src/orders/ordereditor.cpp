@@ -396,8 +396,9 @@ OrderEditor::Scan OrderEditor::scanGoods(const QString &code, int generalOperati
             return {false, -1, scanner::unknownCodeText(code)};
         const int kod = rows.first().value(0).toInt();
         const QString name = rows.first().value(1).toString();
-        if (!knowItem(kod))
-            return {false, -1, QStringLiteral("Товар не прочитан: ") + name};
+        // The item's prices read here, so that a failure is a refusal in the status line rather than a box.
+        if (!order.items.contains(kod))
+            order.items.insert(orderstock::readItems({kod}));
         // A new line cannot be a return: it starts as the order's operation, or as a hire on a returning order.
         const int tip = generalOperation == 3 ? 2 : generalOperation;
         for (int i = int(order.order.goods.size()) - 1; i >= 0; --i) {

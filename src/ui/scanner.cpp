@@ -69,6 +69,11 @@ bool ScanDetector::keyPressed(QWidget *receiver, QKeyEvent *e)
     if (isModifierKey(e->key()))
         return false;
     const ulong at = e->timestamp();
+    // A key made by a program rather than a keyboard carries no time: it is typing.
+    if (at == 0) {
+        flush();
+        return false;
+    }
     const bool fast = !m_held.isEmpty() && at - m_lastKeyAt <= ulong(MaxGapMs);
     if (isEnter(e->key()) && fast && m_held.size() >= MinLength)
         return finishScan(at);

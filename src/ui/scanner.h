@@ -16,12 +16,13 @@ class QWidget;
 
 // A keyboard-wedge barcode scanner types its code as fast keys ending with Enter. The detector watches the key
 // events of a widget and its children and tells such a scan from typing by the events' own timestamps: printable
-// keys no more than maxGapMs apart, at least minLength of them, then Enter within the same gap. A scan emits
+// keys no more than MaxGapMs apart, at least MinLength of them, then Enter within the same gap. A scan emits
 // scanned(code) and its keys never reach the widget; typing reaches it unchanged.
 //
 // Keys of a fast run are held back until it is clear what they are: they are handed to their widget when a slow
 // key, a key that is not text or the flush timer (a moment after the last key) shows they were typed. The same
-// code scanned again within duplicateMs of the previous scan's end counts once (a scanner that read it twice).
+// code scanned again within DuplicateMs of the previous scan's end counts once (a scanner that read it twice).
+// A key event without a timestamp (made by a program, as QTest::keyClicks does) is typing.
 class ScanDetector : public QObject {
     Q_OBJECT
 public:

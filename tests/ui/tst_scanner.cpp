@@ -120,6 +120,17 @@ private slots:
         QCOMPARE(f.returns, returns);
     }
 
+    // Keys made by a program carry no timestamp: they are typing and reach the field at once.
+    void keysWithoutTimestampAreTyping()
+    {
+        Fixture f;
+        QTest::keyClicks(f.edit, QStringLiteral("12345"));
+        QCOMPARE(f.edit->text(), QStringLiteral("12345"));
+        QTest::keyClick(f.edit, Qt::Key_Return);
+        QCOMPARE(f.returns, 1);
+        QCOMPARE(f.scans, QStringList{});
+    }
+
     void repeatedScan_data()
     {
         QTest::addColumn<QString>("second");
