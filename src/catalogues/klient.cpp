@@ -9,6 +9,7 @@
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/modalrunner.h"
+#include "ui/scanner.h"
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
@@ -51,6 +52,8 @@ TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочн
     lay->addWidget(clientsGrid, 1);
     lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton, letterButton}));
     lay->addWidget(makePickBar());
+    scanStatus = scanner::statusLine(this);
+    lay->addWidget(scanStatus);
     resize(1000, 560);
 
     connect(findButton, &QPushButton::clicked, this, &TKlient::findClients);
@@ -59,6 +62,8 @@ TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочн
     connect(letterButton, &QPushButton::clicked, this, &TKlient::sendLetter);
     setTabChain({nameEdit, cardEdit, findButton, refreshButton, clientsGrid, addButton, editButton, deleteButton,
                  exportButton, letterButton, chooseButton});
+    scanDetector = new ScanDetector(this);
+    connect(scanDetector, &ScanDetector::scanned, this, &TKlient::findScannedCard);
 }
 
 void TKlient::OpenClients(const QString &name, const QString &card)
@@ -179,3 +184,25 @@ void TKlient::sendLetter()
     TSendMes::Execute(this, v, DM->Klient.field("EMAIL").toString());
 }
 
+
+void TKlient::findScannedCard(const QString &card)
+{
+    QVariant kod;
+    try {
+        kod = DM->scalar(QStringLiteral("select min(KOD) from KLIENT where KARTA=:K"), {{QStringLiteral("K"), card}});
+    } catch (const DbError &e) {
+        scanner::reject(scanStatus, e.text());
+        return;
+    }
+    if (kod.isNull()) {
+        scanner::reject(scanStatus, QStringLiteral("Карта клиента не найдена: ") + card);
+        return;
+    }
+    nameEdit->clear();
+    cardEdit->clear();
+    listwindow::read(clientsGrid, [&] {
+        OpenClients(QStringLiteral("%"), QStringLiteral("%"));
+        DM->Klient.locate(QStringLiteral("KOD"), kod);
+    });
+    scanner::report(scanStatus, QStringLiteral("Найден клиент по карте ") + card);
+}

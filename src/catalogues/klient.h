@@ -6,6 +6,10 @@ class QLineEdit;
 class QPushButton;
 
 class DataSetModel;
+class ScanDetector;
+namespace ui {
+class ValueLabel;
+}
 
 // "Справочник клиентов": the client list on DM->Klient with search, add, edit, delete, export and, when another
 // window asks for a client, the pick bar.
@@ -39,6 +43,8 @@ public:
     DataSetModel *KlientModel;
     QPushButton *exportButton;   // "Вывод отчёта"
     QPushButton *letterButton;   // "Отправить письмо"
+    ScanDetector *scanDetector;  // a scanned client card (KARTA) finds its client
+    ui::ValueLabel *scanStatus;
 
     // Reopens DM->Klient with the name and the card typed (each as "%text%").
     void findClients();
@@ -50,6 +56,9 @@ public:
     // The list as shown to a spreadsheet.
     void exportList();
     void sendLetter();
+    // The scanned card's client made current in the whole list (the search fields cleared); an unknown card: the
+    // sound and the status line.
+    void findScannedCard(const QString &card);
 
     // Why a client cannot be deleted: a text naming its orders and cash operations, empty when it has none.
     // Throws DbError.

@@ -1,5 +1,6 @@
 #include "catalogues/tov.h"
 
+#include "catalogues/goodslabels.h"
 #include "catalogues/tovrec.h"
 #include "core/numbers.h"
 #include "core/session.h"
@@ -12,6 +13,7 @@
 #include "ui/datasetmodel.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
+#include "ui/scanner.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -87,11 +89,17 @@ TTov::TTov(QWidget *parent) : TListWindow(QStringLiteral("Справочник �
     exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
     historyButton = ui::button(QStringLiteral("История заказов"), this);
     calendarButton = ui::button(QStringLiteral("Календарь занятости"), this);
+    labelsButton = ui::button(QStringLiteral("Этикетки"), this);
+    // Several rows may be selected for their labels; the current row is the one every other action takes.
+    goodsGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    scanStatus = scanner::statusLine(this);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(filters);
     lay->addWidget(goodsGrid, 1);
-    lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton, historyButton, calendarButton}));
+    lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton, historyButton, calendarButton,
+                              labelsButton}));
     lay->addWidget(makePickBar());
+    lay->addWidget(scanStatus);
     resize(1100, 600);
 
     connect(findButton, &QPushButton::clicked, this, &TTov::findGoods);
@@ -99,9 +107,12 @@ TTov::TTov(QWidget *parent) : TListWindow(QStringLiteral("Справочник �
     connect(exportButton, &QPushButton::clicked, this, &TTov::exportList);
     connect(historyButton, &QPushButton::clicked, this, &TTov::showHistory);
     connect(calendarButton, &QPushButton::clicked, this, &TTov::showCalendar);
+    connect(labelsButton, &QPushButton::clicked, this, &TTov::printLabels);
     setTabChain({categoryCombo, barcodeEdit, nameEdit, articleEdit, stateCombo, placeCombo, findButton, refreshButton,
                  goodsGrid, addButton, editButton, deleteButton, exportButton, historyButton, calendarButton,
-                 chooseButton});
+                 labelsButton, chooseButton});
+    scanDetector = new ScanDetector(this);
+    connect(scanDetector, &ScanDetector::scanned, this, &TTov::openScanned);
 }
 
 int TTov::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver)
@@ -301,3 +312,41 @@ void TTov::showCalendar()
     TBookingCalendar::Execute(this, DM->Tovar.field(QStringLiteral("KOD")).toInt());
 }
 
+
+QVector<int> TTov::selectedGoods() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : goodsGrid->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QVector<int> kods;
+    for (const int row : rows)
+        kods.append(DM->Tovar.value(row, QStringLiteral("KOD")).toInt());
+    if (kods.isEmpty() && !DM->Tovar.isEmpty())
+        kods.append(DM->Tovar.field(QStringLiteral("KOD")).toInt());
+    return kods;
+}
+
+void TTov::printLabels()
+{
+    const QVector<int> kods = selectedGoods();
+    if (!kods.isEmpty())
+        TGoodsLabels::Print(this, kods);
+}
+
+void TTov::openScanned(const QString &code)
+{
+    QVariant kod;
+    try {
+        kod = DM->scalar(QStringLiteral("select min(KOD) from TOV where STRIHKOD=:S"), {{QStringLiteral("S"), code}});
+    } catch (const DbError &e) {
+        scanner::reject(scanStatus, e.text());
+        return;
+    }
+    if (kod.isNull()) {
+        scanner::reject(scanStatus, scanner::unknownCodeText(code));
+        return;
+    }
+    scanner::report(scanStatus, QStringLiteral("Найден товар: ") + code);
+    openEditor(kod.toInt());
+}

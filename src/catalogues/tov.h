@@ -9,6 +9,10 @@ class QLineEdit;
 class QPushButton;
 class DataGrid;
 class DataSetModel;
+class ScanDetector;
+namespace ui {
+class ValueLabel;
+}
 
 // "Справочник товаров": the goods items on DM->Tovar with the filters, add, edit, delete, export, an item's
 // rental history and, when another window asks for an item, the pick bar.
@@ -59,6 +63,9 @@ public:
     QPushButton *exportButton;   // "Вывод отчёта"
     QPushButton *historyButton;  // "История заказов"
     QPushButton *calendarButton; // "Календарь занятости"
+    QPushButton *labelsButton;   // "Этикетки"
+    ScanDetector *scanDetector;  // a scanned STRIHKOD opens its item's card
+    ui::ValueLabel *scanStatus;
 
     // Refills categoryCombo/SL_K (KAT), placeCombo/SL_MH (HRAN) by name and stateCombo/SL_S; all on their first
     // item. Throws DbError.
@@ -85,6 +92,12 @@ public:
     void showHistory();
     // "Календарь занятости" of the current item.
     void showCalendar();
+    // "Этикетки" of the selected items (the current one when one row is selected); see TGoodsLabels.
+    void printLabels();
+    // The goods editor on the item with the scanned STRIHKOD; an unknown code: the sound and the status line.
+    void openScanned(const QString &code);
+    // The items (TOV.KOD) of the selected rows in the list's order.
+    QVector<int> selectedGoods() const;
 
 private:
     // Runs the goods editor on kod (0: a new item).

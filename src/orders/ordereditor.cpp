@@ -3,10 +3,14 @@
 #include "core/clock.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "core/availability.h"
+#include "data/bookings.h"
 #include "data/dberror.h"
+#include "data/dm.h"
 #include "data/orderstock.h"
 #include "data/skidka.h"
 #include "ui/listwindow.h"
+#include "ui/scanner.h"
 
 #include <optional>
 
@@ -374,4 +378,81 @@ bool OrderEditor::save(Form form)
         return false;
     m_saved = true;
     return true;
+}
+
+// ---- scanning ----
+
+OrderEditor::Scan OrderEditor::scanGoods(const QString &code, int generalOperation, const QDateTime &from,
+                                         const QDateTime &to)
+{
+    if (order.client.NAME.isEmpty())
+        return {false, -1, ChooseClientFirstText};
+    if (to < from)
+        return {false, -1, PeriodReversedText};
+    try {
+        const auto rows = DM->select(QStringLiteral("select KOD, NAZV, STRIHKOD from TOV where STRIHKOD=:S order by KOD"),
+                                     {{QStringLiteral("S"), code}});
+        if (rows.isEmpty())
+            return {false, -1, scanner::unknownCodeText(code)};
+        const int kod = rows.first().value(0).toInt();
+        const QString name = rows.first().value(1).toString();
+        // The item's prices read here, so that a failure is a refusal in the status line rather than a box.
+        if (!order.items.contains(kod))
+            order.items.insert(orderstock::readItems({kod}));
+        // A new line cannot be a return: it starts as the order's operation, or as a hire on a returning order.
+        const int tip = generalOperation == 3 ? 2 : generalOperation;
+        for (int i = int(order.order.goods.size()) - 1; i >= 0; --i) {
+            const TTovar &line = order.order.goods[i];
+            if (line.KODTOV == kod && line.TIP == tip)
+                return raiseScanned(i, name);
+        }
+        TTovar line;
+        line.KODTOV = kod;
+        line.TIP = tip;
+        line.PEROT = from;
+        line.PERDO = to;
+        line.SKID = order.KLNT.Skidka;
+        line.ZAKCOUNT = 1;
+        return addScanned(line, name, rows.first().value(2).toString());
+    } catch (const DbError &e) {
+        return {false, -1, e.text()};
+    }
+}
+
+OrderEditor::Scan OrderEditor::raiseScanned(int index, const QString &name)
+{
+    TTovar line = order.order.goods[index];
+    const int free = freeFor(line, index);
+    if (line.ZAKCOUNT + 1 > free)
+        return {false, index, QStringLiteral("Нет свободных единиц: %1 (свободно %2)").arg(name).arg(std::max(free, 0))};
+    ++line.ZAKCOUNT;
+    reprice(line);
+    order.order.goods[index] = line;
+    return {true, index, QStringLiteral("%1: %2 шт.").arg(name).arg(line.ZAKCOUNT)};
+}
+
+OrderEditor::Scan OrderEditor::addScanned(const TTovar &scanned, const QString &name, const QString &barcode)
+{
+    if (order.order.goods.size() >= rental::MaxEntries)
+        return {false, -1, NoRoomText};
+    if (freeFor(scanned, -1) < 1)
+        return {false, -1, QStringLiteral("Нет свободных единиц: ") + name};
+    TTovar line = scanned;
+    reprice(line);
+    putGoodsLine(-1, line, name, barcode);
+    return {true, int(order.order.goods.size()) - 1, QStringLiteral("Добавлено: ") + name};
+}
+
+int OrderEditor::freeFor(const TTovar &line, int index)
+{
+    const int kodZak = order.header.KOD;
+    const auto item = bookings::read(line.KODTOV, kodZak);
+    if (!item)
+        return 0;
+    QVector<TTovar> others = order.order.goods;
+    if (index >= 0)
+        others.removeAt(index);
+    return availability::freeOver(item->stock, item->lines, availability::ownLines(others, line.KODTOV, kodZak),
+                                  kodZak, line.PEROT, line.PERDO, Clock::now())
+        .free;
 }

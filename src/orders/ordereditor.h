@@ -104,6 +104,20 @@ public:
     void putServiceLine(int index, const rental::TUslug &line, const QString &name);
     void removeEntry(Entries kind, int index);
 
+    // ---- scanning ----
+    // What a scanned code did to the goods lines; `text` is for the status line either way (a refusal is shown
+    // with a sound, never a box that would catch the next scan).
+    struct Scan {
+        bool taken = false;
+        int line = -1; // the goods line added or raised
+        QString text;
+    };
+    // The item with this STRIHKOD: its line in the state a new line takes (the general operation, a hire on a
+    // returning order) gets one unit more, else a new line of one unit over [from, to) at the client's discount,
+    // priced as a line added by hand. Bounded by the units free over the line's period beside other orders and
+    // this order's other lines. A database failure is a refusal with its text.
+    Scan scanGoods(const QString &code, int generalOperation, const QDateTime &from, const QDateTime &to);
+
     // ---- totals ----
     Footer footer() const;
     // The client's accumulated discount follows what they have paid: written now, shown when the client is read
@@ -132,6 +146,10 @@ public:
 private:
     struct Typed;
     bool knowItem(int kodTov);
+    Scan raiseScanned(int index, const QString &name);
+    Scan addScanned(const rental::TTovar &line, const QString &name, const QString &barcode);
+    // The units free over the line's period for the line at index (-1: a new line), besides the order's others.
+    int freeFor(const rental::TTovar &line, int index);
     void reprice(rental::TTovar &line);
     bool readTyped(const Form &form, Typed &t) const;
     void askPrompts(Form &form);

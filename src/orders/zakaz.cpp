@@ -14,6 +14,7 @@
 #include "orders/zaktov.h"
 #include "orders/zakusl.h"
 #include "ui/messages.h"
+#include "ui/scanner.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
 
@@ -82,8 +83,13 @@ TZakaz::TZakaz(QWidget *parent) : QDialog(parent)
     buildClient(top);
     buildTabs(top);
     buildFooter(top);
+    scanStatus = scanner::statusLine(this);
+    top->addWidget(scanStatus);
     connectSignals();
     showClient();
+    // Installed last, so a scan's keys reach it before the grids' own keys (Enter edits a line).
+    scanDetector = new ScanDetector(this);
+    connect(scanDetector, &ScanDetector::scanned, this, &TZakaz::scanGoods);
 }
 
 void TZakaz::connectSignals()
@@ -495,6 +501,19 @@ void TZakaz::addGoods()
 {
     if (m_editor.mayAdd(OrderEditor::Entries::Goods))
         editGoodsLine(-1);
+}
+
+void TZakaz::scanGoods(const QString &code)
+{
+    const OrderEditor::Scan scan = m_editor.scanGoods(code, generalOperation(), periodStart(), periodEnd());
+    if (!scan.taken) {
+        scanner::reject(scanStatus, scan.text);
+        return;
+    }
+    scanner::report(scanStatus, scan.text);
+    showGoods();
+    goodsGrid->setCurrentCell(scan.line, 0);
+    CalcSum();
 }
 
 void TZakaz::editGoods()

@@ -18,6 +18,7 @@ class QSpinBox;
 class QTableWidget;
 class QTabWidget;
 class QTimeEdit;
+class ScanDetector;
 
 // "Заказ": the modal editor of one order. The order and its rules are an OrderEditor, which holds the whole order
 // in memory and writes it in one unit on "Принять"; "Отмена" or the close box leave the database as it was. This
@@ -110,6 +111,9 @@ public:
     QRadioButton *itemDepositTakenRadio, *itemDepositReturnedRadio; // "Взят" / "Отдан"
     QPushButton *saveButton;      // "Принять"
     QPushButton *cancelButton;    // "Отмена"
+    // Scanning: a scanned code adds its goods item (see OrderEditor::scanGoods); the outcome in the status line.
+    ScanDetector *scanDetector;
+    ui::ValueLabel *scanStatus;
 
     // Client block
     void chooseClient();
@@ -119,6 +123,8 @@ public:
     void addGoods();
     void editGoods();
     void deleteGoods();
+    // A scanned code: a goods line added or raised, or the sound and the reason in the status line.
+    void scanGoods(const QString &code);
     // "Товарный чек" of the goods grid's menu: the goods receipt of the selected line.
     void printGoodsReceipt();
     void addService();

@@ -608,6 +608,158 @@ private slots:
             prims += k.PRIM;
         QCOMPARE(prims, order);
     }
+
+    // ---- scanning ----
+
+    // An item with this barcode and number of units, priced as addTov.
+    int addScannedItem(const QString &barcode, int units)
+    {
+        const int k = DM->NewKod2("TOV_ID");
+        DM->exec("insert into TOV (KOD, STRIHKOD, ART, NAZV, CENCH, CEND, CENP, RECZ_DOC, RECZ_SUM, RECZ_SUMV, DOST, "
+                 "COUNTTOVAR, RESERVCOUNT, PROCATCOUNT, REMONTCOUNT, SPISANCOUNT, PRODANCOUNT) values (:K, :B, 'P-1', "
+                 "'Палатка', :CH, :CD, :CP, 0, 0, 0, 0, :N, 0, 0, 0, 0, 0)",
+                 {{"K", k}, {"B", barcode}, {"CH", CENCH}, {"CD", CEND}, {"CP", CENP}, {"N", units}});
+        return k;
+    }
+    // Another client's stored order reserving `units` of the item over [from, to).
+    void reserveElsewhere(int kodTov, int units, const QDateTime &from, const QDateTime &to)
+    {
+        const int k = DM->NewKod2("ZAKAZ_ID");
+        DM->exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, PEROT, PERDO, PERCH, PERDN, KLKOD, SUMITOG, SUMOST) "
+                 "values (:K, 801, 1, 0, :D, :A, :B, 0, 1, :KL, 0, 0)",
+                 {{"K", k}, {"D", now}, {"A", from}, {"B", to}, {"KL", addClient("Сидоров")}});
+        DM->exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, PEROT, PERDO, PERCH, PERDN, SUMPROK, SKID, SUMITOG, "
+                 "ZAKCOUNT) values (:K, :Z, :T, 1, :A, :B, 0, 1, 0, 0, 0, :N)",
+                 {{"K", DM->NewKod2("ZAKTOV_ID")}, {"Z", k}, {"T", kodTov}, {"A", from}, {"B", to}, {"N", units}});
+    }
+
+    // A scan adds a line of the item in the state a new line takes, over the window's period at the client's
+    // discount, priced as a line added by hand; the next scan of the item raises that line.
+    void scanAddsThenRaises_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("tip");
+        QTest::addColumn<double>("oneUnit"); // the line's total for one unit, 10 % off
+        QTest::newRow("reserve") << 1 << 1 << CEND * 0.9;
+        QTest::newRow("hire") << 2 << 2 << CEND * 0.9;
+        QTest::newRow("return order: a hire") << 3 << 2 << CEND * 0.9;
+        QTest::newRow("sale") << 4 << 4 << CENP * 0.9;
+    }
+    void scanAddsThenRaises()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, tip);
+        QFETCH(double, oneUnit);
+        addScannedItem("TENT-01", 5);
+        editor->openNew();
+        editor->setClient(client, {"E1", "Петров Пётр", "", "", 10, 0});
+        const QDateTime from = now, to = now.addDays(1);
+
+        OrderEditor::Scan scan = editor->scanGoods("TENT-01", operation, from, to);
+        QVERIFY2(scan.taken, qPrintable(scan.text));
+        QCOMPARE(scan.line, 0);
+        QCOMPARE(scan.text, QStringLiteral("Добавлено: Палатка"));
+        QCOMPARE(editor->order.order.goods.size(), 1);
+        const rental::TTovar first = editor->order.order.goods[0];
+        QCOMPARE(first.TIP, tip);
+        QCOMPARE(first.PEROT, from);
+        QCOMPARE(first.PERDO, to);
+        QCOMPARE(first.SKID, 10.0);
+        QCOMPARE(first.ZAKCOUNT, 1);
+        QCOMPARE(first.SUMITOG, oneUnit);
+        QCOMPARE(editor->order.goods.value(first.KODTOV).STRIHKOD, QStringLiteral("TENT-01"));
+
+        scan = editor->scanGoods("TENT-01", operation, from, to);
+        QVERIFY2(scan.taken, qPrintable(scan.text));
+        QCOMPARE(scan.line, 0);
+        QCOMPARE(scan.text, QStringLiteral("Палатка: 2 шт."));
+        QCOMPARE(editor->order.order.goods.size(), 1);
+        QCOMPARE(editor->order.order.goods[0].ZAKCOUNT, 2);
+        QCOMPARE(editor->order.order.goods[0].SUMITOG, 2 * oneUnit);
+        QVERIFY(op.said.isEmpty()); // nothing said in a box
+    }
+
+    // A line of the item in another state (reserved, when the order now hires) is left alone: a new line.
+    void scanBesideALineInAnotherState()
+    {
+        const int tent = addScannedItem("TENT-01", 5);
+        editor->openNew();
+        editor->setClient(client, {"E1", "Петров Пётр", "", "", 0, 0});
+        editor->putGoodsLine(-1, line(tent, 1, now, now.addDays(1), CEND), "Палатка", "TENT-01");
+        const OrderEditor::Scan scan = editor->scanGoods("TENT-01", 2, now, now.addDays(1));
+        QVERIFY2(scan.taken, qPrintable(scan.text));
+        QCOMPARE(scan.line, 1);
+        QCOMPARE(editor->order.order.goods[0].ZAKCOUNT, 1);
+        QCOMPARE(editor->order.order.goods[1].TIP, 2);
+    }
+
+    // The count stops at the units free over the line's period beside other orders' lines.
+    void scanBoundedByFreeUnits_data()
+    {
+        QTest::addColumn<int>("units");       // the item's units
+        QTest::addColumn<int>("elsewhere");   // reserved on another order
+        QTest::addColumn<bool>("overlaps");   // that reservation overlaps the period
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<int>("count");       // the line's count afterwards (0: no line)
+        QTest::newRow("all free") << 3 << 0 << false << 3 << 3;
+        QTest::newRow("stops at the free units") << 3 << 1 << true << 4 << 2;
+        QTest::newRow("another period does not count") << 3 << 2 << false << 3 << 3;
+        QTest::newRow("nothing free: no line") << 2 << 2 << true << 1 << 0;
+    }
+    void scanBoundedByFreeUnits()
+    {
+        QFETCH(int, units);
+        QFETCH(int, elsewhere);
+        QFETCH(bool, overlaps);
+        QFETCH(int, scans);
+        QFETCH(int, count);
+        const int tent = addScannedItem("TENT-01", units);
+        const QDateTime from = now.addDays(2), to = now.addDays(4);
+        if (elsewhere > 0) {
+            const QDateTime at = overlaps ? from.addDays(1) : to;
+            reserveElsewhere(tent, elsewhere, at, at.addDays(1));
+        }
+        editor->openNew();
+        editor->setClient(client, {"E1", "Петров Пётр", "", "", 0, 0});
+        OrderEditor::Scan last;
+        for (int i = 0; i < scans; ++i)
+            last = editor->scanGoods("TENT-01", 1, from, to);
+        QCOMPARE(editor->order.order.goods.size(), count > 0 ? 1 : 0);
+        if (count > 0)
+            QCOMPARE(editor->order.order.goods[0].ZAKCOUNT, count);
+        QCOMPARE(last.taken, scans == count);
+        if (!last.taken)
+            QVERIFY2(last.text.startsWith(QStringLiteral("Нет свободных единиц: Палатка")), qPrintable(last.text));
+    }
+
+    // A scan that cannot be taken says why in a text for the status line, never in a box.
+    void scanRefused_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("withClient");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown code") << "000" << true << false << "Штрих-код не найден: 000";
+        QTest::newRow("no client") << "TENT-01" << false << false << OrderEditor::ChooseClientFirstText;
+        QTest::newRow("period reversed") << "TENT-01" << true << true << OrderEditor::PeriodReversedText;
+    }
+    void scanRefused()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, withClient);
+        QFETCH(bool, reversed);
+        QFETCH(QString, text);
+        addScannedItem("TENT-01", 5);
+        editor->openNew();
+        if (withClient)
+            editor->setClient(client, {"E1", "Петров Пётр", "", "", 0, 0});
+        const QDateTime to = reversed ? now.addDays(-1) : now.addDays(1);
+        const OrderEditor::Scan scan = editor->scanGoods(code, 2, now, to);
+        QVERIFY(!scan.taken);
+        QCOMPARE(scan.text, text);
+        QVERIFY(editor->order.order.goods.isEmpty());
+        QVERIFY(op.said.isEmpty());
+    }
 };
 
 QTEST_MAIN(TstOrderEditor)

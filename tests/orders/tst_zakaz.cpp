@@ -21,6 +21,10 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include "scankeys.h"
+#include "ui/scanner.h"
+
+#include <QScopeGuard>
 #include <QtTest>
 
 // The order editor on orders made here; the client and goods catalogues, the goods-line dialog and the cash window
@@ -565,6 +569,35 @@ private slots:
         QCOMPARE(column(4), (QStringList{"a", "b", "c"}));
         w.sortPayments(3);
         QCOMPARE(column(3), (QStringList{"300", "200", "100"}));
+    }
+
+    // A scan in the window adds the item's line (a second scan raises it) and shows the outcome in the status
+    // line; an unknown code sounds and says so there, with no box and no line dialog.
+    void scanInTheWindow()
+    {
+        const int kod = addOrder(708, now, now.addDays(1), 0);
+        int beeps = 0;
+        scanner::setBeep([&] { ++beeps; });
+        const auto restoreBeep = qScopeGuard([] { scanner::setBeep({}); });
+        TZakaz w;
+        w.OpenOrder(ordersave::load(kod));
+        w.run();
+        ScanKeys keys;
+        keys.scan(w.goodsGrid, "4600777");
+        QCOMPARE(w.order.order.goods.size(), 1);
+        QCOMPARE(w.goodsGrid->item(0, 1)->text(), QStringLiteral("4600777"));
+        QCOMPARE(w.scanStatus->text(), QStringLiteral("Добавлено: Лыжи беговые"));
+        QCOMPARE(w.totalEdit->text(), numbers::formatMoney(500));
+        keys.scan(w.goodsGrid, "4600777");
+        QCOMPARE(w.order.order.goods.size(), 1);
+        QCOMPARE(w.order.order.goods[0].ZAKCOUNT, 2);
+        QCOMPARE(w.totalEdit->text(), numbers::formatMoney(1000));
+        keys.scan(w.goodsGrid, "999999");
+        QCOMPARE(beeps, 1);
+        QCOMPARE(w.scanStatus->text(), QStringLiteral("Штрих-код не найден: 999999"));
+        QCOMPARE(w.order.order.goods.size(), 1);
+        QCOMPARE(rec->texts(), QStringList{});
+        QCOMPARE(opened, QStringList{"TZakaz"});
     }
 };
 
