@@ -63,6 +63,17 @@ int startedSteps(Step step, const QDateTime &from, const QDateTime &to)
 
 } // namespace
 
+QString describe(const Rule &rule)
+{
+    QString text = rule.graceMinutes > 0 ? QStringLiteral("после %1: ").arg(spanText(rule.graceMinutes)) : QString();
+    text += rule.kind == Kind::Percent ? QStringLiteral("%1 % цены суток").arg(numberText(rule.amount))
+                                       : moneyText(money::toKopecks(rule.amount));
+    text += rule.step == Step::Hour ? QStringLiteral(" за начатый час") : QStringLiteral(" за начатые сутки");
+    if (rule.capDays)
+        text += QStringLiteral(", не более %1 цен суток").arg(numberText(*rule.capDays));
+    return text;
+}
+
 Fee compute(const Rule &rule, const QDateTime &due, const QDateTime &returned, double dayPrice, int units)
 {
     Fee fee;
@@ -87,7 +98,7 @@ Fee compute(const Rule &rule, const QDateTime &due, const QDateTime &returned, d
     const qint64 dayKopecks = money::toKopecks(dayPrice);
     const QString steps = rule.step == Step::Hour ? QStringLiteral("%1 ч").arg(fee.steps)
                                                   : QStringLiteral("%1 дн.").arg(fee.steps);
-    const QString perUnits = units > 1 ? QStringLiteral(" × %1 шт.").arg(units) : QString();
+    const QString perUnits = units > 1 ? QStringLiteral(" x %1 шт.").arg(units) : QString();
     QString rate;
     if (rule.kind == Kind::Percent) {
         fee.kopecks = std::llround(double(fee.steps) * units * double(dayKopecks) * rule.amount / 100.0);
@@ -96,13 +107,13 @@ Fee compute(const Rule &rule, const QDateTime &due, const QDateTime &returned, d
         fee.kopecks = qint64(fee.steps) * units * money::toKopecks(rule.amount);
         rate = moneyText(money::toKopecks(rule.amount));
     }
-    fee.explanation = QStringLiteral("%1%2 × %3%4 = %5").arg(steps, grace, rate, perUnits, moneyText(fee.kopecks));
+    fee.explanation = QStringLiteral("%1%2 x %3%4 = %5").arg(steps, grace, rate, perUnits, moneyText(fee.kopecks));
     if (rule.capDays) {
         const qint64 cap = std::llround(*rule.capDays * double(dayKopecks) * units);
         if (fee.kopecks > cap) {
             fee.kopecks = cap;
             fee.capped = true;
-            fee.explanation += QStringLiteral(", не более %1 × %2%3 = %4")
+            fee.explanation += QStringLiteral(", не более %1 x %2%3 = %4")
                                    .arg(numberText(*rule.capDays), moneyText(dayKopecks), perUnits, moneyText(cap));
         }
     }

@@ -41,6 +41,9 @@ struct Fee {
 // seconds are dropped).
 Fee compute(const Rule &rule, const QDateTime &due, const QDateTime &returned, double dayPrice, int units);
 
+// The rule in a line for lists: "после 15 мин: 10 % цены суток за начатый час, не более 2 цен суток".
+QString describe(const Rule &rule);
+
 // "2 дн. 3 ч 15 мин" of a span in minutes (days of 1440 minutes), for the texts of the fee.
 QString spanText(qint64 minutes);
 

@@ -48,6 +48,7 @@ private slots:
     void validateRule_data();
     void validateRule();
     void spanTexts();
+    void describeRule();
 };
 
 void TestLateFee::computeFee_data()
@@ -80,24 +81,24 @@ void TestLateFee::computeFee_data()
                                              << qint64(5000) << qint64(5000) << false << "";
     QTest::newRow("whole hours past the grace")
         << hourly << due << due.addSecs(3 * 3600 + 15 * 60) << 500.0 << 1 << 3 << 3 << qint64(15000) << qint64(15000)
-        << false << "3 ч сверх 15 мин льготы × 10 % от 500 = 150";
+        << false << "3 ч сверх 15 мин льготы x 10 % от 500 = 150";
     QTest::newRow("a started hour counts") << hourly << due << due.addSecs(3 * 3600 + 16 * 60) << 500.0 << 1 << 4
                                            << 4 << qint64(20000) << qint64(20000) << false << "";
     QTest::newRow("fixed per hour and unit")
         << rule(Step::Hour, Kind::Fixed, 12.5) << due << due.addSecs(2 * 3600) << 500.0 << 3 << 2 << 2
-        << qint64(7500) << qint64(7500) << false << "2 ч × 12,5 × 3 шт. = 75";
+        << qint64(7500) << qint64(7500) << false << "2 ч x 12,5 x 3 шт. = 75";
     QTest::newRow("percent rounded to kopecks") << rule(Step::Hour, Kind::Percent, 3.333) << due << due.addSecs(60)
                                                 << 99.99 << 1 << 1 << 1 << qint64(333) << qint64(333) << false << "";
     QTest::newRow("started days") << daily << due << at(2026, 6, 12, 12, 1) << 500.0 << 1 << 3 << 3 << qint64(75000)
-                                  << qint64(75000) << false << "3 дн. × 50 % от 500 = 750";
+                                  << qint64(75000) << false << "3 дн. x 50 % от 500 = 750";
     QTest::newRow("a day past the grace of a day rule")
         << rule(Step::Day, Kind::Fixed, 100, 60) << due << at(2026, 6, 11, 13, 0) << 500.0 << 2 << 1 << 1
-        << qint64(20000) << qint64(20000) << false << "1 дн. сверх 1 ч льготы × 100 × 2 шт. = 200";
+        << qint64(20000) << qint64(20000) << false << "1 дн. сверх 1 ч льготы x 100 x 2 шт. = 200";
     QTest::newRow("below the cap") << capped << due << at(2026, 6, 11, 12, 0) << 500.0 << 2 << 1 << 1
                                    << qint64(50000) << qint64(50000) << false << "";
     QTest::newRow("capped") << capped << due << at(2026, 6, 15, 12, 0) << 500.0 << 2 << 5 << 5 << qint64(200000)
                             << qint64(200000) << true
-                            << "5 дн. × 50 % от 500 × 2 шт. = 2500, не более 2 × 500 × 2 шт. = 2000";
+                            << "5 дн. x 50 % от 500 x 2 шт. = 2500, не более 2 x 500 x 2 шт. = 2000";
     QTest::newRow("a cap of nothing") << rule(Step::Hour, Kind::Fixed, 10, 0, 0.0) << due << due.addSecs(7200)
                                       << 500.0 << 1 << 2 << 2 << qint64(0) << qint64(0) << true << "";
 
@@ -181,6 +182,13 @@ void TestLateFee::spanTexts()
     QCOMPARE(spanText(15), QStringLiteral("15 мин"));
     QCOMPARE(spanText(60), QStringLiteral("1 ч"));
     QCOMPARE(spanText(1440 + 90), QStringLiteral("1 дн. 1 ч 30 мин"));
+}
+
+void TestLateFee::describeRule()
+{
+    QCOMPARE(describe(rule(Step::Hour, Kind::Percent, 10, 15, 2.5)),
+             QStringLiteral("после 15 мин: 10 % цены суток за начатый час, не более 2,5 цен суток"));
+    QCOMPARE(describe(rule(Step::Day, Kind::Fixed, 150)), QStringLiteral("150 за начатые сутки"));
 }
 
 QTEST_APPLESS_MAIN(TestLateFee)
