@@ -14,20 +14,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString numberText(double value)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 12);
-}
-
-} // namespace
 
 TFeeRuleRec::TFeeRuleRec(DataSet &rules, QWidget *parent) : RecordEditor(parent), m_rules(rules)
 {
@@ -103,8 +91,8 @@ void TFeeRuleRec::LoadRule()
     graceEdit->setText(QString::number(rule->graceMinutes));
     stepCombo->setCurrentIndex(int(rule->step));
     kindCombo->setCurrentIndex(int(rule->kind));
-    amountEdit->setText(numberText(rule->amount));
-    capEdit->setText(rule->capDays ? numberText(*rule->capDays) : QString());
+    amountEdit->setText(latefee::numberText(rule->amount));
+    capEdit->setText(rule->capDays ? latefee::numberText(*rule->capDays) : QString());
     defaultCheck->setChecked(rule->isDefault);
 }
 

@@ -24,6 +24,13 @@ QString validate(const Rule &rule)
     return {};
 }
 
+QString numberText(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 12);
+}
+
 QString spanText(qint64 minutes)
 {
     QStringList parts;
@@ -41,13 +48,6 @@ namespace {
 QString moneyText(qint64 kopecks)
 {
     return numbers::formatMoney(money::fromKopecks(kopecks));
-}
-
-QString numberText(double value)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 12);
 }
 
 // The started steps from the end of the grace to the return: real minutes for hours, wall-clock days for days.

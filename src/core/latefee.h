@@ -44,6 +44,10 @@ Fee compute(const Rule &rule, const QDateTime &due, const QDateTime &returned, d
 // The rule in a line for lists: "после 15 мин: 10 % цены суток за начатый час, не более 2 цен суток".
 QString describe(const Rule &rule);
 
+// A rule's percent or number of day prices as the operator types it: the workstation's decimal separator, every
+// significant digit ("10,5", "3,333").
+QString numberText(double value);
+
 // "2 дн. 3 ч 15 мин" of a span in minutes (days of 1440 minutes), for the texts of the fee.
 QString spanText(qint64 minutes);
 
