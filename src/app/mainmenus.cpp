@@ -7,6 +7,7 @@
 #include "admin/pis.h"
 #include "admin/sett.h"
 #include "admin/usr.h"
+#include "catalogues/feerules.h"
 #include "catalogues/kat.h"
 #include "catalogues/katusl.h"
 #include "catalogues/klient.h"
@@ -95,7 +96,8 @@ void TMain::buildMenus()
     });
     QMenu *cat = menuBar()->addMenu(QStringLiteral("Справочники"));
     for (const char *c : {"Справочник основных сведений", "Справочник мест хранения", "Справочник категорий товаров",
-                          "Справочник категорий услуг ", "Справочник накопительных скидок", "Справочник клиентов",
+                          "Справочник категорий услуг ", "Справочник накопительных скидок", "Правила просрочки",
+                          "Справочник клиентов",
                           "Справочник товаров", "Справочник дополнительных услуг", "Справочник шаблонов писем",
                           "Справочник пользователей"})
         item(cat, QString::fromUtf8(c));
@@ -115,6 +117,8 @@ void TMain::buildMenus()
             [this] { TUsl::Execute(this, pick::Menu); });
     connect(MenuItems.value(QStringLiteral("Справочник накопительных скидок")), &QAction::triggered, this,
             [this] { TSkid::Execute(this); });
+    connect(MenuItems.value(QStringLiteral("Правила просрочки")), &QAction::triggered, this,
+            [this] { TFeeRules::Execute(this); });
     connect(MenuItems.value(QStringLiteral("Справочник основных сведений")), &QAction::triggered, this,
             [this] { TOsnSved::Execute(this); });
     connect(MenuItems.value(QStringLiteral("Справочник шаблонов писем")), &QAction::triggered, this,
@@ -207,6 +211,7 @@ void TMain::ApplyRights()
         {"Справочник категорий товаров", Session::rights().SKT},
         {"Справочник категорий услуг ", Session::rights().SKU},
         {"Справочник накопительных скидок", Session::rights().SNS},
+        {"Правила просрочки", Session::rights().SNS},
         {"Справочник клиентов", Session::rights().SK},
         {"Справочник товаров", Session::rights().ST},
         {"Справочник дополнительных услуг", Session::rights().SDU},

@@ -56,6 +56,20 @@ QStringList ReminderStatements()
             "CREATE INDEX IX_REMIND_KODZAK ON REMIND (KODZAK)"};
 }
 
+// The late-fee rules (core/latefee.h): after GRACEMIN minutes every started hour (STEP 0) or day (STEP 1) costs
+// AMOUNT percent of the day price (KIND 0) or AMOUNT money (KIND 1) per unit, at most CAPDAYS day prices per unit
+// (null: no cap). At most one rule per goods category (KODKAT) and one default rule (ISDEFAULT 1), which the unique
+// indexes keep even against two workstations saving at once (a NULL key repeats freely).
+QStringList FeeRuleStatements()
+{
+    return {"CREATE TABLE FEERULE (KOD INTEGER NOT NULL PRIMARY KEY, NAZV VARCHAR(100), GRACEMIN INTEGER DEFAULT 0 "
+            "NOT NULL, STEP INTEGER DEFAULT 1 NOT NULL, KIND INTEGER DEFAULT 0 NOT NULL, AMOUNT DOUBLE PRECISION "
+            "DEFAULT 0 NOT NULL, CAPDAYS DOUBLE PRECISION, ISDEFAULT INTEGER DEFAULT 0 NOT NULL, KODKAT INTEGER)",
+            "CREATE SEQUENCE FEERULE_ID",
+            "CREATE UNIQUE INDEX UX_FEERULE_KODKAT ON FEERULE (KODKAT)",
+            "CREATE UNIQUE INDEX UX_FEERULE_DEFAULT ON FEERULE COMPUTED BY (iif(ISDEFAULT = 1, 1, null))"};
+}
+
 // One row (KOD 1): which workstation's run of "Напомнить всем" is going on. HOLDER is that run's number, valid
 // only while its connection carries the matching mark (see reportwindows/reminders.h), so a workstation that dies
 // mid-run leaves no lock behind.
@@ -177,7 +191,7 @@ QStringList SchemaStatements(bool legacy)
     // many. An index of this expression only, so no other statement's plan changes.
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
-        s << ReminderStatements() << ReminderLockStatements() << ChangeStatements();
+        s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements();
     return s;
 }
 
@@ -375,6 +389,21 @@ int UpgradeSchema(TDM &dm)
                             : st.startsWith(QLatin1String("CREATE SEQUENCE"))
                                 ? missing("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N", name)
                                 : missing("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME=:N", name);
+        if (absent) {
+            dm.exec(st);
+            ++run;
+        }
+    }
+
+    // The late-fee rules' table, generator and indexes, each when missing.
+    for (const QString &st : FeeRuleStatements()) {
+        const int nameAt = st.startsWith(QLatin1String("CREATE UNIQUE")) ? 3 : 2;
+        const QString name = st.section(QLatin1Char(' '), nameAt, nameAt);
+        const bool absent = st.startsWith(QLatin1String("CREATE TABLE"))
+                                ? missing("select 1 from RDB$RELATIONS where RDB$RELATION_NAME=:N", name)
+                            : st.startsWith(QLatin1String("CREATE SEQUENCE"))
+                                ? missing("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N", name)
+                                : missing("select 1 from RDB$INDICES where RDB$INDEX_NAME=:N", name);
         if (absent) {
             dm.exec(st);
             ++run;

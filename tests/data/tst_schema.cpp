@@ -122,6 +122,9 @@ private slots:
     void upgradeAddsReminders();
     void upgradeAddsReminderLock_data();
     void upgradeAddsReminderLock();
+    void upgradeAddsFeeRules_data();
+    void upgradeAddsFeeRules();
+    void feeRulesOnePerCategoryAndOneDefault();
     void changeLogRowPerTransaction();
     void upgradeFromCommandLine();
     void upgradeInterruptedAfterAddingAColumn();
@@ -153,7 +156,7 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND", "REMINDLOCK", "CHANGES"};
+                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -195,6 +198,9 @@ void TstSchema::columnTypes_data()
         {"USR.PS", vc, passwords::kStoredWidth, false},
         {"REMIND.DAT", ts, 0, false},      {"REMIND.KODKL", in, 0, false},     {"REMIND.KODZAK", in, 0, false},
         {"REMIND.RESULT", vc, 250, false},
+        {"FEERULE.NAZV", vc, 100, false},  {"FEERULE.GRACEMIN", in, 0, true},  {"FEERULE.STEP", in, 0, true},
+        {"FEERULE.KIND", in, 0, true},     {"FEERULE.AMOUNT", dp, 0, true},    {"FEERULE.CAPDAYS", dp, 0, false},
+        {"FEERULE.ISDEFAULT", in, 0, true}, {"FEERULE.KODKAT", in, 0, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -271,7 +277,8 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
-    expected << "REMIND_ID" << "CHANGES_ID"; // the reminders' and the lists' change logs, beside the shop's own eighteen
+    // the reminders' and the lists' change logs and the late-fee rules, beside the shop's own eighteen
+    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID";
     expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.
@@ -495,6 +502,59 @@ void TstSchema::upgradeAddsReminders()
                 {{"K", kod}});
     });
     QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The late-fee rules: an older database gets the table with its two unique indexes and the generator, each when
+// missing, once.
+void TstSchema::upgradeAddsFeeRules_data()
+{
+    QTest::addColumn<bool>("dropTable");
+    QTest::addColumn<bool>("dropGenerator");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("neither") << true << true << 4;
+    QTest::newRow("generator only missing") << false << true << 1;
+    QTest::newRow("table only missing") << true << false << 3;
+}
+
+void TstSchema::upgradeAddsFeeRules()
+{
+    QFETCH(bool, dropTable);
+    QFETCH(bool, dropGenerator);
+    QFETCH(int, steps);
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    const auto columnsBefore = columns(dm);
+    if (dropTable)
+        dm.exec("DROP TABLE FEERULE");
+    if (dropGenerator)
+        dm.exec("DROP SEQUENCE FEERULE_ID");
+    QCOMPARE(schema::UpgradeSchema(dm), steps);
+    QVERIFY(columns(dm) == columnsBefore);
+    QVERIFY(indexedColumns(dm).contains("FEERULE.KODKAT"));
+    QVERIFY(dm.NewKod2("FEERULE_ID") > 0);
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The database itself refuses a second rule of a category and a second default rule; rules without a category and
+// not the default repeat freely.
+void TstSchema::feeRulesOnePerCategoryAndOneDefault()
+{
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    const auto insert = [&](int kod, const QVariant &kodKat, int isDefault) {
+        dm.runUnit([&] {
+            dm.exec("insert into FEERULE (KOD, NAZV, KODKAT, ISDEFAULT) values (:K, 'r', :C, :D)",
+                    {{"K", kod}, {"C", kodKat}, {"D", isDefault}});
+        });
+    };
+    const QVariant none(QMetaType(QMetaType::Int));
+    insert(1, 7, 0);
+    insert(2, none, 1);
+    insert(3, none, 0);
+    insert(4, none, 0);
+    QVERIFY_THROWS_EXCEPTION(DbError, insert(5, 7, 0));
+    QVERIFY_THROWS_EXCEPTION(DbError, insert(6, none, 1));
+    QCOMPARE(dm.scalar("select count(*) from FEERULE").toInt(), 4);
 }
 
 // The lock of the reminders' runs: an older database gets the table and its one row, each when missing, once.
