@@ -4,6 +4,8 @@
 #include "data/counterdata.h"
 #include "data/repairs.h"
 
+#include <algorithm>
+
 namespace counter {
 
 namespace {
@@ -28,6 +30,33 @@ Split splitMoney(double amount, int units, int moved)
     // Rounded half away from zero, on whole kopecks, so the two parts are exact.
     const qint64 share = (total * moved * 2 + (total >= 0 ? units : -units)) / (2 * units);
     return {money::fromKopecks(share), money::fromKopecks(total - share)};
+}
+
+bool unchanged(const ordersave::EditedOrder &o)
+{
+    const auto sameGoods = [](const rental::TTovar &a, const rental::TTovar &b) {
+        return a.KOD == b.KOD && a.KODTOV == b.KODTOV && a.TIP == b.TIP && a.PEROT == b.PEROT && a.PERDO == b.PERDO
+               && a.SUMPROK == b.SUMPROK && a.SKID == b.SKID && a.SUMITOG == b.SUMITOG && a.ZAKCOUNT == b.ZAKCOUNT;
+    };
+    const auto sameService = [](const rental::TUslug &a, const rental::TUslug &b) {
+        return a.KOD == b.KOD && a.KODUSL == b.KODUSL && a.DAT == b.DAT && a.SUMUSL == b.SUMUSL && a.SKID == b.SKID
+               && a.SUMITOG == b.SUMITOG && a.PRIM == b.PRIM && a.CENA == b.CENA && a.KOL == b.KOL;
+    };
+    const auto sameCash = [](const rental::TKASSA &a, const rental::TKASSA &b) {
+        return a.KOD == b.KOD && a.TIP == b.TIP && a.PR == b.PR && a.NAL == b.NAL && a.DAT == b.DAT
+               && a.SUMMA == b.SUMMA && a.PRIM == b.PRIM;
+    };
+    const ordersave::Loaded &l = o.loaded;
+    const ordersave::Header &h = o.header, &lh = l.header;
+    return l.stored && o.KLNT.Kod == l.KLKOD && h.TIP == lh.TIP && h.ARCH == lh.ARCH && h.DAT == lh.DAT
+           && h.ZAL == lh.ZAL && h.ZALPRIM == lh.ZALPRIM && h.ZALSUM == lh.ZALSUM && h.ZALDENSOST == lh.ZALDENSOST
+           && h.ZALDOCSOST == lh.ZALDOCSOST
+           && std::equal(o.order.goods.cbegin(), o.order.goods.cend(), l.order.goods.cbegin(), l.order.goods.cend(),
+                         sameGoods)
+           && std::equal(o.order.services.cbegin(), o.order.services.cend(), l.order.services.cbegin(),
+                         l.order.services.cend(), sameService)
+           && std::equal(o.order.cash.cbegin(), o.order.cash.cend(), l.order.cash.cbegin(), l.order.cash.cend(),
+                         sameCash);
 }
 
 CounterModel::CounterModel(const ordersave::EditedOrder &order, Mode mode) : m_mode(mode), m_base(order)

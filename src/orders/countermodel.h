@@ -53,6 +53,10 @@ struct Split {
 };
 Split splitMoney(double amount, int units, int moved);
 
+// The order's entries, client and header (but for the span and totals that the editor works out again) are as
+// loaded: a window holding it gives nothing up when the counter saves the stored order.
+bool unchanged(const ordersave::EditedOrder &order);
+
 class CounterModel {
 public:
     CounterModel(const ordersave::EditedOrder &order, Mode mode);
