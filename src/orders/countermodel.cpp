@@ -181,7 +181,8 @@ CounterModel::Scan CounterModel::scan(const QString &barcode)
 void CounterModel::prepare(const QDateTime &moment)
 {
     m_order = m_base;
-    m_moment = moment;
+    // Moments of an order are kept to the minute.
+    m_moment = QDateTime(moment.date(), QTime(moment.time().hour(), moment.time().minute()));
     m_movedIndex.fill(-1, m_rows.size());
     auto &goods = m_order.order.goods;
     for (int i = 0; i < m_rows.size(); ++i) {
@@ -192,7 +193,7 @@ void CounterModel::prepare(const QDateTime &moment)
         rental::TTovar moved = line;
         moved.TIP = targetState(m_mode);
         if (m_mode == Mode::Return)
-            moved.PERDO = moment;
+            moved.PERDO = m_moment;
         if (r.moving == line.ZAKCOUNT) {
             line = moved;
             m_movedIndex[i] = r.goodsIndex;
