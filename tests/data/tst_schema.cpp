@@ -153,7 +153,7 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND", "REMINDLOCK", "CHANGES"};
+                                 "REMIND", "REMINDLOCK", "CHANGES", "REMONT"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -195,6 +195,8 @@ void TstSchema::columnTypes_data()
         {"USR.PS", vc, passwords::kStoredWidth, false},
         {"REMIND.DAT", ts, 0, false},      {"REMIND.KODKL", in, 0, false},     {"REMIND.KODZAK", in, 0, false},
         {"REMIND.RESULT", vc, 250, false},
+        {"ZAKTOV.SOST", vc, 200, false},   {"REMONT.KODTOV", in, 0, false},    {"REMONT.KOL", in, 0, true},
+        {"REMONT.PRIM", vc, 200, false},   {"REMONT.USR", vc, 100, false},     {"REMONT.RELEASED", in, 0, true},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -271,7 +273,8 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
-    expected << "REMIND_ID" << "CHANGES_ID"; // the reminders' and the lists' change logs, beside the shop's own eighteen
+    // The reminders' and the lists' change logs and the repair records, beside the shop's own eighteen.
+    expected << "REMIND_ID" << "CHANGES_ID" << "REMONT_ID";
     expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.
