@@ -22,6 +22,9 @@ class QToolButton;
 class BackgroundList;
 class DataSetModel;
 class TKassaTab;
+namespace counter {
+enum class Mode;
+}
 
 // The main window: menus, the orders tab and the cash tab (its parts: main.cpp, mainmenus.cpp, orderstab.cpp,
 // orderactions.cpp).
@@ -72,6 +75,8 @@ public:
     QToolButton *addOrderButton, *editOrderButton, *deleteOrderButton;
     QToolButton *archiveOrderButton; // "Убрать в архив", or "Достать из архива" when archived orders are shown
     QToolButton *exportButton, *letterButton, *refreshButton;
+    QToolButton *handOutButton, *returnButton; // "Выдача", "Возврат" of the order under the cursor
+    QLineEdit *counterScanEdit;                // "Скан": a unit's barcode opens its order's return or hand-out
     QCheckBox *autoRefreshCheck;
     QTimer *autoRefreshTimer;
     // Reads the orders list in the background (DM->Zakaz, shown through DM->ZakazCDS).
@@ -110,6 +115,12 @@ public:
     void toggleOrderArchived();
     void exportOrders();
     void sendLetter();
+    // The counter for the order under the cursor: its reserved units handed out, or its units on hire returned.
+    void handOutOrder();
+    void returnOrder();
+    // The scan field's Enter: the order holding a unit of the scanned item on hire opens at its return, else one
+    // holding it reserved at its hand-out; a code of nothing open is said in the status bar.
+    void openCounterByScan();
     // Shows the refresh button and the auto-refresh box in the network mode.
     void setNetworkMode(bool network);
     // Reloads the grid from DM.ZakazCDS keeping the selected order.
@@ -123,6 +134,7 @@ signals:
     void updateCheckFinished();
 
 private:
+    void openCounter(int kodZak, int row, counter::Mode mode);
     void buildMenus();
     void buildOrdersTab();
     void buildKassaTab();

@@ -6,6 +6,8 @@
 #include "data/ordersave.h"
 #include "data/skidka.h"
 #include "mail/sendmes.h"
+#include "data/counterdata.h"
+#include "orders/counter.h"
 #include "orders/kassatab.h"
 #include "orders/zakaz.h"
 #include "reports/export.h"
@@ -15,6 +17,8 @@
 #include "ui/widgets.h"
 
 #include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QStatusBar>
 
 // The letter window arrives with the letter work.
 void TMain::sendLetter()
@@ -72,6 +76,54 @@ void TMain::editOrder()
         return;
     standOnOrder(kod, row, true);
     refreshCash();
+}
+
+void TMain::openCounter(int kodZak, int row, counter::Mode mode)
+{
+    // Opening needs no right (saving does); the counter takes the open-order lock as the editor does.
+    if (!TCounter::Run(this, kodZak, mode))
+        return;
+    standOnOrder(kodZak, row, true);
+    refreshCash();
+}
+
+void TMain::handOutOrder()
+{
+    if (DM->ZakazCDS.isEmpty())
+        return;
+    DM->SyncZakazToCDS();
+    openCounter(DM->ZakazCDS.field(QStringLiteral("KOD")).toInt(), DM->ZakazCDS.recNo(), counter::Mode::HandOut);
+}
+
+void TMain::returnOrder()
+{
+    if (DM->ZakazCDS.isEmpty())
+        return;
+    DM->SyncZakazToCDS();
+    openCounter(DM->ZakazCDS.field(QStringLiteral("KOD")).toInt(), DM->ZakazCDS.recNo(), counter::Mode::Return);
+}
+
+void TMain::openCounterByScan()
+{
+    const QString code = counterScanEdit->text().trimmed();
+    counterScanEdit->clear();
+    if (code.isEmpty())
+        return;
+    QVector<counterdata::OpenLine> lines;
+    try {
+        lines = counterdata::openLines(code);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    if (lines.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Штрих-код %1: нет заказов, где товар в резерве или на руках.").arg(code));
+        return;
+    }
+    // The line on hire comes first: a unit in the client's hands is coming back.
+    const counterdata::OpenLine &line = lines.first();
+    statusBar()->clearMessage();
+    openCounter(line.kodZak, DM->ZakazCDS.recNo(), line.tip == 2 ? counter::Mode::Return : counter::Mode::HandOut);
 }
 
 void TMain::deleteOrder()

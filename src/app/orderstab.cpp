@@ -157,6 +157,8 @@ void TMain::buildOrdersTab()
     });
     ordersGridMenu = new QMenu(ordersGrid);
     connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
+    connect(ordersGridMenu->addAction(QStringLiteral("Выдача")), &QAction::triggered, this, &TMain::handOutOrder);
+    connect(ordersGridMenu->addAction(QStringLiteral("Возврат")), &QAction::triggered, this, &TMain::returnOrder);
     ordersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ordersGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { ordersGridMenu->popup(ordersGrid->viewport()->mapToGlobal(p)); });
@@ -172,14 +174,21 @@ void TMain::buildOrdersTab()
     refreshButton = ui::iconButton(QStringLiteral("Обновить данные"), QStringLiteral("view-refresh"));
     autoRefreshCheck = new QCheckBox(QStringLiteral("Автообновление"));
     ui::setAccessible(autoRefreshCheck, autoRefreshCheck->text());
+    handOutButton = ui::iconButton(QStringLiteral("Выдача"), QStringLiteral("go-next"), nullptr,
+                                   QStringLiteral("Выдача"));
+    returnButton = ui::iconButton(QStringLiteral("Возврат"), QStringLiteral("go-previous"), nullptr,
+                                  QStringLiteral("Возврат"));
+    counterScanEdit = ui::lineEdit(50);
     refreshButton->setVisible(false);
     autoRefreshCheck->setVisible(false);
     auto *bar = new QHBoxLayout;
-    for (QToolButton *b :
-         {addOrderButton, editOrderButton, deleteOrderButton, archiveOrderButton, letterButton, exportButton}) {
+    for (QToolButton *b : {addOrderButton, editOrderButton, deleteOrderButton, archiveOrderButton, letterButton,
+                           exportButton, handOutButton, returnButton}) {
         b->setMinimumSize(40, 32);
         bar->addWidget(b);
     }
+    bar->addWidget(ui::label(QStringLiteral("Скан"), counterScanEdit));
+    bar->addWidget(counterScanEdit);
     bar->addStretch();
     bar->addWidget(autoRefreshCheck);
     bar->addWidget(refreshButton);
@@ -193,6 +202,9 @@ void TMain::buildOrdersTab()
     connect(archiveOrderButton, &QToolButton::clicked, this, &TMain::toggleOrderArchived);
     connect(exportButton, &QToolButton::clicked, this, &TMain::exportOrders);
     connect(letterButton, &QToolButton::clicked, this, &TMain::sendLetter);
+    connect(handOutButton, &QToolButton::clicked, this, &TMain::handOutOrder);
+    connect(returnButton, &QToolButton::clicked, this, &TMain::returnOrder);
+    connect(counterScanEdit, &QLineEdit::returnPressed, this, &TMain::openCounterByScan);
     connect(refreshButton, &QToolButton::clicked, this, &TMain::refreshOrders);
     connect(autoRefreshCheck, &QCheckBox::clicked, this, &TMain::toggleAutoRefresh);
 

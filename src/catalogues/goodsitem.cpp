@@ -92,6 +92,17 @@ stock::Counters GoodsItem::loadedCounters() const
     return c;
 }
 
+void GoodsItem::reloadCounters()
+{
+    const auto rows = DM->select(
+        QStringLiteral("select %1 from TOV where KOD=:KOD").arg(CounterColumns().join(QLatin1Char(','))),
+        {{"KOD", m_kod}});
+    if (rows.isEmpty())
+        throw DbError(QStringLiteral("Товар не найден: он мог быть удалён на другом рабочем месте."));
+    for (int k = 0; k < CounterColumns().size(); ++k)
+        m_loaded.insert(CounterColumns()[k], rows[0][k]);
+}
+
 QString GoodsItem::tooManyDocumentsText()
 {
     return QStringLiteral("К товару можно прикрепить не более %1 документов. Удалите ненужный документ, чтобы "

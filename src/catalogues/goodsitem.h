@@ -67,6 +67,9 @@ public:
     int kod() const { return m_kod; }
     const QVariantMap &loaded() const { return m_loaded; }   // the stored row (empty for a new item)
     stock::Counters loadedCounters() const;                  // its counters
+    // The stored counters read again after a unit of their own changed them (units out of repair), so that saving
+    // the card compares with them. Throws DbError.
+    void reloadCounters();
     const QString &offeredBarcode() const { return m_offeredBarcode; }
     // The stored extra day prices as they are shown: days, price.
     const QVector<QPair<QString, QString>> &loadedExtraPrices() const { return m_loadedPrices; }

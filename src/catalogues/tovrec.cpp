@@ -1,4 +1,5 @@
 #include "catalogues/tovrec.h"
+#include "catalogues/repairlist.h"
 
 #include "catalogues/inputs.h"
 #include "catalogues/kat.h"
@@ -208,7 +209,9 @@ TTovRec::TTovRec(QWidget *parent) : RecordEditor(parent)
     QHBoxLayout *buttons = makeButtons();
     calendarButton = ui::button(QStringLiteral("Календарь занятости"), this);
     buttons->insertWidget(0, calendarButton);
-    tabOrder << calendarButton << saveButton << cancelButton;
+    repairsButton = ui::button(QStringLiteral("Ремонт"), this);
+    buttons->insertWidget(1, repairsButton);
+    tabOrder << calendarButton << repairsButton << saveButton << cancelButton;
 
     auto *left = new QVBoxLayout;
     left->addLayout(form);
@@ -240,6 +243,21 @@ TTovRec::TTovRec(QWidget *parent) : RecordEditor(parent)
     connect(saveButton, &QPushButton::clicked, this, &TTovRec::saveGoods);
     // The calendar of a stored item (a new one has no bookings yet).
     connect(calendarButton, &QPushButton::clicked, this, [this] { TBookingCalendar::Execute(this, m_kod); });
+    connect(repairsButton, &QPushButton::clicked, this, &TTovRec::showRepairs);
+}
+
+void TTovRec::showRepairs()
+{
+    const int released = TRepairList::Execute(this, m_kod, nameEdit->text());
+    if (released <= 0)
+        return;
+    try {
+        goods.reloadCounters();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
+    repairSpin->setValue(std::max(0, repairSpin->value() - released));
 }
 
 int TTovRec::Execute(QWidget *parent, int kod)
@@ -310,6 +328,7 @@ void TTovRec::NewTov()
     INS = true;
     m_kod = 0;
     calendarButton->setEnabled(false);
+    repairsButton->setEnabled(false);
     photoFrame->clear();
     showDocs();
     setPriceRows({});
@@ -330,6 +349,7 @@ void TTovRec::LoadTov(int kod)
     INS = false;
     m_kod = kod;
     calendarButton->setEnabled(true);
+    repairsButton->setEnabled(true);
     showLoaded();
     setPriceRows(goods.loadedExtraPrices());
     showDocs();

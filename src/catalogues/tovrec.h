@@ -74,6 +74,7 @@ public:
     catalogues::PhotoFrame *photoFrame;
     QPushButton *loadPhotoButton, *deletePhotoButton;
     QPushButton *calendarButton;          // "Календарь занятости" of a stored item
+    QPushButton *repairsButton;           // "Ремонт": the stored item's repair records, units out of repair
 
     // The category / storage place catalogue; afterwards the drop-down is filled again, on the entry the
     // catalogue stood on.
@@ -97,6 +98,8 @@ public:
     void deletePhoto();
     // Checks every input, then writes the item, its extra prices, documents and photo in one transaction.
     void saveGoods();
+    // "Ремонт": the repair records; units released there leave the repair counter, typed changes stay.
+    void showRepairs();
 
 private:
     void fillKat(int selectKod);

@@ -524,7 +524,7 @@ void writeHeader(const EditedOrder &o, bool exists, const Sums &sums)
         DM->Zakaz.insertRecord(values);
 }
 
-SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored)
+SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored, const AlsoInUnit &alsoInUnit)
 {
     const int k = o.header.KOD;
     const bool exists = !DM->lockRow(kZakaz, k, QStringLiteral("KOD")).isEmpty();
@@ -547,6 +547,8 @@ SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored)
                              valueList(o.order.services, services));
     const SyncCount c =
         sync(kKassa, keysOf(kKassa), byKey(o.loaded.order.cash, cash), valueList(o.order.cash, cash));
+    if (alsoInUnit)
+        alsoInUnit(o);
     orderstock::recountLocked(items);
     requireFreeUnits(o);
 
@@ -673,7 +675,7 @@ EditedOrder load(int kodZak)
     return o;
 }
 
-SaveResult save(EditedOrder &o)
+SaveResult save(EditedOrder &o, const AlsoInUnit &alsoInUnit)
 {
     validate(o);
     assignKeys(o);
@@ -685,7 +687,7 @@ SaveResult save(EditedOrder &o)
             o.loaded = *stored;
             o.header = stored->header;
         });
-        result = saveUnit(o, stored);
+        result = saveUnit(o, stored, alsoInUnit);
     });
     return result;
 }

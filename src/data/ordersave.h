@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class TDM;
 
 // An order as the order editor loads, keeps and saves it, and the order operations of the orders list, each one
@@ -102,7 +104,11 @@ struct SaveResult {
 // stored rows. New entries and a new order get their keys before the unit and keep them, so a save repeated after a
 // failure (or a retried unit) writes each entry once. After the commit `order.loaded` is what was stored.
 // Throws DbError: a text too long for its column, a missing client or line, a conflict after the retries.
-SaveResult save(EditedOrder &order);
+// alsoInUnit is the caller's own work that belongs to the same unit: it runs after the order's rows are written and
+// before the items' counters are recounted and checked, with every entry's key given; it runs again when the unit
+// is retried. Its DbError abandons the whole save.
+using AlsoInUnit = std::function<void(const EditedOrder &)>;
+SaveResult save(EditedOrder &order, const AlsoInUnit &alsoInUnit = {});
 
 // ---- order operations from the list ----
 

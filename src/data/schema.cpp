@@ -79,6 +79,20 @@ QStringList ReminderLockStatements()
 }
 const char *const kReminderLockRow = "insert into REMINDLOCK (KOD) values (1)";
 
+// The counter: the condition a goods line came back in (ZAKTOV.SOST), and the repair records: units of an item that
+// came back damaged from an order (KODZAK), with the note, when and by whom; RELEASED 1 once they are out of repair
+// (RELDAT, RELUSR). The item's REMONTCOUNT holds the units of its records not released.
+const char *const kConditionColumn = "ALTER TABLE ZAKTOV ADD SOST VARCHAR(200)";
+QStringList RepairStatements()
+{
+    return {"CREATE TABLE REMONT (KOD INTEGER NOT NULL PRIMARY KEY, KODTOV INTEGER, KODZAK INTEGER, "
+            "KOL INTEGER DEFAULT 1 NOT NULL, PRIM VARCHAR(200), DAT TIMESTAMP, USR VARCHAR(100), "
+            "RELEASED INTEGER DEFAULT 0 NOT NULL, RELDAT TIMESTAMP, RELUSR VARCHAR(100))",
+            "CREATE SEQUENCE REMONT_ID",
+            "CREATE INDEX IX_REMONT_KODTOV ON REMONT (KODTOV)",
+            "CREATE INDEX IX_REMONT_KODZAK ON REMONT (KODZAK)"};
+}
+
 // The change log of the lists: every transaction that writes to a table the orders or cash lists show or filter on
 // adds one row, once, with the next number of CHANGES_ID. A workstation knows its list is up to date while the
 // newest number and the count of the newest rows are what they were when the list was read (see TDM::ListStamp).
@@ -191,7 +205,8 @@ QStringList SchemaStatements(bool legacy)
     // many. An index of this expression only, so no other statement's plan changes.
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
-        s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements();
+        s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
+          << QLatin1String(kConditionColumn) << RepairStatements();
     return s;
 }
 
@@ -374,6 +389,22 @@ int UpgradeSchema(TDM &dm)
     }
     if (!dm.scalar("select 1 from REMINDLOCK where KOD=1").isValid()) {
         dm.runUnit([&] { dm.exec(QLatin1String(kReminderLockRow)); });
+        ++run;
+    }
+
+    // The counter's condition column, the repair records' table and generator, each when missing (the indexes
+    // follow with the others).
+    if (!dm.TableField(QStringLiteral("ZAKTOV"), QStringLiteral("SOST"))) {
+        dm.exec(QLatin1String(kConditionColumn));
+        ++run;
+    }
+    const QStringList repair = RepairStatements();
+    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMONT'").isValid()) {
+        dm.exec(repair.at(0));
+        ++run;
+    }
+    if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMONT_ID'").isValid()) {
+        dm.exec(repair.at(1));
         ++run;
     }
 

@@ -9,7 +9,9 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dberror.h"
+#include "orders/counter.h"
 #include "orders/oplata.h"
+#include "orders/orderlock.h"
 #include "orders/printzakaz.h"
 #include "orders/zaktov.h"
 #include "orders/zakusl.h"
@@ -130,6 +132,8 @@ void TZakaz::connectSignals()
     connect(paymentsGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TZakaz::sortPayments);
     connect(payButton, &QPushButton::clicked, this, &TZakaz::pay);
     connect(saveButton, &QPushButton::clicked, this, &TZakaz::saveOrder);
+    connect(handOutButton, &QPushButton::clicked, this, &TZakaz::handOutGoods);
+    connect(returnButton, &QPushButton::clicked, this, &TZakaz::returnGoods);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -179,51 +183,10 @@ int TZakaz::NewOrder(QWidget *parent)
     return w.saved() ? w.savedKey() : 0;
 }
 
-namespace {
-const QString ClearLocksQuestion = QStringLiteral(
-    "Программа не может проверить, открыт ли заказ на других рабочих местах на самом деле: у пользователя базы "
-    "данных нет прав видеть чужие подключения.\r\nСнять блокировки заказа, оставленные другими рабочими местами? "
-    "Отвечайте «Да», только если на них заказ точно закрыт.");
-
-// Takes the open-order lock, asking when another editor holds the order. 0 when the editor must not open.
-int takeOpenLock(int kodZak)
-{
-    try {
-        ordersave::OpenLock lock = ordersave::takeLock(kodZak, false);
-        if (lock.state == ordersave::OpenLock::State::HeldElsewhere) {
-            if (!Messages::Question(ordersave::LockWarningText, Attention))
-                return 0;
-            // Where the program cannot tell a live workstation's lock from one left behind, an administrator may
-            // clear them, so the order stops warning once its workstations are really gone.
-            if (lock.unverifiable && Session::rights().UsersChange()
-                && Messages::Question(ClearLocksQuestion, Attention, Messages::Buttons::YesNo))
-                ordersave::clearLocks(kodZak, 0, *DM);
-            lock = ordersave::takeLock(kodZak, true);
-        }
-        if (lock.state == ordersave::OpenLock::State::OrderGone) {
-            Messages::Warning(QStringLiteral("Заказ удалён на другом рабочем месте."));
-            return 0;
-        }
-        return lock.kod;
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return 0;
-    }
-}
-
-void releaseOpenLock(int lockKod)
-{
-    try {
-        ordersave::releaseLock(lockKod);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
-}
-} // namespace
 
 bool TZakaz::EditOrder(QWidget *parent, int kodZak)
 {
-    const int lockKod = takeOpenLock(kodZak);
+    const int lockKod = orderlock::take(kodZak);
     if (lockKod == 0)
         return false;
     bool saved = false;
@@ -237,7 +200,7 @@ bool TZakaz::EditOrder(QWidget *parent, int kodZak)
             Messages::Error(e.text());
         }
     }
-    releaseOpenLock(lockKod);
+    orderlock::release(lockKod);
     return saved;
 }
 
@@ -684,4 +647,47 @@ bool TZakaz::bookCash(OrderEditor::CashStep step)
     static const TOplata::Preset presets[] = {TOplata::Preset::PayAtSave, TOplata::Preset::DepositReceived,
                                               TOplata::Preset::DepositReturned};
     return runCash(int(presets[int(step)])) == QDialog::Accepted;
+}
+
+namespace {
+// Opens the counter on the editor's stored order; true when it saved.
+bool runCounter(TZakaz *editor, counter::Mode mode)
+{
+    if (editor->order.isNew()) {
+        Messages::Information(QStringLiteral("Сначала сохраните заказ."));
+        return false;
+    }
+    if (!counter::unchanged(editor->order)
+        && !Messages::Question(QStringLiteral("Изменения заказа в этом окне не сохранены и будут отменены.\r\n"
+                                              "Продолжить?"),
+                               Attention))
+        return false;
+    return TCounter::Run(editor, editor->order.header.KOD, mode, true);
+}
+} // namespace
+
+void TZakaz::handOutGoods()
+{
+    if (runCounter(this, counter::Mode::HandOut))
+        reopenAfterCounter();
+}
+
+void TZakaz::returnGoods()
+{
+    if (runCounter(this, counter::Mode::Return))
+        reopenAfterCounter();
+}
+
+void TZakaz::reopenAfterCounter()
+{
+    m_counterSaved = true;
+    try {
+        // Shown as at opening: the general operation and the period do not act on the lines meanwhile.
+        Loaded = false;
+        OpenOrder(ordersave::load(order.header.KOD));
+        Loaded = true;
+        SortRefresh();
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+    }
 }

@@ -58,10 +58,12 @@ public:
     // order.order.goods/services/cash.
     ordersave::EditedOrder &order = m_editor.order;
     bool &INS = m_editor.INS;
+    bool m_counterSaved = false;
     bool Loaded = false;  // the window is shown: the general operation and the period act on the lines
     bool CalcNow = false; // the editor itself sets the period fields from the lines
     int KZ = 0;
-    bool saved() const { return m_editor.saved(); }
+    // The order was saved here, or by the counter opened from here.
+    bool saved() const { return m_editor.saved() || m_counterSaved; }
     int savedKey() const { return m_editor.savedKey(); }
 
     // Header
@@ -109,6 +111,8 @@ public:
     QLineEdit *itemDepositEdit;   // "Вещевой залог"
     QLineEdit *itemDepositNoteEdit; // its note
     QRadioButton *itemDepositTakenRadio, *itemDepositReturnedRadio; // "Взят" / "Отдан"
+    QPushButton *handOutButton;   // "Выдача": the counter for the stored order's reserved units
+    QPushButton *returnButton;    // "Возврат": the counter for its units on hire
     QPushButton *saveButton;      // "Принять"
     QPushButton *cancelButton;    // "Отмена"
     // Scanning: a scanned code adds its goods item (see OrderEditor::scanGoods); the outcome in the status line.
@@ -139,6 +143,11 @@ public:
     void applyPeriodToAll();
     // "Принять": the editor's checks, questions and save with what the window shows.
     void saveOrder();
+    // The counter on the stored order (this window holds its lock); unsaved changes here are given up after the
+    // question, and the window shows the order as the counter saved it.
+    void handOutGoods();
+    void returnGoods();
+    void reopenAfterCounter();
 
     // The general operation chosen, 1..4.
     int generalOperation() const;

@@ -240,8 +240,14 @@ void TZakaz::buildFooter(QVBoxLayout *top)
     saveButton->setDefault(true);
     cancelButton = ui::button(QStringLiteral("Отмена"), this);
     cancelButton->setAutoDefault(false);
+    handOutButton = ui::button(QStringLiteral("Выдача"), this);
+    handOutButton->setAutoDefault(false);
+    returnButton = ui::button(QStringLiteral("Возврат"), this);
+    returnButton->setAutoDefault(false);
     buttons->addWidget(saveButton);
     buttons->addWidget(cancelButton);
+    buttons->addWidget(handOutButton);
+    buttons->addWidget(returnButton);
     buttons->addStretch();
     footer->addLayout(buttons);
     top->addLayout(footer);

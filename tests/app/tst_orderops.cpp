@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "data/ordersave.h"
 #include "data/skidka.h"
+#include "orders/counter.h"
 #include "orders/oplata.h"
 #include "orders/zakaz.h"
 #include "recorder.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -513,6 +515,49 @@ private slots:
             m->deleteOrderButton->click();
             QCOMPARE(rec->texts(), QStringList{kDeleteQuestion});
         }
+    }
+
+    // The counter from the orders list: "Возврат" on the order under the cursor opens the return of its units on
+    // hire, holding the order's lock while open; a scanned unit opens its order's hand-out when it is reserved; a
+    // code of nothing reserved or on hire is said in the status bar and opens nothing.
+    void counterFromTheList()
+    {
+        QString opened;
+        int locksWhileOpen = -1;
+        ModalRunner::setHandler([&](QDialog *d) {
+            auto *c = qobject_cast<TCounter *>(d);
+            if (!c)
+                return int(QDialog::Rejected);
+            opened = c->objectName() + ":" + QString::number(c->model().loaded().header.NUM);
+            locksWhileOpen = liveLocks(c->model().loaded().header.KOD);
+            c->moveAll();
+            c->acceptButton->click();
+            return c->result();
+        });
+        DM->exec("delete from ZAKUSL"); // the fixture's service line names no service, which a save refuses
+        select(1);
+        m->returnButton->click();
+        QCOMPARE(opened, QString("TCounterReturn:1"));
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join("|")));
+        QCOMPARE(locksWhileOpen, 1);
+        QCOMPARE(liveLocks(order[1]), 0);
+        QCOMPARE(DM->scalar("select TIP from ZAKTOV where KODZAK=:Z and KODTOV=:T", {{"Z", order[1]}, {"T", reservedTov}})
+                     .toInt(),
+                 3);
+
+        opened.clear();
+        m->counterScanEdit->setText(QString::number(reservedTov));
+        QTest::keyClick(m->counterScanEdit, Qt::Key_Return);
+        QCOMPARE(opened, QString("TCounterHandOut:2"));
+        QCOMPARE(DM->scalar("select TIP from ZAKTOV where KODZAK=:Z", {{"Z", order[2]}}).toInt(), 2);
+        QVERIFY(m->counterScanEdit->text().isEmpty());
+
+        opened.clear();
+        m->counterScanEdit->setText("NO-SUCH-CODE");
+        QTest::keyClick(m->counterScanEdit, Qt::Key_Return);
+        QVERIFY(opened.isEmpty());
+        QVERIFY2(m->statusBar()->currentMessage().contains("NO-SUCH-CODE"), qPrintable(m->statusBar()->currentMessage()));
+        QCOMPARE(rec->entries.size(), 0);
     }
 };
 

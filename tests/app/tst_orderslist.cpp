@@ -259,8 +259,10 @@ private slots:
         });
         m->ordersGrid->selectRow(1);
         const QList<QAction *> actions = m->ordersGridMenu->actions();
-        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.size(), 3);
         QCOMPARE(actions[0]->text(), QString("Печать"));
+        QCOMPARE(actions[1]->text(), QString("Выдача"));
+        QCOMPARE(actions[2]->text(), QString("Возврат"));
         actions[0]->trigger();
         QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt()); // the order under the list cursor
     }

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include "catalogues/repairlist.h"
+#include "data/repairs.h"
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -792,6 +794,48 @@ private slots:
         reopened->saveButton->click();
         QVERIFY(col(kod, "KODFIL").isNull());
         QCOMPARE(count("FILEHRAN"), 0);
+    }
+
+    // "Ремонт" lists the item's repair records; "Из ремонта" (after its question) releases the current record's
+    // units in a unit of its own. The card then counts them out of repair and saves without a conflict; a record
+    // already released is refused.
+    void unitsOutOfRepair()
+    {
+        const int kod = addTov("Байдарка", 4, 0, 0, 0);
+        DM->runUnit([&] {
+            DM->lockRow("TOV", kod, "KOD");
+            repairs::sendToRepair({{kod, 0, 2, QStringLiteral("пробит борт")}}, QDateTime(QDate(2026, 3, 1), QTime(10, 0)),
+                                  QStringLiteral("Кассир"));
+        });
+        QCOMPARE(col(kod, "REMONTCOUNT").toInt(), 2);
+        auto e = editor(kod);
+        QCOMPARE(e->repairSpin->value(), 2);
+        QStringList listed;
+        onOther = [&](QDialog *d) {
+            auto *list = qobject_cast<TRepairList *>(d);
+            if (!list)
+                return int(QDialog::Rejected);
+            listed << list->recordsGrid->item(0, 3)->text() << list->recordsGrid->item(0, 5)->text();
+            list->recordsGrid->selectRow(0);
+            rec->answers = {true};
+            list->releaseButton->click();
+            listed << list->recordsGrid->item(0, 5)->text();
+            list->releaseButton->click(); // the record is released now: refused
+            list->closeButton->click();
+            return list->result();
+        };
+        e->repairsButton->click();
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed[0], QStringLiteral("пробит борт"));
+        QCOMPARE(listed[1], QStringLiteral("в ремонте"));
+        QVERIFY(listed[2] != QStringLiteral("в ремонте"));
+        QCOMPARE(rec->last(), QStringLiteral("Эти единицы уже вышли из ремонта."));
+        QCOMPARE(col(kod, "REMONTCOUNT").toInt(), 0);
+        QCOMPARE(e->repairSpin->value(), 0);
+        e->countSpin->setValue(5);
+        e->saveButton->click();
+        QCOMPARE(col(kod, "COUNTTOVAR").toInt(), 5);
+        QCOMPARE(col(kod, "REMONTCOUNT").toInt(), 0);
     }
 };
 

@@ -156,7 +156,7 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE"};
+                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE", "REMONT"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -201,6 +201,8 @@ void TstSchema::columnTypes_data()
         {"FEERULE.NAZV", vc, 100, false},  {"FEERULE.GRACEMIN", in, 0, true},  {"FEERULE.STEP", in, 0, true},
         {"FEERULE.KIND", in, 0, true},     {"FEERULE.AMOUNT", dp, 0, true},    {"FEERULE.CAPDAYS", dp, 0, false},
         {"FEERULE.ISDEFAULT", in, 0, true}, {"FEERULE.KODKAT", in, 0, false},
+        {"ZAKTOV.SOST", vc, 200, false},   {"REMONT.KODTOV", in, 0, false},    {"REMONT.KOL", in, 0, true},
+        {"REMONT.PRIM", vc, 200, false},   {"REMONT.USR", vc, 100, false},     {"REMONT.RELEASED", in, 0, true},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -277,8 +279,9 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
-    // the reminders' and the lists' change logs and the late-fee rules, beside the shop's own eighteen
-    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID";
+    // The reminders' and the lists' change logs, the late-fee rules and the repair records, beside the shop's own
+    // eighteen.
+    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID" << "REMONT_ID";
     expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.

@@ -1,0 +1,174 @@
+// The counter's window over a stored order: scanning through the field with Enter (which never accepts the
+// window), a bad code said in the status line with nothing marked, the units, condition and repair typed in a
+// row's editors, "Принять" saving it all, nothing marked refused, and the right to change orders.
+#include "core/clock.h"
+#include "core/session.h"
+#include "data/ordersave.h"
+#include "orders/counter.h"
+#include "recorder.h"
+#include "testdb.h"
+#include "ui/modalrunner.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QtTest>
+
+class TstCounter : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+    std::unique_ptr<MessageRecorder> rec;
+    const QDateTime now{QDate(2026, 3, 1), QTime(12, 0)};
+    int kodZak = 0, tent = 0, boat = 0;
+
+    int addItem(const QString &name, const QString &barcode)
+    {
+        const int k = DM->NewKod2("TOV_ID");
+        DM->exec("insert into TOV (KOD, NAZV, STRIHKOD, DOST, COUNTTOVAR, RESERVCOUNT, PROCATCOUNT, REMONTCOUNT, "
+                 "SPISANCOUNT, PRODANCOUNT, CEND) values (:K, :N, :B, 0, 5, 0, 0, 0, 0, 0, 400)",
+                 {{"K", k}, {"N", name}, {"B", barcode}});
+        return k;
+    }
+    // An order with the tent (3 units) and the boat (1 unit) on hire.
+    int addOrder()
+    {
+        const int client = DM->NewKod2("KLIENT_ID");
+        DM->exec("insert into KLIENT (KOD, NAME, SKID, SKIDVAL, BLACKLIST) values (:K, 'Сидоров', 0, 0, 0)",
+                 {{"K", client}});
+        ordersave::EditedOrder o = ordersave::newOrder();
+        o.KLNT.Kod = client;
+        for (const auto &[kodTov, units] : {std::pair{tent, 3}, std::pair{boat, 1}}) {
+            rental::TTovar l;
+            l.KODTOV = kodTov;
+            l.TIP = 2;
+            l.ZAKCOUNT = units;
+            l.PEROT = now.addDays(-2);
+            l.PERDO = now;
+            l.SUMPROK = l.SUMITOG = 1000;
+            o.order.goods << l;
+        }
+        return ordersave::save(o).KOD;
+    }
+    QString linesText()
+    {
+        QStringList out;
+        for (const auto &r : DM->select("select KODTOV, TIP, ZAKCOUNT, SUMITOG, SOST from ZAKTOV where KODZAK=:Z "
+                                        "order by KOD",
+                                        {{"Z", kodZak}}))
+            out << QStringLiteral("%1/%2/%3/%4/%5")
+                       .arg(r[0].toInt() == tent ? "tent" : "boat")
+                       .arg(r[1].toInt())
+                       .arg(r[2].toInt())
+                       .arg(r[3].toDouble())
+                       .arg(r[4].toString());
+        return out.join(' ');
+    }
+    static void scan(TCounter &w, const QString &code)
+    {
+        w.scanEdit->setText(code);
+        QTest::keyClick(w.scanEdit, Qt::Key_Return);
+    }
+
+private slots:
+    void init()
+    {
+        db = std::make_unique<TestDb>();
+        QVERIFY2(db->ok(), qPrintable(db->error()));
+        Clock::setNow(now);
+        Session::setRights(TPRAVA{});
+        Session::setRight("ZZ", 1);
+        Session::logIn({1, QStringLiteral("Кассир Петрова"), QStringLiteral("kassa")}, Session::rights());
+        rec = std::make_unique<MessageRecorder>();
+        tent = addItem(QStringLiteral("Палатка"), QStringLiteral("4600001"));
+        boat = addItem(QStringLiteral("Лодка"), QStringLiteral("4600002"));
+        kodZak = addOrder();
+    }
+    void cleanup()
+    {
+        ModalRunner::setHandler({});
+        rec.reset();
+        db.reset();
+        Session::clear();
+        Clock::setNow(QDateTime());
+    }
+
+    // Two scans of the tent and one bad code: the window stays open, the rows show the marks, the bad code is said
+    // in the status line without a message box; the condition and one unit to repair typed in the row, then
+    // "Принять": the tent is a returned line of 2 and a line of 1 on hire, the money split, the repair recorded.
+    void scanMarkAndAccept()
+    {
+        TCounter w(ordersave::load(kodZak), counter::Mode::Return);
+        w.show();
+        QCOMPARE(w.linesGrid->rowCount(), 2);
+        scan(w, "4600001");
+        scan(w, "4600001");
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.movingBox(0)->value(), 2);
+        QVERIFY(w.scanEdit->text().isEmpty());
+        scan(w, "9999999");
+        QVERIFY2(w.status().contains("9999999"), qPrintable(w.status()));
+        QCOMPARE(w.model().movingUnits(), 2);
+        QVERIFY(rec->entries.isEmpty());
+
+        w.damagedBox(0)->setValue(3); // more than are coming back: refused, the box shows what holds
+        QVERIFY(w.status().contains("не больше"));
+        QCOMPARE(w.damagedBox(0)->value(), 0);
+        w.damagedBox(0)->setValue(1);
+        w.conditionEdit(0)->setText(QStringLiteral("порвано дно"));
+        w.acceptButton->click();
+        QVERIFY(w.saved());
+        QCOMPARE(linesText(), QString("tent/2/1/333.33/ boat/2/1/1000/ tent/3/2/666.67/порвано дно"));
+        const auto repair = DM->select("select KODTOV, KODZAK, KOL, PRIM, USR from REMONT");
+        QCOMPARE(repair.size(), 1);
+        QCOMPARE(repair[0][0].toInt(), tent);
+        QCOMPARE(repair[0][2].toInt(), 1);
+        QCOMPARE(repair[0][3].toString(), QStringLiteral("порвано дно"));
+        QCOMPARE(repair[0][4].toString(), QStringLiteral("Кассир Петрова"));
+        QCOMPARE(DM->scalar("select REMONTCOUNT from TOV where KOD=:K", {{"K", tent}}).toInt(), 1);
+    }
+
+    // "Принять" with nothing marked, or without the right to change orders: nothing is written.
+    void refusedAccept_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<int>("right");
+        QTest::newRow("nothing marked") << false << 1;
+        QTest::newRow("no right") << true << 0;
+    }
+    void refusedAccept()
+    {
+        QFETCH(bool, marked);
+        QFETCH(int, right);
+        Session::setRight("ZZ", right);
+        const QString before = linesText();
+        TCounter w(ordersave::load(kodZak), counter::Mode::Return);
+        if (marked)
+            w.moveAll();
+        w.acceptButton->click();
+        QVERIFY(!w.saved());
+        QCOMPARE(linesText(), before);
+        if (marked)
+            QCOMPARE(rec->entries.size(), 1);
+        else
+            QCOMPARE(w.status(), QStringLiteral("Ничего не отмечено."));
+    }
+
+    // Run on an order with nothing to hand out says so and opens no window; the lock is not left behind.
+    void nothingToHandOut()
+    {
+        bool opened = false;
+        ModalRunner::setHandler([&](QDialog *) {
+            opened = true;
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!TCounter::Run(nullptr, kodZak, counter::Mode::HandOut));
+        QVERIFY(!opened);
+        QCOMPARE(rec->entries.size(), 1);
+        QCOMPARE(DM->scalar("select count(*) from LOCKTAB").toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TstCounter)
+#include "tst_counter.moc"
