@@ -1,8 +1,12 @@
 #include "orders/counter.h"
 
+#include "core/clock.h"
 #include "core/session.h"
 #include "data/dberror.h"
+#include "orders/latereturn.h"
 #include "orders/orderlock.h"
+#include "orders/returnactdata.h"
+#include "ui/desktop.h"
 #include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -233,11 +237,17 @@ void TCounter::acceptMoves()
         return;
     }
     ordersave::SaveResult result;
+    std::optional<settlement::Figures> settled;
+    QVector<counter::ReturnedLine> returned;
+    const QDateTime moment = Clock::now();
     try {
+        // The moved lines first, then what is charged for a late return and the deposit settled, all in one save.
+        m_model.prepare(moment);
+        returned = m_model.returnedLines();
+        if (!chargeLateReturn())
+            return;
+        settled = settleDeposit();
         ui::BusyCursor busy;
-        // The moved lines first: what is charged for a late return and the deposit settled are worked out from
-        // m_model.returnedLines() and added to m_model.order() here, before the one save.
-        m_model.prepare();
         result = m_model.save(Session::user().fio);
     } catch (const DbError &e) {
         Messages::Error(e.text());
@@ -246,5 +256,47 @@ void TCounter::acceptMoves()
     m_saved = true;
     if (!result.notice().isEmpty())
         Messages::Information(result.notice());
+    if (settled)
+        printReturnAct(*settled, returned, moment);
     accept();
+}
+
+bool TCounter::chargeLateReturn()
+{
+    const QVector<latefees::OverdueLine> late = counter::lateReturns(m_model);
+    if (late.isEmpty())
+        return true;
+    TLateReturn dialog(m_model.order(), late, m_model.returnedLines().first().returned, this);
+    return ModalRunner::exec(&dialog) == QDialog::Accepted;
+}
+
+std::optional<settlement::Figures> TCounter::settleDeposit()
+{
+    if (m_model.mode() != Mode::Return)
+        return std::nullopt;
+    const settlement::Figures figures = settlement::compute(m_model.order());
+    if (!figures.allReturned || !figures.settles())
+        return std::nullopt;
+    const QString question = QStringLiteral("Весь товар возвращён.\n%1\n\nРассчитаться по залогу?")
+                                 .arg(settlement::text(figures));
+    if (!Messages::Question(question, Messages::appCaption(), Messages::Buttons::YesNo)
+        || !settlement::apply(m_model.order(), figures, Clock::now()))
+        return std::nullopt;
+    return figures;
+}
+
+void TCounter::printReturnAct(const settlement::Figures &figures, const QVector<counter::ReturnedLine> &returned,
+                              const QDateTime &moment)
+{
+    try {
+        const QString path = returnactdata::print(m_model.order(), figures, moment,
+                                                  counter::conditionsByKey(m_model, returned));
+        if (!Desktop::openFile(path))
+            Messages::Warning(QStringLiteral("Не удалось открыть акт возврата: ") + path);
+    } catch (const DbError &e) {
+        Messages::Warning(QStringLiteral("Расчёт сохранён, но акт возврата не заполнен: ") + e.text());
+    } catch (const std::exception &e) {
+        Messages::Warning(QStringLiteral("Расчёт сохранён, но акт возврата не заполнен: ")
+                          + QString::fromLocal8Bit(e.what()));
+    }
 }

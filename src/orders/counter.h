@@ -1,7 +1,9 @@
 #pragma once
+#include "data/settlement.h"
 #include "orders/countermodel.h"
 
 #include <QDialog>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -34,7 +36,8 @@ public:
     void scanCode();
     // "Отметить всё".
     void moveAll();
-    // "Принять": the right, something marked, then the save; the window closes when it saved.
+    // "Принять": the right, something marked; on a return the late fee and the deposit settled as the clerk agrees;
+    // then the one save, the return act opened after a settlement; the window closes when it saved.
     void acceptMoves();
 
     QLineEdit *scanEdit;
@@ -46,6 +49,12 @@ public:
     QPushButton *cancelButton;
 
 private:
+    // A late return: its fee, charged as the clerk agrees (false: the clerk went back to the counter).
+    bool chargeLateReturn();
+    // Everything back: the deposit settled when the clerk agrees; the figures as they were before it was booked.
+    std::optional<settlement::Figures> settleDeposit();
+    void printReturnAct(const settlement::Figures &figures, const QVector<counter::ReturnedLine> &returned,
+                        const QDateTime &moment);
     enum Column { NameColumn, BarcodeColumn, PeriodColumn, OutColumn, MovingColumn, DamagedColumn, ConditionColumn };
     void showRows();
     void showRow(int row);

@@ -228,7 +228,8 @@ QVector<ReturnedLine> CounterModel::returnedLines() const
         const Row &r = m_rows[i];
         const int days = rental::PeriodParts(r.PEROT, r.PERDO).days;
         out << ReturnedLine{index,   line.KODTOV, r.NAZV, line.ZAKCOUNT, line.PEROT, r.PERDO, line.PERDO,
-                            rental::dayRate(m_base.items.value(line.KODTOV).prices, days), line.SUMITOG};
+                            rental::dayRate(m_base.items.value(line.KODTOV).prices, days), line.SUMITOG,
+                            r.condition};
     }
     return out;
 }

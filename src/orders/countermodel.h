@@ -43,6 +43,7 @@ struct ReturnedLine {
     QDateTime returned;  // the moment of the return (its new end)
     double dayPrice = 0; // the item's daily price for the days it was hired for (rental::dayRate)
     double SUMITOG = 0;  // the line's money after the split
+    QString condition;   // the condition it came back in
 };
 
 // A sum of money divided between `moved` of `units` units: moved gets its share rounded to the kopeck, kept the
@@ -87,6 +88,7 @@ public:
     void prepare(const QDateTime &moment = Clock::now());
     bool prepared() const { return m_prepared; }
     ordersave::EditedOrder &order() { return m_order; }
+    const ordersave::EditedOrder &order() const { return m_order; }
     // The lines returned by prepare() with their due ends, units and day prices (empty for a hand-out).
     QVector<ReturnedLine> returnedLines() const;
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/latefees.h"
 #include "data/ordersave.h"
 #include "data/settlement.h"
 #include "documents/returnact.h"
@@ -12,7 +13,7 @@
 namespace returnactdata {
 
 // The service whose lines are the order's late fees; the act lists them.
-inline const QString LateFeeService = QStringLiteral("Просрочка возврата");
+inline const QString &LateFeeService = latefees::FeeServiceName;
 
 // The act of the order: its returned goods lines (state 3, in the order's line order) with the condition noted for
 // each (conditions by ZAKTOV.KOD; none: blank), its late-fee lines, the total and what was paid before the

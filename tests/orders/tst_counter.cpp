@@ -3,17 +3,23 @@
 // row's editors, "Принять" saving it all, nothing marked refused, and the right to change orders.
 #include "core/clock.h"
 #include "core/session.h"
+#include "data/latefees.h"
 #include "data/ordersave.h"
 #include "orders/counter.h"
+#include "orders/latereturn.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "ui/desktop.h"
 #include "ui/modalrunner.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TstCounter : public QObject {
@@ -88,6 +94,7 @@ private slots:
     void cleanup()
     {
         ModalRunner::setHandler({});
+        Desktop::setHandler({});
         rec.reset();
         db.reset();
         Session::clear();
@@ -127,6 +134,98 @@ private slots:
         QCOMPARE(repair[0][3].toString(), QStringLiteral("порвано дно"));
         QCOMPARE(repair[0][4].toString(), QStringLiteral("Кассир Петрова"));
         QCOMPARE(DM->scalar("select REMONTCOUNT from TOV where KOD=:K", {{"K", tent}}).toInt(), 1);
+    }
+
+    // Everything comes back a day and two hours late under a rule of 10 % of the day price (400) per started day,
+    // with a money deposit of 2000 held: the fee window shows 2 days for each of the 4 units (320), "Начислить"
+    // adds it; the question of the deposit says what stays owed, "Да" books the deposit against the debt; one save
+    // writes it all and the return act opens. A lowered fee without the discounts right is refused first.
+    void lateReturnChargedAndDepositSettled()
+    {
+        latefee::Rule rule;
+        rule.name = QStringLiteral("Сутки");
+        rule.amount = 10;
+        rule.isDefault = true;
+        latefees::saveRule(rule);
+        DM->runUnit([&] {
+            DM->exec("update ZAKAZ set ZALSUM=2000, ZALDENSOST=1 where KOD=:K", {{"K", kodZak}});
+        });
+        Clock::setNow(now.addDays(1).addSecs(2 * 3600));
+
+        QStringList feeTexts;
+        ModalRunner::setHandler([&](QDialog *d) {
+            auto *fee = qobject_cast<TLateReturn *>(d);
+            if (!fee)
+                return int(QDialog::Rejected);
+            feeTexts << fee->linesLabel->text();
+            fee->chargedEdit->setValue(100); // lowered without the right: refused, the window stays
+            fee->reasonEdit->setText(QStringLiteral("постоянный клиент"));
+            fee->chargeButton->click();
+            feeTexts << rec->last();
+            fee->chargedEdit->setValue(320);
+            fee->chargeButton->click();
+            return fee->result();
+        });
+        QStringList opened;
+        Desktop::setHandler([&](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+        rec->answers = {true};
+        // The program's folder with the shipped act, where the filled act goes to Tmp/.
+        QTemporaryDir programDir;
+        QVERIFY(QDir().mkpath(programDir.filePath("Resources/Возврат")));
+        QVERIFY(QDir().mkpath(programDir.filePath("Tmp")));
+        const QString act = QStringLiteral("Resources/Возврат/Акт возврата.docx");
+        QVERIFY(QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR "/resources/") + act, programDir.filePath(act)));
+        Session::setProgramDir(programDir.path() + '/');
+        auto restoreProgramDir = qScopeGuard([] { Session::setProgramDir(QString()); });
+
+        TCounter w(ordersave::load(kodZak), counter::Mode::Return);
+        w.moveAll();
+        w.acceptButton->click();
+        QVERIFY(w.saved());
+        QCOMPARE(feeTexts.size(), 2);
+        QVERIFY2(feeTexts[0].contains("Всего: 320.00 руб."), qPrintable(feeTexts[0]));
+        QVERIFY2(!feeTexts[1].isEmpty() && feeTexts[1] != feeTexts[0], "the lowered fee was not refused");
+
+        const auto fees = DM->select("select SUMITOG from ZAKUSL where KODZAK=:Z", {{"Z", kodZak}});
+        QCOMPARE(fees.size(), 1);
+        QCOMPARE(fees[0][0].toDouble(), 320.0);
+        const QString question = rec->entries.last().text;
+        QVERIFY2(question.contains("320"), qPrintable(question));
+        const auto cash = DM->select("select TIP, SUMMA from KASSA where KODZAK=:Z order by TIP", {{"Z", kodZak}});
+        QCOMPARE(cash.size(), 2);
+        QCOMPARE(cash[0][1].toDouble(), -2000.0);
+        QCOMPARE(cash[1][1].toDouble(), 2000.0);
+        const auto order = DM->select("select SUMITOG, SUMOST, ZALDENSOST from ZAKAZ where KOD=:K", {{"K", kodZak}});
+        QCOMPARE(order[0][0].toDouble(), 2320.0);
+        QCOMPARE(order[0][1].toDouble(), 320.0);
+        QCOMPARE(order[0][2].toInt(), 2);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY2(opened[0].contains("Акт возврата") && QFileInfo(opened[0]).isFile(), qPrintable(opened[0]));
+    }
+
+    // The clerk goes back from the fee window: nothing is written, the window stays open.
+    void lateFeeCancelledWritesNothing()
+    {
+        latefee::Rule rule;
+        rule.name = QStringLiteral("Сутки");
+        rule.amount = 10;
+        rule.isDefault = true;
+        latefees::saveRule(rule);
+        Clock::setNow(now.addDays(1));
+        ModalRunner::setHandler([](QDialog *d) {
+            d->reject();
+            return int(QDialog::Rejected);
+        });
+        const QString before = linesText();
+        TCounter w(ordersave::load(kodZak), counter::Mode::Return);
+        w.moveAll();
+        w.acceptButton->click();
+        QVERIFY(!w.saved());
+        QCOMPARE(linesText(), before);
+        QCOMPARE(DM->scalar("select count(*) from ZAKUSL where KODZAK=:Z", {{"Z", kodZak}}).toInt(), 0);
     }
 
     // "Принять" with nothing marked, or without the right to change orders: nothing is written.
