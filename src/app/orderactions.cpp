@@ -14,6 +14,7 @@
 #include "ui/backgroundlist.h"
 #include "ui/listexport.h"
 #include "ui/messages.h"
+#include "ui/scanner.h"
 #include "ui/widgets.h"
 
 #include <QDateTimeEdit>
@@ -117,7 +118,8 @@ void TMain::openCounterByScan()
         return;
     }
     if (lines.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Штрих-код %1: нет заказов, где товар в резерве или на руках.").arg(code));
+        scanner::reject(statusBar(),
+                        QStringLiteral("Штрих-код %1: нет заказов, где товар в резерве или на руках.").arg(code));
         return;
     }
     // The line on hire comes first: a unit in the client's hands is coming back.

@@ -10,6 +10,7 @@
 #include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
+#include "ui/scanner.h"
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
@@ -64,8 +65,9 @@ TCounter::TCounter(const ordersave::EditedOrder &order, Mode mode, QWidget *pare
 
     countLabel = new QLabel(this);
     top->addWidget(countLabel);
-    statusLabel = new QLabel(this);
-    statusLabel->setWordWrap(true);
+    statusLine = scanner::statusLine(this);
+    statusLine->setWordWrap(true);
+    statusLabel = statusLine;
     top->addWidget(statusLabel);
 
     const dialogparts::AcceptRow buttons = dialogparts::acceptRow(this);
@@ -83,6 +85,9 @@ TCounter::TCounter(const ordersave::EditedOrder &order, Mode mode, QWidget *pare
     connect(acceptButton, &QPushButton::clicked, this, &TCounter::acceptMoves);
     dialogparts::tabChain(this, {scanEdit, moveAllButton, linesGrid, acceptButton, cancelButton});
     showRows();
+    // A scanner's code anywhere in the window moves a unit, whichever field has the focus.
+    auto *detector = new ScanDetector(this);
+    connect(detector, &ScanDetector::scanned, this, &TCounter::takeScan);
     resize(900, 480);
     scanEdit->setFocus();
 }
@@ -206,17 +211,24 @@ void TCounter::scanCode()
 {
     const QString code = scanEdit->text();
     scanEdit->clear();
-    if (code.trimmed().isEmpty())
-        return;
+    if (!code.trimmed().isEmpty())
+        takeScan(code);
+}
+
+void TCounter::takeScan(const QString &code)
+{
     try {
         const counter::CounterModel::Scan s = m_model.scan(code);
-        setStatus(s.text);
-        if (s.row >= 0) {
-            showRow(s.row);
-            linesGrid->selectRow(s.row);
+        if (s.row < 0) {
+            // Refused: a short sound and the reason, no box that would swallow the next scan.
+            scanner::reject(statusLine, s.text);
+            return;
         }
+        setStatus(s.text);
+        showRow(s.row);
+        linesGrid->selectRow(s.row);
     } catch (const DbError &e) {
-        setStatus(e.text());
+        scanner::reject(statusLine, e.text());
     }
 }
 

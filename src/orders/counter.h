@@ -6,6 +6,9 @@
 #include <optional>
 
 class QLabel;
+namespace ui {
+class ValueLabel;
+}
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -34,6 +37,8 @@ public:
 
     // The scan field's Enter: the code marks one unit, the field is emptied for the next scan.
     void scanCode();
+    // One code from the scan field or the scanner: a unit marked, or the reason it is not, with a short sound.
+    void takeScan(const QString &code);
     // "Отметить всё".
     void moveAll();
     // "Принять": the right, something marked; on a return the late fee and the deposit settled as the clerk agrees;
@@ -49,6 +54,7 @@ public:
     QPushButton *cancelButton;
 
 private:
+    ui::ValueLabel *statusLine;
     // A late return: its fee, charged as the clerk agrees (false: the clerk went back to the counter).
     bool chargeLateReturn();
     // Everything back: the deposit settled when the clerk agrees; the figures as they were before it was booked.

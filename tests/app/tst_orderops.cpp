@@ -538,7 +538,10 @@ private slots:
         select(1);
         m->returnButton->click();
         QCOMPARE(opened, QString("TCounterReturn:1"));
-        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join("|")));
+        // Everything came back with a deposit held: the clerk is asked to settle it (answered "Нет" here).
+        QCOMPARE(rec->texts().size(), 1);
+        QVERIFY2(rec->texts().first().startsWith("Весь товар возвращён."), qPrintable(rec->texts().first()));
+        rec->clear();
         QCOMPARE(locksWhileOpen, 1);
         QCOMPARE(liveLocks(order[1]), 0);
         QCOMPARE(DM->scalar("select TIP from ZAKTOV where KODZAK=:Z and KODTOV=:T", {{"Z", order[1]}, {"T", reservedTov}})

@@ -8,9 +8,11 @@
 #include "orders/counter.h"
 #include "orders/latereturn.h"
 #include "recorder.h"
+#include "scankeys.h"
 #include "testdb.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
+#include "ui/scanner.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -226,6 +228,56 @@ private slots:
         QVERIFY(!w.saved());
         QCOMPARE(linesText(), before);
         QCOMPARE(DM->scalar("select count(*) from ZAKUSL where KODZAK=:Z", {{"Z", kodZak}}).toInt(), 0);
+    }
+
+    // A scanner's keys go to whatever field has the focus: typed into a row's condition they still mark a unit and
+    // leave the condition as it was; the same code again within 300 ms counts once; an unknown code sounds and is
+    // said in the status line, with no message box.
+    void scannerAnywhereInTheWindow()
+    {
+        int beeps = 0;
+        scanner::setBeep([&] { ++beeps; });
+        auto restoreBeep = qScopeGuard([] { scanner::setBeep({}); });
+        TCounter w(ordersave::load(kodZak), counter::Mode::Return);
+        w.show();
+        ScanKeys keys;
+        keys.scan(w.conditionEdit(0), "4600001");
+        QCOMPARE(w.movingBox(0)->value(), 1);
+        QCOMPARE(w.conditionEdit(0)->text(), QString());
+        // The same code again 100 ms after the last key: one scan.
+        keys.clock -= 900;
+        keys.scan(w.conditionEdit(0), "4600001");
+        QCOMPARE(w.movingBox(0)->value(), 1);
+        keys.scan(w.scanEdit, "4600001");
+        QCOMPARE(w.movingBox(0)->value(), 2);
+        keys.scan(w.scanEdit, "7777777");
+        QCOMPARE(beeps, 1);
+        QVERIFY2(w.status().contains("7777777"), qPrintable(w.status()));
+        QCOMPARE(w.model().movingUnits(), 2);
+        QVERIFY(rec->entries.isEmpty());
+    }
+
+    // Two workstations return different lines of one order, each from the order as it was loaded before the other
+    // saved: both returns stand, and the items' counters equal the sums of the lines.
+    void twoWorkstationsReturnDifferentLines()
+    {
+        counter::CounterModel first(ordersave::load(kodZak), counter::Mode::Return);
+        counter::CounterModel second(ordersave::load(kodZak), counter::Mode::Return);
+        QCOMPARE(first.setMoving(0, 2), QString());
+        QCOMPARE(second.setMoving(1, 1), QString());
+        first.save(QStringLiteral("Первая касса"));
+        Clock::setNow(now.addSecs(3600));
+        second.save(QStringLiteral("Вторая касса"));
+        QCOMPARE(linesText(), QString("tent/2/1/333.33/ boat/3/1/1000/ tent/3/2/666.67/"));
+        for (const int item : {tent, boat}) {
+            const auto counters = DM->select(
+                "select PROCATCOUNT, RESERVCOUNT, (select coalesce(sum(ZAKCOUNT), 0) from ZAKTOV where KODTOV=:T "
+                "and TIP=2), (select coalesce(sum(ZAKCOUNT), 0) from ZAKTOV where KODTOV=:T and TIP=1) "
+                "from TOV where KOD=:T",
+                {{"T", item}});
+            QCOMPARE(counters[0][0].toInt(), counters[0][2].toInt());
+            QCOMPARE(counters[0][1].toInt(), counters[0][3].toInt());
+        }
     }
 
     // "Принять" with nothing marked, or without the right to change orders: nothing is written.
