@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace Messages {
 namespace {
@@ -27,7 +28,12 @@ bool showBox(Kind kind, const QString &caption, const QString &text, Buttons but
     case Kind::Question: {
         const auto yes = buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Yes;
         const auto no = buttons == Buttons::OkCancel ? QMessageBox::Cancel : QMessageBox::No;
-        return QMessageBox::question(parent, caption, text, yes | no, no) == yes;
+        // The program's own words on the buttons, whatever translations of Qt the computer has.
+        QMessageBox box(QMessageBox::Question, caption, text, yes | no, parent);
+        box.setDefaultButton(no);
+        box.button(yes)->setText(buttons == Buttons::OkCancel ? QStringLiteral("ОК") : QStringLiteral("Да"));
+        box.button(no)->setText(buttons == Buttons::OkCancel ? QStringLiteral("Отмена") : QStringLiteral("Нет"));
+        return box.exec() == yes;
     }
     }
     return false;
