@@ -4,6 +4,7 @@
 #include "core/secrets.h"
 #include "data/dm.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -117,6 +118,30 @@ QStringList ChangeStatements()
     for (const char *t : kChangedTables)
         s << ChangeTrigger(QLatin1String(t));
     return s;
+}
+
+// Runs the CREATE statements (table, sequence, index, trigger) whose object the database lacks, in order; returns
+// how many ran. An upgrade interrupted half-way therefore finishes on the next start.
+int CreateMissing(TDM &dm, const QStringList &statements)
+{
+    static const QRegularExpression create(
+        QStringLiteral("^CREATE (?:UNIQUE |DESCENDING )?(TABLE|SEQUENCE|INDEX|TRIGGER) (\\w+)"));
+    static const QHash<QString, QString> lookup{
+        {QStringLiteral("TABLE"), QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME=:N")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N")},
+        {QStringLiteral("INDEX"), QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME=:N")},
+        {QStringLiteral("TRIGGER"), QStringLiteral("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME=:N")}};
+    int run = 0;
+    for (const QString &st : statements) {
+        const auto m = create.match(st);
+        if (!m.hasMatch())
+            throw DbError(QStringLiteral("Не оператор создания: %1").arg(st));
+        if (dm.scalar(lookup.value(m.captured(1)), {{QStringLiteral("N"), m.captured(2)}}).isValid())
+            continue;
+        dm.exec(st);
+        ++run;
+    }
+    return run;
 }
 } // namespace
 
@@ -371,75 +396,20 @@ int UpgradeSchema(TDM &dm)
             ++run;
     }
 
-    // The reminders' table and its generator, each when missing (its indexes follow with the others).
-    const QStringList reminder = ReminderStatements();
-    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMIND'").isValid()) {
-        dm.exec(reminder.at(0));
-        ++run;
-    }
-    if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMIND_ID'").isValid()) {
-        dm.exec(reminder.at(1));
-        ++run;
-    }
-
-    // The lock of the reminders' runs and its one row, each when missing.
-    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMINDLOCK'").isValid()) {
-        dm.exec(ReminderLockStatements().at(0));
-        ++run;
-    }
+    // The tables added since the first schema, with their generators, indexes and triggers, each when missing.
+    run += CreateMissing(dm, ReminderStatements());
+    run += CreateMissing(dm, ReminderLockStatements());
     if (!dm.scalar("select 1 from REMINDLOCK where KOD=1").isValid()) {
         dm.runUnit([&] { dm.exec(QLatin1String(kReminderLockRow)); });
         ++run;
     }
-
-    // The counter's condition column, the repair records' table and generator, each when missing (the indexes
-    // follow with the others).
     if (!dm.TableField(QStringLiteral("ZAKTOV"), QStringLiteral("SOST"))) {
         dm.exec(QLatin1String(kConditionColumn));
         ++run;
     }
-    const QStringList repair = RepairStatements();
-    if (!dm.scalar("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='REMONT'").isValid()) {
-        dm.exec(repair.at(0));
-        ++run;
-    }
-    if (!dm.scalar("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME='REMONT_ID'").isValid()) {
-        dm.exec(repair.at(1));
-        ++run;
-    }
-
-    // The change log of the lists, its generator and its triggers, each when missing.
-    const QStringList change = ChangeStatements();
-    const auto missing = [&](const char *sql, const QString &name) {
-        return !dm.scalar(QLatin1String(sql), {{"N", name}}).isValid();
-    };
-    for (const QString &st : change) {
-        const QString name = st.section(QLatin1Char(' '), 2, 2);
-        const bool absent = st.startsWith(QLatin1String("CREATE TABLE"))
-                                ? missing("select 1 from RDB$RELATIONS where RDB$RELATION_NAME=:N", name)
-                            : st.startsWith(QLatin1String("CREATE SEQUENCE"))
-                                ? missing("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N", name)
-                                : missing("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME=:N", name);
-        if (absent) {
-            dm.exec(st);
-            ++run;
-        }
-    }
-
-    // The late-fee rules' table, generator and indexes, each when missing.
-    for (const QString &st : FeeRuleStatements()) {
-        const int nameAt = st.startsWith(QLatin1String("CREATE UNIQUE")) ? 3 : 2;
-        const QString name = st.section(QLatin1Char(' '), nameAt, nameAt);
-        const bool absent = st.startsWith(QLatin1String("CREATE TABLE"))
-                                ? missing("select 1 from RDB$RELATIONS where RDB$RELATION_NAME=:N", name)
-                            : st.startsWith(QLatin1String("CREATE SEQUENCE"))
-                                ? missing("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N", name)
-                                : missing("select 1 from RDB$INDICES where RDB$INDEX_NAME=:N", name);
-        if (absent) {
-            dm.exec(st);
-            ++run;
-        }
-    }
+    run += CreateMissing(dm, RepairStatements());
+    run += CreateMissing(dm, ChangeStatements());
+    run += CreateMissing(dm, FeeRuleStatements());
 
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;

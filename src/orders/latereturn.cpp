@@ -14,7 +14,7 @@
 
 namespace counter {
 
-QVector<latefees::OverdueLine> lateReturns(CounterModel &model)
+QVector<latefees::OverdueLine> lateReturns(const CounterModel &model)
 {
     const QVector<ReturnedLine> returned = model.returnedLines();
     if (returned.isEmpty())

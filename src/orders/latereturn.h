@@ -13,7 +13,7 @@ namespace counter {
 
 // The returned lines of the prepared model that came back after their due end, with the fee of each under its
 // item's rule (lines within the grace or without a rule have a fee of 0). Throws DbError.
-QVector<latefees::OverdueLine> lateReturns(CounterModel &model);
+QVector<latefees::OverdueLine> lateReturns(const CounterModel &model);
 
 // The condition notes of the returned lines by their key, once the order is saved (the act lists them).
 QHash<int, QString> conditionsByKey(const CounterModel &model, const QVector<ReturnedLine> &returned);
