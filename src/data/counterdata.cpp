@@ -23,6 +23,23 @@ bool itemExists(const QString &barcode)
         .isValid();
 }
 
+void requireLinesAsLoaded(int kodZak, const QVector<LoadedLine> &lines)
+{
+    if (DM->lockRow(QStringLiteral("ZAKAZ"), kodZak, QStringLiteral("KOD")).isEmpty())
+        throw DbError(QStringLiteral("Заказ удалён на другом рабочем месте.\nНичего не сохранено."),
+                      DbError::Kind::Changed);
+    QHash<int, QPair<int, int>> stored; // KOD -> (TIP, ZAKCOUNT)
+    for (const QVariantList &r : DM->select(QStringLiteral("select KOD, TIP, ZAKCOUNT from ZAKTOV where KODZAK=:KODZAK"),
+                                            {{QStringLiteral("KODZAK"), kodZak}}))
+        stored.insert(r[0].toInt(), {r[1].toInt(), r[2].toInt()});
+    for (const LoadedLine &l : lines)
+        if (stored.value(l.kod, {0, 0}) != qMakePair(l.tip, l.units))
+            throw DbError(QStringLiteral("Строку «%1» этого заказа изменили на другом рабочем месте: её единицы уже "
+                                         "выданы, возвращены или их число другое.\nНичего не сохранено.")
+                              .arg(l.name),
+                          DbError::Kind::Changed);
+}
+
 void writeConditions(const QHash<int, QString> &notes)
 {
     for (auto it = notes.cbegin(); it != notes.cend(); ++it) {

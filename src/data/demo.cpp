@@ -1,5 +1,6 @@
 #include "data/demo.h"
 
+#include "core/latefee.h"
 #include "core/rental.h"
 #include "data/dm.h"
 
@@ -109,6 +110,14 @@ void FillDemo(TDM &dm)
     for (auto [dnot, cena] : {std::pair{3, 800.0}, std::pair{7, 700.0}})
         dm.exec("insert into DOPRAS (KOD, DNOT, CENA, KODTOV) values (:KOD, :DNOT, :CENA, :KODTOV)",
                 {{"KOD", dm.NewKod2("DOPRAS_ID")}, {"DNOT", dnot}, {"CENA", cena}, {"KODTOV", tov[0]}});
+
+    // The shop's default late-fee rule: an hour's grace, then every started day costs the day price of each unit
+    // kept, at most five day prices per unit.
+    dm.exec("insert into FEERULE (KOD, NAZV, GRACEMIN, STEP, KIND, AMOUNT, CAPDAYS, ISDEFAULT) values (:KOD, :NAZV, "
+            ":GRACEMIN, :STEP, :KIND, :AMOUNT, :CAPDAYS, 1)",
+            {{"KOD", dm.NewKod2("FEERULE_ID")}, {"NAZV", QStringLiteral("Посуточно")}, {"GRACEMIN", 60},
+             {"STEP", int(latefee::Step::Day)}, {"KIND", int(latefee::Kind::Percent)}, {"AMOUNT", 100.0},
+             {"CAPDAYS", 5.0}});
 
     // Orders: (client, order type, start offset in hours from today 00:00, days, lines (goods, line state),
     // money deposit state, item deposit state, paid share, archived).

@@ -1,6 +1,7 @@
 #include "data/orderstock.h"
 
 #include "core/clock.h"
+#include "core/stock.h"
 #include "data/dm.h"
 
 #include <algorithm>
@@ -143,6 +144,19 @@ void recountLocked(const QList<int> &kodTovs)
                      .arg(list, unitsInState(1), unitsInState(2), unitsInState(4)),
                  params);
     }
+}
+
+QString followingDost(const QString &remontCount)
+{
+    QString cases;
+    for (auto it = stock::CountedStates.crbegin(); it != stock::CountedStates.crend(); ++it) {
+        const QString column =
+            *it == stock::State::Repair ? remontCount : QString::fromLatin1(stock::column(*it));
+        cases += QStringLiteral(" when %1 > 0 then %2").arg(column).arg(static_cast<int>(*it));
+    }
+    return QStringLiteral("iif(COUNTTOVAR = 1, case%1 else %2 end, DOST)")
+        .arg(cases)
+        .arg(static_cast<int>(stock::State::InStock));
 }
 
 bool InReserv(int kodZak, int kodTov)

@@ -25,6 +25,12 @@ void recountStock(const QList<int> &kodTovs);
 // The same for items this unit has already locked with lockItems.
 void recountLocked(const QList<int> &kodTovs);
 
+// DOST of a goods item as its counters give it, an SQL expression over its TOV row for an update's SET: for an
+// item of one unit the state of that unit (stock::singleUnitState: the last counted state holding it, "В наличии"
+// when none), as the goods editor stores it; an item of more units keeps its DOST. `remontCount` stands for
+// REMONTCOUNT: an update that changes it passes the new value, since every SET expression reads the old row.
+QString followingDost(const QString &remontCount);
+
 // InReserv: another order than kodZak has a line of the item whose rental starts after now (Clock::now()).
 // Throws DbError.
 bool InReserv(int kodZak, int kodTov);

@@ -1,6 +1,7 @@
 #include "data/repairs.h"
 
 #include "data/dm.h"
+#include "data/orderstock.h"
 
 namespace repairs {
 
@@ -16,8 +17,10 @@ void sendToRepair(const QVector<Damage> &damages, const QDateTime &moment, const
         DM->exec(QStringLiteral("insert into REMONT (KOD, KODTOV, KODZAK, KOL, PRIM, DAT, USR, RELEASED) values "
                                 "(gen_id(REMONT_ID, 1), :KODTOV, :KODZAK, :KOL, :PRIM, :DAT, :USR, 0)"),
                  values);
-        DM->exec(QStringLiteral("update TOV set REMONTCOUNT=REMONTCOUNT+:KOL where KOD=:KOD"),
-                 {{QStringLiteral("KOL"), d.units}, {QStringLiteral("KOD"), d.kodTov}});
+        static const QString raise =
+            QStringLiteral("update TOV set REMONTCOUNT=REMONTCOUNT+:KOL, DOST=%1 where KOD=:KOD")
+                .arg(orderstock::followingDost(QStringLiteral("(REMONTCOUNT+:KOL)")));
+        DM->exec(raise, {{QStringLiteral("KOL"), d.units}, {QStringLiteral("KOD"), d.kodTov}});
     }
 }
 
@@ -53,8 +56,10 @@ void release(int repairKod, const QDateTime &moment, const QString &user)
         // The record's own update conflicts with a release on another workstation: the unit runs again and stops
         // above.
         DM->exec(QStringLiteral("update REMONT set RELEASED=1, RELDAT=:D, RELUSR=:U where KOD=:KOD"), values);
-        DM->exec(QStringLiteral("update TOV set REMONTCOUNT=maxvalue(REMONTCOUNT-:KOL, 0) where KOD=:KOD"),
-                 {{QStringLiteral("KOL"), rows[0][1].toInt()}, {QStringLiteral("KOD"), kodTov}});
+        static const QString lower =
+            QStringLiteral("update TOV set REMONTCOUNT=maxvalue(REMONTCOUNT-:KOL, 0), DOST=%1 where KOD=:KOD")
+                .arg(orderstock::followingDost(QStringLiteral("maxvalue(REMONTCOUNT-:KOL, 0)")));
+        DM->exec(lower, {{QStringLiteral("KOL"), rows[0][1].toInt()}, {QStringLiteral("KOD"), kodTov}});
     });
 }
 

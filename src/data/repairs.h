@@ -17,8 +17,8 @@ struct Damage {
 };
 
 // Inside a unit that has locked the items' rows (ordersave::save's alsoInUnit does): one REMONT record per damage
-// with `units` > 0, at `moment` by `user`, and each item's REMONTCOUNT raised by its units. Throws DbError (a note
-// too long for its column).
+// with `units` > 0, at `moment` by `user`, and each item's REMONTCOUNT raised by its units (an item of one unit
+// is then "В ремонте" in DOST too, orderstock::followingDost). Throws DbError (a note too long for its column).
 void sendToRepair(const QVector<Damage> &damages, const QDateTime &moment, const QString &user);
 
 // A repair record as the goods editor lists it.
@@ -39,8 +39,8 @@ struct Record {
 QVector<Record> recordsOf(int kodTov);
 
 // Releases the units of a record in its own unit: locks the item, marks the record released at `moment` by `user`
-// and lowers the item's REMONTCOUNT by its units (not below 0). DbError Changed when the record is gone or was
-// released meanwhile.
+// and lowers the item's REMONTCOUNT by its units (not below 0), an item of one unit taking the DOST of its
+// counters. DbError Changed when the record is gone or was released meanwhile.
 void release(int repairKod, const QDateTime &moment, const QString &user);
 
 } // namespace repairs

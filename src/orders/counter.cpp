@@ -263,6 +263,8 @@ void TCounter::acceptMoves()
         result = m_model.save(Session::user().fio);
     } catch (const DbError &e) {
         Messages::Error(e.text());
+        if (e.elsewhere())
+            reloadOrder();
         return;
     }
     m_saved = true;
@@ -271,6 +273,19 @@ void TCounter::acceptMoves()
     if (settled)
         printReturnAct(*settled, returned, moment);
     accept();
+}
+
+void TCounter::reloadOrder()
+{
+    try {
+        m_model.reload(ordersave::load(m_model.loaded().header.KOD));
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        reject();
+        return;
+    }
+    showRows();
+    setStatus(QStringLiteral("Заказ загружен заново: отметьте единицы ещё раз."));
 }
 
 bool TCounter::chargeLateReturn()

@@ -42,7 +42,8 @@ public:
     // "Отметить всё".
     void moveAll();
     // "Принять": the right, something marked; on a return the late fee and the deposit settled as the clerk agrees;
-    // then the one save, the return act opened after a settlement; the window closes when it saved.
+    // then the one save, the return act opened after a settlement; the window closes when it saved. When another
+    // workstation changed the order meanwhile, nothing is saved and the window shows the order as stored now.
     void acceptMoves();
 
     QLineEdit *scanEdit;
@@ -67,6 +68,8 @@ private:
     void showCount();
     void setStatus(const QString &text);
     void moveUnits(int row, int units);
+    // The order read again after another workstation changed it; the window closes when it is gone.
+    void reloadOrder();
     void sendToRepair(int row, int units);
 
     counter::CounterModel m_model;

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "data/counterdata.h"
+#include "data/dm.h"
 #include "data/repairs.h"
 
 #include <algorithm>
@@ -234,6 +235,21 @@ QVector<ReturnedLine> CounterModel::returnedLines() const
     return out;
 }
 
+QVector<counterdata::LoadedLine> CounterModel::movingLines() const
+{
+    QVector<counterdata::LoadedLine> out;
+    for (const Row &r : m_rows)
+        if (r.moving > 0)
+            out << counterdata::LoadedLine{m_base.order.goods[r.goodsIndex].KOD, sourceState(m_mode), r.out, r.NAZV};
+    return out;
+}
+
+void CounterModel::reload(const ordersave::EditedOrder &order)
+{
+    m_base = order;
+    readRows();
+}
+
 ordersave::SaveResult CounterModel::save(const QString &user)
 {
     if (!m_prepared)
@@ -245,17 +261,24 @@ ordersave::SaveResult CounterModel::save(const QString &user)
             returned << qMakePair(m_movedIndex[i], m_rows[i]);
     const int kodZak = m_order.header.KOD;
     const QDateTime moment = m_moment;
-    const ordersave::SaveResult result = ordersave::save(m_order, [&](const ordersave::EditedOrder &o) {
-        QHash<int, QString> notes;
-        QVector<repairs::Damage> damages;
-        for (const auto &[index, row] : returned) {
-            if (!row.condition.trimmed().isEmpty())
-                notes.insert(o.order.goods[index].KOD, row.condition.trimmed());
-            if (row.damaged > 0)
-                damages << repairs::Damage{row.KODTOV, kodZak, row.damaged, row.condition.trimmed()};
-        }
-        counterdata::writeConditions(notes);
-        repairs::sendToRepair(damages, moment, user);
+    const QVector<counterdata::LoadedLine> moving = movingLines();
+    ordersave::SaveResult result;
+    // The lines are checked under the order's lock in the unit of the save: another workstation that moved them
+    // since this screen loaded them has its save kept, and this one writes nothing.
+    DM->runUnit([&] {
+        counterdata::requireLinesAsLoaded(kodZak, moving);
+        result = ordersave::save(m_order, [&](const ordersave::EditedOrder &o) {
+            QHash<int, QString> notes;
+            QVector<repairs::Damage> damages;
+            for (const auto &[index, row] : returned) {
+                if (!row.condition.trimmed().isEmpty())
+                    notes.insert(o.order.goods[index].KOD, row.condition.trimmed());
+                if (row.damaged > 0)
+                    damages << repairs::Damage{row.KODTOV, kodZak, row.damaged, row.condition.trimmed()};
+            }
+            counterdata::writeConditions(notes);
+            repairs::sendToRepair(damages, moment, user);
+        });
     });
     m_base = m_order;
     readRows();

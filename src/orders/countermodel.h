@@ -1,5 +1,6 @@
 #pragma once
 #include "core/clock.h"
+#include "data/counterdata.h"
 #include "data/ordersave.h"
 
 #include <QDateTime>
@@ -94,13 +95,18 @@ public:
 
     // Writes the prepared order (prepare() first when it is not) in one unit with the condition notes of the
     // returned lines and their damaged units' repair records by `user`; then the order as saved is the loaded one
-    // and the marks are cleared. Throws DbError, nothing written.
+    // and the marks are cleared. The unit first checks that the lines it moves are stored as loaded: moved or
+    // changed on another workstation meanwhile, DbError Changed. Throws DbError, nothing written.
     ordersave::SaveResult save(const QString &user);
+    // The order as stored now (loaded again after another workstation changed it): the rows anew, no marks.
+    void reload(const ordersave::EditedOrder &order);
 
 private:
     void readRows();
     void changed() { m_prepared = false; }
     QString checkRow(int row) const;
+    // The marked rows' lines as loaded, for the check of the save.
+    QVector<counterdata::LoadedLine> movingLines() const;
 
     Mode m_mode;
     ordersave::EditedOrder m_base;

@@ -65,6 +65,8 @@ private slots:
         QVERIFY2(db->ok(), qPrintable(db->error()));
         kat = DM->scalar("select first 1 KOD from KAT order by NAZV").toInt();
         katName = DM->scalar("select NAZV from KAT where KOD=:K", {{"K", kat}}).toString();
+        // The list holds only this fixture's rule: the demo shop's default rule goes.
+        DM->runUnit([] { DM->exec("delete from FEERULE"); });
         latefee::Rule r;
         r.name = QStringLiteral("Почасовое");
         r.step = latefee::Step::Hour;

@@ -81,7 +81,8 @@ void TstLateFees::ruleOfCategoryElseDefault()
     const int otherTov = DM->scalar("select first 1 KOD from TOV where KODKAT<>:C", {{"C", kat}}).toInt();
     QVERIFY(otherTov > 0);
 
-    QVERIFY(!latefees::ruleFor(kodTov));
+    // The demo shop's default rule first, then the new default and the category's own.
+    QVERIFY(latefees::ruleFor(kodTov) && latefees::ruleFor(kodTov)->isDefault);
     const int def = latefees::saveRule(makeRule("Обычное", latefee::Step::Day, latefee::Kind::Percent, 10, 0, true));
     const int own = latefees::saveRule(makeRule("Своё", latefee::Step::Hour, latefee::Kind::Fixed, 50, kat));
     QCOMPARE(latefees::ruleFor(kodTov)->kod, own);
@@ -103,6 +104,7 @@ void TstLateFees::saveRuleRefusals()
     QVERIFY2(db.ok(), qPrintable(db.error()));
     const int kat = DM->scalar("select first 1 KOD from KAT order by KOD").toInt();
     const QString katName = DM->scalar("select NAZV from KAT where KOD=:K", {{"K", kat}}).toString();
+    const int rulesBefore = DM->scalar("select count(*) from FEERULE").toInt();
     const int first = latefees::saveRule(makeRule("Первое", latefee::Step::Day, latefee::Kind::Percent, 10, kat, true));
 
     // A second rule of the category is refused, nothing written.
@@ -116,7 +118,7 @@ void TstLateFees::saveRuleRefusals()
     Rule bad = makeRule("Плохое", latefee::Step::Day, latefee::Kind::Percent, 5);
     bad.capDays = -1;
     QVERIFY_THROWS_EXCEPTION(DbError, latefees::saveRule(bad));
-    QCOMPARE(DM->scalar("select count(*) from FEERULE").toInt(), 1);
+    QCOMPARE(DM->scalar("select count(*) from FEERULE").toInt(), rulesBefore + 1);
 
     // A new default takes the flag from the old one; editing the first keeps its category.
     const int second = latefees::saveRule(makeRule("Новое", latefee::Step::Hour, latefee::Kind::Fixed, 20, 0, true));
@@ -267,6 +269,8 @@ void TstLateFees::noFeeEarlyOrWithoutRule()
     const auto [kodZak, line] = orderOnHire();
     const ordersave::EditedOrder order = ordersave::load(kodZak);
     const QDateTime due = order.order.goods[line].PERDO;
+    // Without the demo shop's default rule the item has no rule at all.
+    latefees::deleteRule(DM->scalar("select KOD from FEERULE where ISDEFAULT=1").toInt());
 
     QVERIFY(latefees::overdueLines(order, {{line, 1}}, due.addSecs(-60)).isEmpty());
     QVERIFY(latefees::overdueLines(order, {{line, 1}}, due).isEmpty());

@@ -280,6 +280,28 @@ private slots:
         }
     }
 
+    // The tent's line is returned in part on another workstation while this window shows it: "Принять" writes
+    // nothing, says which line changed, and the window shows the order as stored now, with no marks.
+    void lineMovedElsewhereReloads()
+    {
+        TCounter w(ordersave::load(kodZak), counter::Mode::Return);
+        w.moveAll();
+        w.conditionEdit(0)->setText(QStringLiteral("порвано дно"));
+        counter::CounterModel other(ordersave::load(kodZak), counter::Mode::Return);
+        QCOMPARE(other.setMoving(0, 2), QString());
+        other.save(QStringLiteral("Вторая касса"));
+        const QString stored = linesText();
+        w.acceptButton->click();
+        QVERIFY(!w.saved());
+        QCOMPARE(linesText(), stored);
+        QCOMPARE(rec->entries.size(), 1);
+        QVERIFY2(rec->entries[0].text.contains(QStringLiteral("«Палатка»")), qPrintable(rec->entries[0].text));
+        QCOMPARE(w.linesGrid->rowCount(), 2);
+        QCOMPARE(w.linesGrid->item(0, 3)->text(), QStringLiteral("1")); // the tent's unit still out
+        QCOMPARE(w.model().movingUnits(), 0);
+        QVERIFY2(w.status().contains(QStringLiteral("загружен заново")), qPrintable(w.status()));
+    }
+
     // "Принять" with nothing marked, or without the right to change orders: nothing is written.
     void refusedAccept_data()
     {

@@ -1,6 +1,7 @@
 // The counter's model: the money of a line split to the kopeck, an order of 20 lines handed out and returned in
 // batches on different days (counters, totals, split lines), the condition notes and damaged units to repair and
-// back, what is handed on to fees and the deposit settlement, and bad input that moves and writes nothing.
+// back (with the status of an item of one unit), what is handed on to fees and the deposit settlement, the same line
+// moved from two workstations at once, and bad input that moves and writes nothing.
 #include "core/clock.h"
 #include "core/money.h"
 #include "data/counterdata.h"
@@ -10,6 +11,7 @@
 #include "orders/countermodel.h"
 #include "testdb.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using counter::CounterModel;
@@ -328,6 +330,125 @@ private slots:
         }
         QVERIFY(refused);
         QCOMPARE(shop.units(kodTov).remont, 0);
+    }
+
+    // DOST of an item of one unit follows its counters as the goods editor keeps it: "В ремонте" (3) when the unit
+    // comes back damaged, "В наличии" (0) when it is released; an item of more units keeps its DOST.
+    void singleUnitStatusInRepair_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("inRepair");
+        QTest::addColumn<int>("released");
+        QTest::newRow("one unit") << 1 << 3 << 0;
+        QTest::newRow("three units") << 3 << 0 << 0;
+    }
+    void singleUnitStatusInRepair()
+    {
+        QFETCH(int, count);
+        QFETCH(int, inRepair);
+        QFETCH(int, released);
+        Shop shop(m_db->dm());
+        const int kodTov = shop.item(count);
+        const int kodZak = shop.order({{kodTov, 1, 500}}, 0);
+        const auto dost = [&] {
+            return m_db->dm().scalar("select DOST from TOV where KOD=:K", {{"K", kodTov}}).toInt();
+        };
+        {
+            CounterModel m(ordersave::load(kodZak), Mode::HandOut);
+            m.moveAll();
+            m.save(QStringLiteral("Кассир"));
+        }
+        {
+            CounterModel m(ordersave::load(kodZak), Mode::Return);
+            m.moveAll();
+            QCOMPARE(m.setDamaged(0, 1), QString());
+            m.save(QStringLiteral("Кассир"));
+        }
+        QCOMPARE(shop.units(kodTov).remont, 1);
+        QCOMPARE(dost(), inRepair);
+        repairs::release(repairs::recordsOf(kodTov).first().KOD, kDay1.addDays(1), QStringLiteral("Мастер"));
+        QCOMPARE(shop.units(kodTov).remont, 0);
+        QCOMPARE(dost(), released);
+    }
+
+    // Two workstations move units of the same line from screens loaded before either saved; the second saves after
+    // the first has committed, or its unit began before that commit (it meets the first's lock and runs again on
+    // fresh data). The first save stands; the second writes nothing and names the line; the lines still hold the
+    // order's units and the counters are their sums.
+    void sameLineFromTwoWorkstations_data()
+    {
+        QTest::addColumn<bool>("handOut");
+        QTest::addColumn<int>("units"); // of the line's 4, moved on each workstation
+        QTest::addColumn<bool>("interleaved");
+        QTest::newRow("hand-out, whole line, one after the other") << true << 4 << false;
+        QTest::newRow("hand-out, part, unit begun before the other's commit") << true << 3 << true;
+        QTest::newRow("return, part, one after the other") << false << 3 << false;
+        QTest::newRow("return, whole line, unit begun before the other's commit") << false << 4 << true;
+        QTest::newRow("return, part, unit begun before the other's commit") << false << 1 << true;
+    }
+    void sameLineFromTwoWorkstations()
+    {
+        QFETCH(bool, handOut);
+        QFETCH(int, units);
+        QFETCH(bool, interleaved);
+        TDM &dm = m_db->dm();
+        Shop shop(dm);
+        const int kodTov = shop.item(5);
+        const int kodZak = shop.order({{kodTov, 4, 2000}}, 0);
+        if (!handOut) {
+            CounterModel m(ordersave::load(kodZak), Mode::HandOut);
+            m.moveAll();
+            m.save(QStringLiteral("Кассир"));
+        }
+        const Mode mode = handOut ? Mode::HandOut : Mode::Return;
+        TDM other;
+        other.Connect(m_db->path(), TestDb::user(), TestDb::password());
+        const auto backHome = qScopeGuard([&] { DM = &dm; });
+        CounterModel first(ordersave::load(kodZak), mode);
+        DM = &other;
+        CounterModel second(ordersave::load(kodZak), mode);
+        QCOMPARE(first.setMoving(0, units), QString());
+        QCOMPARE(second.setMoving(0, units), QString());
+        if (!handOut)
+            QCOMPARE(second.setDamaged(0, 1), QString());
+        const auto saveFirst = [&] {
+            DM = &dm;
+            first.save(QStringLiteral("Первое место"));
+            DM = &other;
+        };
+
+        QString refusal;
+        int attempts = 0;
+        try {
+            if (interleaved)
+                other.runUnit([&] {
+                    if (++attempts == 1)
+                        saveFirst();
+                    second.save(QStringLiteral("Второе место"));
+                });
+            else {
+                saveFirst();
+                second.save(QStringLiteral("Второе место"));
+            }
+        } catch (const DbError &e) {
+            QVERIFY(e.elsewhere());
+            refusal = e.text();
+        }
+        DM = &dm;
+        QVERIFY2(refusal.contains(first.loaded().goods.value(kodTov).NAZV), qPrintable(refusal));
+        if (interleaved)
+            QCOMPARE(attempts, 2);
+
+        const int moved = handOut ? 2 : 3;
+        const auto r = dm.select("select sum(ZAKCOUNT), sum(iif(TIP=:T, ZAKCOUNT, 0)) from ZAKTOV where KODZAK=:Z",
+                                 {{"T", moved}, {"Z", kodZak}})[0];
+        QCOMPARE(r[0].toInt(), 4);
+        QCOMPARE(r[1].toInt(), units);
+        const Shop::Units u = shop.units(kodTov);
+        QCOMPARE(u.reserv, u.linesReserved);
+        QCOMPARE(u.procat, u.linesOnHire);
+        QCOMPARE(u.remont, 0);
+        QCOMPARE(dm.scalar("select count(*) from REMONT").toInt(), 0);
     }
 
     // Bad input: a barcode that no item has, one of an item not on this order, a unit already returned, more
