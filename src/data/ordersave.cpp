@@ -293,17 +293,12 @@ void assignKeys(EditedOrder &o)
 
 // ---- writing inside the unit ----
 
-// The keys of the order's stored goods lines, service lines and cash rows by table, in one query: each statement
-// of a unit is prepared again in every unit.
-QHash<QString, QSet<int>> storedKeys(int kodZak)
+QSet<int> storedKeys(const QString &table, int kodZak)
 {
-    const QStringList tables{kZakTov, kZakUsl, kKassa};
-    QStringList parts;
-    for (int i = 0; i < tables.size(); ++i)
-        parts << QStringLiteral("select %1, KOD from %2 where KODZAK=:KODZAK").arg(i).arg(tables[i]);
-    QHash<QString, QSet<int>> out;
-    for (const QVariantList &r : DM->select(parts.join(QStringLiteral(" union all ")), {{"KODZAK", kodZak}}))
-        out[tables.value(r[0].toInt())].insert(r[1].toInt());
+    QSet<int> out;
+    for (const QVariantList &r :
+         DM->select(QStringLiteral("select KOD from %1 where KODZAK=:KODZAK").arg(table), {{"KODZAK", kodZak}}))
+        out.insert(r[0].toInt());
     return out;
 }
 
@@ -545,8 +540,7 @@ SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored,
     const auto services = [k](const rental::TUslug &u) { return serviceValues(u, k); };
     const auto cash = [k, kl](const rental::TKASSA &c) { return cashValues(c, k, kl); };
     // An order row that does not exist has no lines: its rows are written in the same unit.
-    const QHash<QString, QSet<int>> storedRows = exists ? storedKeys(k) : QHash<QString, QSet<int>>();
-    const auto keysOf = [&](const QString &table) { return storedRows.value(table); };
+    const auto keysOf = [&](const QString &table) { return exists ? storedKeys(table, k) : QSet<int>(); };
     const SyncCount g =
         sync(kZakTov, keysOf(kZakTov), byKey(o.loaded.order.goods, goods), valueList(o.order.goods, goods));
     const SyncCount s = sync(kZakUsl, keysOf(kZakUsl), byKey(o.loaded.order.services, services),
