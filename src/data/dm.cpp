@@ -152,7 +152,6 @@ TDM::Transaction::Transaction(TDM &dm) : m_dm(&dm), m_open(true), m_outer(dm.m_t
         if (!db.transaction())
             throw SqlFailure(db.lastError());
         dm.m_innerFailed = false;
-        dm.m_beforeCommit.clear();
         dm.m_afterCommit.clear();
         dm.m_heldLocks.clear();
         dm.m_lockRank = 0;
@@ -169,10 +168,6 @@ void TDM::Transaction::commit()
 {
     if (!m_open)
         return;
-    // The unit's last writes run while it is still open: a failure rolls the whole unit back.
-    if (m_outer && !m_dm->m_innerFailed)
-        for (const auto &a : std::exchange(m_dm->m_beforeCommit, {}))
-            a.second();
     m_open = false;
     --m_dm->m_tranDepth;
     if (!m_outer)
@@ -183,14 +178,12 @@ void TDM::Transaction::commit()
         // A part of this unit failed: none of it becomes durable.
         db.rollback();
         m_dm->m_innerFailed = false;
-        m_dm->m_beforeCommit.clear();
         m_dm->m_afterCommit.clear();
         throw DbError(QStringLiteral("Операция не завершена: изменения отменены."));
     }
     if (!db.commit()) {
         const DbError err = SqlFailure(db.lastError());
         db.rollback();
-        m_dm->m_beforeCommit.clear();
         m_dm->m_afterCommit.clear();
         throw err;
     }
@@ -205,7 +198,6 @@ TDM::Transaction::~Transaction()
     if (m_outer) {
         m_dm->m_unitStatements.clear();
         m_dm->DB().rollback();
-        m_dm->m_beforeCommit.clear();
         m_dm->m_afterCommit.clear();
     } else {
         m_dm->m_innerFailed = true;
@@ -260,17 +252,6 @@ void TDM::afterCommit(const QString &key, std::function<void()> action)
         if (!key.isEmpty() && a.first == key)
             return;
     m_afterCommit.append({key, std::move(action)});
-}
-
-bool TDM::beforeCommit(const QString &key, std::function<void()> action)
-{
-    if (!inTransaction())
-        throw DbError(QStringLiteral("Запись вне единицы работы не выполняется."));
-    for (const auto &a : std::as_const(m_beforeCommit))
-        if (a.first == key)
-            return false;
-    m_beforeCommit.append({key, std::move(action)});
-    return true;
 }
 
 void TDM::setAfterCommitReporter(std::function<void(const QString &)> reporter)

@@ -66,10 +66,6 @@ public:
     // Once the commit succeeded nothing turns the unit into a failure or a retry: an action that throws is reported
     // (SavedButText) and the actions after it still run.
     void afterCommit(const QString &key, std::function<void()> action);
-    // Runs `action` at the end of the current unit, just before its commit, still inside it (a failure rolls the
-    // unit back); dropped when the unit rolls back, registered again when it is retried. One action per key:
-    // returns false when the key is already registered in this unit. Requires an open unit.
-    bool beforeCommit(const QString &key, std::function<void()> action);
     // Where the failures of actions after a commit go; the program shows them through Messages. Without one they
     // go to the log.
     void setAfterCommitReporter(std::function<void(const QString &text)> reporter);
@@ -276,7 +272,6 @@ private:
     int m_unitRetries = 0;
     int m_maxUnitAttempt = 1;
     bool m_innerFailed = false;
-    QList<QPair<QString, std::function<void()>>> m_beforeCommit;
     QList<QPair<QString, std::function<void()>>> m_afterCommit;
     std::function<void(const QString &)> m_afterCommitReporter;
     // The rows of the ordered tables the open unit holds (table -> keys) and the rank of the last table locked.

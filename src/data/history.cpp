@@ -12,16 +12,6 @@
 namespace history {
 namespace {
 
-const QString kFlushKey = QStringLiteral("history");
-
-// The records of each data module's open unit, written before it commits. A unit's first record finds the list of
-// an earlier unit that rolled back and starts it again (beforeCommit registers anew in every unit).
-QHash<const TDM *, QVector<Record>> &pending()
-{
-    static QHash<const TDM *, QVector<Record>> p;
-    return p;
-}
-
 QString cut(const QString &text)
 {
     if (text.size() <= WhatWidth)
@@ -63,24 +53,15 @@ void insertBatch(TDM &dm, const QVector<Record> &records, qsizetype from, qsizet
             params);
 }
 
-void flush(TDM &dm)
+Record stamped(Record r)
 {
-    const QVector<Record> records = pending().take(&dm);
-    for (qsizetype from = 0; from < records.size(); from += BatchRows)
-        insertBatch(dm, records, from, std::min<qsizetype>(BatchRows, records.size() - from));
-}
-
-void add(TDM &dm, Record r)
-{
-    if (dm.beforeCommit(kFlushKey, [&dm] { flush(dm); }))
-        pending()[&dm].clear();
     QDateTime now = Clock::now();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     r.DAT = now;
     r.USR = Session::user().login;
     r.HOST = hostName();
     r.WHAT = cut(r.WHAT);
-    pending()[&dm].append(std::move(r));
+    return r;
 }
 
 QVector<Record> read(TDM &dm, const QString &where, const QVariantMap &params)
@@ -131,14 +112,31 @@ QString kindText(int kind)
     return kind >= 1 && kind <= static_cast<int>(Kind::ItemCounters) ? kindText(static_cast<Kind>(kind)) : QString();
 }
 
-void recordOrder(TDM &dm, int kodZak, int numZak, Kind kind, const QString &what)
+Record orderRecord(int kodZak, int numZak, Kind kind, const QString &what)
 {
     Record r;
     r.KODZAK = kodZak;
     r.NUMZAK = numZak;
     r.VID = static_cast<int>(kind);
     r.WHAT = what;
-    add(dm, std::move(r));
+    return r;
+}
+
+void write(TDM &dm, const QVector<Record> &records)
+{
+    if (!dm.inUnit())
+        throw DbError(QStringLiteral("История изменений пишется только внутри единицы работы."));
+    QVector<Record> out;
+    out.reserve(records.size());
+    for (const Record &r : records)
+        out.append(stamped(r));
+    for (qsizetype from = 0; from < out.size(); from += BatchRows)
+        insertBatch(dm, out, from, std::min<qsizetype>(BatchRows, out.size() - from));
+}
+
+void recordOrder(TDM &dm, int kodZak, int numZak, Kind kind, const QString &what)
+{
+    write(dm, {orderRecord(kodZak, numZak, kind, what)});
 }
 
 void recordItem(TDM &dm, int kodTov, Kind kind, const QString &what)
@@ -147,7 +145,7 @@ void recordItem(TDM &dm, int kodTov, Kind kind, const QString &what)
     r.KODTOV = kodTov;
     r.VID = static_cast<int>(kind);
     r.WHAT = what;
-    add(dm, std::move(r));
+    write(dm, {r});
 }
 
 void recordOrderEvent(TDM &dm, int kodZak, Kind kind, const QString &what)

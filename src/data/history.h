@@ -6,9 +6,9 @@
 class TDM;
 
 // The history of orders and goods items (table ISTOR): who changed what, when, on which workstation. A change is
-// recorded inside the unit that makes it: the records of a unit are kept in memory while it runs and written in one
-// statement just before it commits, so a unit that rolls back leaves none and a retried unit writes its records
-// once. The user is Session's, the workstation this computer's host name, the time Clock's.
+// recorded inside the unit that makes it, so a unit that rolls back leaves none and a unit run again after a
+// conflict writes its records once. The records of one operation are written together in one statement (a save's
+// records are collected first). The user is Session's, the workstation this computer's host name, the time Clock's.
 namespace history {
 
 enum class Kind {
@@ -54,6 +54,11 @@ constexpr int BatchRows = 40;
 // WHAT's width: a longer text is cut, ending with "…".
 constexpr int WhatWidth = 1000;
 
+// Writes the records (their time, user and workstation are set here) in the open unit of dm: one statement for up to
+// BatchRows records. DbError outside a unit.
+void write(TDM &dm, const QVector<Record> &records);
+// A record of the order (key and number), for write.
+Record orderRecord(int kodZak, int numZak, Kind kind, const QString &what);
 // Records a change of the order (key and number) in the open unit of dm. Requires an open unit.
 void recordOrder(TDM &dm, int kodZak, int numZak, Kind kind, const QString &what);
 // Records a change of a goods item in the open unit of dm. Requires an open unit.

@@ -3,6 +3,7 @@
 #include "core/codes.h"
 #include "core/money.h"
 #include "core/numbers.h"
+#include "data/dm.h"
 #include "data/history.h"
 
 #include <QHash>
@@ -325,8 +326,10 @@ int cashKind(int tip, bool added)
 void recordSave(TDM &dm, const EditedOrder &o, bool created)
 {
     const int k = o.header.KOD;
+    // All the records of the save in one statement.
+    QVector<history::Record> records;
     const auto rec = [&](int kind, const QString &what) {
-        history::recordOrder(dm, k, o.header.NUM, static_cast<Kind>(kind), what);
+        records << history::orderRecord(k, o.header.NUM, static_cast<Kind>(kind), what);
     };
     if (created) {
         rec(static_cast<int>(Kind::Created),
@@ -336,6 +339,7 @@ void recordSave(TDM &dm, const EditedOrder &o, bool created)
                 .arg(o.order.goods.size())
                 .arg(o.order.services.size())
                 .arg(o.order.cash.size()));
+        history::write(dm, records);
         return;
     }
     const QVariantMap before = headerValues(o.loaded.header, o.loaded.KLKOD);
@@ -383,6 +387,8 @@ void recordSave(TDM &dm, const EditedOrder &o, bool created)
         [](const rental::TKASSA &c, bool added) { return cashKind(c.TIP, added); },
         Kind::CashChanged, QString()};
     recordRows(cash, kCashFields, o.loaded.order.cash, o.order.cash, rec);
+    if (!records.isEmpty())
+        history::write(dm, records);
 }
 
 // ---- a field changed on both workstations ----

@@ -1,7 +1,6 @@
 // The history of orders: each kind of change leaves exactly one record, with the user, the workstation and the
 // moment, in the unit that made it; a unit that rolls back leaves none, a unit run again after a conflict leaves
-// its records once; a deleted order's history stays readable by its number; the records of one unit go into one
-// statement.
+// its records once; a deleted order's history stays readable by its number.
 #include "core/clock.h"
 #include "core/session.h"
 #include "data/history.h"
@@ -300,10 +299,11 @@ private slots:
         TDM &dm = m_db->dm();
         const int kod = storedOrder(m_shop);
         const int n = history::BatchRows * 2 + 3;
-        dm.runUnit([&] {
-            for (int i = 0; i < n; ++i)
-                history::recordOrder(dm, kod, 1, Kind::Printed, QString(i == 0 ? 3000 : 10, QChar(u'ж')));
-        });
+        QVector<history::Record> batch;
+        for (int i = 0; i < n; ++i)
+            batch << history::orderRecord(kod, 1, Kind::Printed, QString(i == 0 ? 3000 : 10, QChar(u'ж')));
+        dm.runUnit([&] { history::write(dm, batch); });
+        QVERIFY_THROWS_EXCEPTION(DbError, history::write(dm, batch)); // outside a unit
         const auto h = history::orderHistory(dm, kod);
         QCOMPARE(h.size(), n + 1);
         int longest = 0;
