@@ -179,7 +179,7 @@ QVector<Record> deletedOrderHistory(TDM &dm, int numZak)
 QString change(const QString &field, const QString &before, const QString &after)
 {
     const auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("—") : v; };
-    return field + QStringLiteral(": ") + shown(before) + QStringLiteral(" → ") + shown(after);
+    return field + QStringLiteral(": ") + shown(before) + QStringLiteral(" -> ") + shown(after);
 }
 
 } // namespace history

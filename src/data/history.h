@@ -74,7 +74,7 @@ QVector<Record> itemHistory(TDM &dm, int kodTov);
 // The records of the deleted orders that carried this number, newest first.
 QVector<Record> deletedOrderHistory(TDM &dm, int numZak);
 
-// "old → new" for one field, as the records write it.
+// "old -> new" for one field, as the records write it (the database's character set has no arrow).
 QString change(const QString &field, const QString &before, const QString &after);
 
 } // namespace history

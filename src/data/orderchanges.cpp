@@ -308,6 +308,71 @@ QVariantMap headerValues(const ordersave::Header &h, int klkod)
             {QStringLiteral("ZALDOCSOST"), h.ZALDOCSOST}};
 }
 
+QVariantMap goodsValues(const rental::TTovar &l, int kodZak)
+{
+    const rental::Period p = rental::PeriodParts(l.PEROT, l.PERDO);
+    return {{QStringLiteral("KOD"), l.KOD},
+            {QStringLiteral("KODZAK"), kodZak},
+            {QStringLiteral("KODTOV"), l.KODTOV},
+            {QStringLiteral("TIP"), l.TIP},
+            {QStringLiteral("PEROT"), l.PEROT},
+            {QStringLiteral("PERDO"), l.PERDO},
+            {QStringLiteral("PERCH"), p.hours},
+            {QStringLiteral("PERDN"), p.days},
+            {QStringLiteral("SUMPROK"), money::round(l.SUMPROK)},
+            {QStringLiteral("SKID"), l.SKID},
+            {QStringLiteral("SUMITOG"), money::round(l.SUMITOG)},
+            {QStringLiteral("ZAKCOUNT"), l.ZAKCOUNT}};
+}
+
+QVariantMap serviceValues(const rental::TUslug &u, int kodZak)
+{
+    return {{QStringLiteral("KOD"), u.KOD},
+            {QStringLiteral("KODZAK"), kodZak},
+            {QStringLiteral("KODUSL"), u.KODUSL},
+            {QStringLiteral("DAT"), u.DAT},
+            {QStringLiteral("SUMUSL"), money::round(u.SUMUSL)},
+            {QStringLiteral("SKID"), u.SKID},
+            {QStringLiteral("SUMITOG"), money::round(u.SUMITOG)},
+            {QStringLiteral("PRIM"), u.PRIM},
+            {QStringLiteral("CENA"), money::round(u.CENA)},
+            {QStringLiteral("KOL"), u.KOL}};
+}
+
+// KODKL is the order's client, whatever the entry holds.
+QVariantMap cashValues(const rental::TKASSA &k, int kodZak, int klkod)
+{
+    return {{QStringLiteral("KOD"), k.KOD},
+            {QStringLiteral("KODZAK"), kodZak},
+            {QStringLiteral("KODKL"), klkod},
+            {QStringLiteral("TIP"), k.TIP},
+            {QStringLiteral("PR"), k.PR},
+            {QStringLiteral("NAL"), k.NAL},
+            {QStringLiteral("DAT"), k.DAT},
+            {QStringLiteral("SUMMA"), money::round(k.SUMMA)},
+            {QStringLiteral("PRIM"), k.PRIM}};
+}
+
+// A text compares equal to itself whether null or empty.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString();
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+// The columns of `now` whose values differ from `before`.
+QVariantMap changed(const QVariantMap &now, const QVariantMap &before)
+{
+    QVariantMap out;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!before.contains(it.key()) || !sameValue(it.value(), before.value(it.key())))
+            out.insert(it.key(), it.value());
+    return out;
+}
+
 // ---- history ----
 
 QString cashText(int tip, int nal, double summa)
@@ -355,7 +420,7 @@ void recordSave(TDM &dm, const EditedOrder &o, bool created)
     const RowKind<rental::TTovar> goods{
         [k](const rental::TTovar &l) { return goodsValues(l, k); },
         [&o](const rental::TTovar &l) {
-            return goodsName(o, l) + QStringLiteral(" × %1, %2, %3, %4")
+            return goodsName(o, l) + QStringLiteral(", %1 шт., %2, %3, %4")
                                          .arg(l.ZAKCOUNT)
                                          .arg(codes::zakTovTip(l.TIP), period(l.PEROT, l.PERDO),
                                               numbers::formatMoney(l.SUMITOG));
@@ -370,7 +435,7 @@ void recordSave(TDM &dm, const EditedOrder &o, bool created)
     const RowKind<rental::TUslug> services{
         [k](const rental::TUslug &u) { return serviceValues(u, k); },
         [&o](const rental::TUslug &u) {
-            return serviceName(o, u) + QStringLiteral(" × %1, %2").arg(u.KOL).arg(numbers::formatMoney(u.SUMITOG));
+            return serviceName(o, u) + QStringLiteral(", %1 шт., %2").arg(u.KOL).arg(numbers::formatMoney(u.SUMITOG));
         },
         [&o](const rental::TUslug &u) { return serviceName(o, u); },
         [](const rental::TUslug &, bool added) {

@@ -222,7 +222,7 @@ private slots:
         if (changed) {
             QCOMPARE(h[0].VID, int(history::Kind::ItemCounters));
             QCOMPARE(h[0].USR, Session::user().login);
-            QVERIFY2(h[0].WHAT.contains(" → "), qPrintable(h[0].WHAT));
+            QVERIFY2(h[0].WHAT.contains(" -> "), qPrintable(h[0].WHAT));
         }
     }
 

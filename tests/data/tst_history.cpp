@@ -230,11 +230,11 @@ private slots:
         for (const auto &r : h)
             texts << history::kindText(r.VID) + ": " + r.WHAT;
         QCOMPARE(h.size(), 3);
-        QVERIFY2(texts.join('\n').contains("Примечание к залогу: — → паспорт"), qPrintable(texts.join('\n')));
-        QVERIFY2(texts.join('\n').contains("Вещевой залог, документ: — → права"), qPrintable(texts.join('\n')));
-        QVERIFY2(texts.join('\n').contains(QStringLiteral("«Байдарка %1»: Состояние: Резерв → ").arg(m_shop.item)),
+        QVERIFY2(texts.join('\n').contains("Примечание к залогу: — -> паспорт"), qPrintable(texts.join('\n')));
+        QVERIFY2(texts.join('\n').contains("Вещевой залог, документ: — -> права"), qPrintable(texts.join('\n')));
+        QVERIFY2(texts.join('\n').contains(QStringLiteral("«Байдарка %1»: Состояние: Резерв -> ").arg(m_shop.item)),
                  qPrintable(texts.join('\n')));
-        QVERIFY2(texts.join('\n').contains("Количество: 1 → 2"), qPrintable(texts.join('\n')));
+        QVERIFY2(texts.join('\n').contains("Количество: 1 -> 2"), qPrintable(texts.join('\n')));
     }
 
     // Saving an order unchanged records nothing; restoring an order not archived neither.

@@ -123,7 +123,7 @@ private slots:
             QCOMPARE(stored, keepMine ? mine : theirs);
             const auto newest = history::orderHistory(dmA, kod).first();
             QCOMPARE(newest.USR, keepMine ? secondUser : firstUser);
-            QVERIFY(newest.WHAT.endsWith(QStringLiteral("Количество: %1 → %2")
+            QVERIFY(newest.WHAT.endsWith(QStringLiteral("Количество: %1 -> %2")
                                              .arg(keepMine ? theirs : opened)
                                              .arg(keepMine ? mine : theirs)));
             keptMine += keepMine ? 1 : 0;
