@@ -156,19 +156,19 @@ private slots:
             o.header.ZALPRIM = QStringLiteral("их примечание");
             ordersave::save(o);
         }
-        QStringList rows;
+        QStringList rows, names;
         onDialog = [&](QDialog *d) {
             auto *diff = qobject_cast<TOrderDiff *>(d);
             if (!diff)
                 return d->result();
-            QCOMPARE(diff->differencesGrid->accessibleName(), QStringLiteral("Различия"));
+            names << diff->differencesGrid->accessibleName();
             for (int r = 0; r < diff->differencesGrid->rowCount(); ++r) {
                 QStringList cells;
                 for (int c = 0; c < 5; ++c)
                     cells << diff->differencesGrid->item(r, c)->text();
                 rows << cells.join(" | ");
-                auto *box = qobject_cast<QComboBox *>(diff->differencesGrid->cellWidget(r, 5));
-                QVERIFY(box && box->accessibleName().startsWith(QStringLiteral("Сохранить: ")));
+                if (auto *box = qobject_cast<QComboBox *>(diff->differencesGrid->cellWidget(r, 5)))
+                    names << box->accessibleName();
             }
             diff->keepMine(0, false);
             diff->saveButton->click();
@@ -178,6 +178,7 @@ private slots:
         w.itemDepositEdit->setText(QStringLiteral("паспорт"));
         w.saveButton->click();
         QCOMPARE(rows, QStringList{QStringLiteral("Заказ | Примечание к залогу |  | их примечание | моё примечание")});
+        QCOMPARE(names, (QStringList{QStringLiteral("Различия"), QStringLiteral("Сохранить: Заказ, Примечание к залогу")}));
         QVERIFY(w.saved());
         const EditedOrder stored = ordersave::load(kod);
         QCOMPARE(stored.header.ZALPRIM, QStringLiteral("их примечание"));
