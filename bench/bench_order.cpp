@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/money.h"
 #include "data/dm.h"
+#include "data/history.h"
 #include "data/schema.h"
 #include "data/ordersave.h"
 #include "data/orderstock.h"
@@ -258,6 +259,33 @@ int main(int argc, char **argv)
                 keysThenUnit();
             forKeys = !forKeys;
         });
+        // ---- an edited order and its history ----
+        // Every goods line's count and every service line's note changed: 70 history records in the one unit.
+        ordersave::EditedOrder edited = ordersave::load(bigKod);
+        int round = 0;
+        const auto editSave = [&] {
+            ++round;
+            for (auto &l : edited.order.goods)
+                l.ZAKCOUNT = 1 + round % 2;
+            for (auto &u : edited.order.services)
+                u.PRIM = QStringLiteral("правка %1").arg(round);
+            ordersave::save(edited);
+        };
+        const Figures editFigures = measure(editSave, runs);
+        // The history of one order of 1,000 records, read as the editor's tab reads it.
+        const int historyKod = bigKod;
+        dm.runUnit([&] {
+            const int have = dm.scalar(QStringLiteral("select count(*) from ISTOR where KODZAK=:K"),
+                                       {{QStringLiteral("K"), historyKod}}).toInt();
+            for (int i = have; i < 1000; ++i)
+                history::recordOrder(dm, historyKod, big.header.NUM, history::Kind::Printed,
+                                     QStringLiteral("Договор проката %1").arg(i));
+        });
+        const Figures historyFigures = measure([&] {
+            if (history::orderHistory(dm, historyKod).size() < 1000)
+                throw DbError(QStringLiteral("the history did not load whole"));
+        }, runs);
+
         prepareNext();
         const Count countBare = counted(bareSave);
         prepareNext();
@@ -274,6 +302,10 @@ int main(int argc, char **argv)
         std::printf("%-44s %10.3f %10.3f\n", "save new 50/20/50: ordersave::save", unit.min, unit.median);
         std::printf("%-44s %10.3f %10.3f\n", "  its keys alone (4 statements)", keys.min, keys.median);
         std::printf("%-44s %10.3f %10.3f\n", "  its unit alone (keys given)", unitOnly.min, unitOnly.median);
+        std::printf("%-44s %10.3f %10.3f\n", "save edited 50/20/50 (70 lines changed)", editFigures.min,
+                    editFigures.median);
+        std::printf("%-44s %10.3f %10.3f\n", "history of 1,000 records (orderHistory)", historyFigures.min,
+                    historyFigures.median);
         std::printf("\nopen 50/20/50 / open 1/1/1 (medians): %.2f\n", openBig.median / openSmall.median);
         std::printf("ordersave::save / bare inserts (medians): %.2f\n\n", unit.median / bare.median);
         std::printf("statements (client library calls, one run):\n");

@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "data/dm.h"
 #include "orders/infotovusl.h"
+#include "orders/orderhistory.h"
 #include "orders/printzakaz.h"
 #include "ui/backgroundlist.h"
 #include "ui/datagrid.h"
@@ -159,6 +160,8 @@ void TMain::buildOrdersTab()
     connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
     connect(ordersGridMenu->addAction(QStringLiteral("Выдача")), &QAction::triggered, this, &TMain::handOutOrder);
     connect(ordersGridMenu->addAction(QStringLiteral("Возврат")), &QAction::triggered, this, &TMain::returnOrder);
+    connect(ordersGridMenu->addAction(QStringLiteral("История удалённых заказов")), &QAction::triggered, this,
+            [this] { TDeletedOrderHistory::Execute(this); });
     ordersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ordersGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { ordersGridMenu->popup(ordersGrid->viewport()->mapToGlobal(p)); });

@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "data/history.h"
 #include "documents/wordreport.h"
 #include "ui/recordeditor.h"
 
@@ -227,10 +228,29 @@ int GoodsItem::save(const GoodsInput &in)
     if (countersChanged(in))
         row.checkStored = [this](const QVariantMap &stored) { checkStoredCounters(stored); };
     row.beforeWrite = [this](int, QVariantMap &v) { photo.apply(v, m_new); };
-    row.afterWrite = [&](int kod) { writeDependents(kod, extra); };
+    const bool counters = countersChanged(in);
+    row.afterWrite = [&](int kod) {
+        writeDependents(kod, extra);
+        if (counters)
+            history::recordItem(*DM, kod, history::Kind::ItemCounters, countersChange(values));
+    };
     m_kod = recordeditor::write(row, m_new, m_kod, values);
     m_new = false;
     return m_kod;
+}
+
+QString GoodsItem::countersChange(const QVariantMap &values) const
+{
+    static const QHash<QString, QString> names{{"COUNTTOVAR", "Всего"},     {"RESERVCOUNT", "В резерве"},
+                                               {"PROCATCOUNT", "В прокате"}, {"REMONTCOUNT", "В ремонте"},
+                                               {"SPISANCOUNT", "Списано"},   {"PRODANCOUNT", "Продано"},
+                                               {"DOST", "Состояние"}};
+    QStringList changes;
+    for (const QString &c : CounterColumns())
+        if (values.contains(c) && (m_new || values.value(c).toInt() != m_loaded.value(c).toInt()))
+            changes << history::change(names.value(c), m_new ? QString() : m_loaded.value(c).toString(),
+                                       values.value(c).toString());
+    return changes.join(QStringLiteral("; "));
 }
 
 void GoodsItem::checkStoredCounters(const QVariantMap &stored) const

@@ -106,6 +106,8 @@ private:
     // The checks and the values they give: the item's columns and its extra prices.
     std::optional<Refusal> read(const GoodsInput &in, QVariantMap *values, QVector<PriceRow> *extra) const;
     void checkStoredCounters(const QVariantMap &stored) const;
+    // The counters the save writes against those loaded, as the item's history records them.
+    QString countersChange(const QVariantMap &values) const;
     void writeDependents(int kod, const QVector<PriceRow> &extra) const;
     void storeNewDocuments(int kod) const;
 

@@ -6,6 +6,8 @@
 #include "core/money.h"
 #include "data/bookings.h"
 #include "data/dm.h"
+#include "data/history.h"
+#include "data/orderchanges.h"
 #include "data/orderstock.h"
 
 #include <QSet>
@@ -14,6 +16,11 @@
 
 namespace ordersave {
 namespace {
+using orderchanges::cashValues;
+using orderchanges::changed;
+using orderchanges::goodsValues;
+using orderchanges::headerValues;
+using orderchanges::serviceValues;
 
 const QString kZakaz = QStringLiteral("ZAKAZ");
 const QString kZakTov = QStringLiteral("ZAKTOV");
@@ -147,94 +154,6 @@ void readCash(EditedOrder &o)
         k.NAZN = nazn;
         o.order.cash << k;
     }
-}
-
-// ---- the values of the rows ----
-
-QVariantMap headerValues(const Header &h, int klkod)
-{
-    const rental::Period p = rental::PeriodParts(h.PEROT, h.PERDO);
-    return {{QStringLiteral("KOD"), h.KOD},
-            {QStringLiteral("NUM"), h.NUM},
-            {QStringLiteral("TIP"), h.TIP},
-            {QStringLiteral("ARCH"), h.ARCH},
-            {QStringLiteral("DAT"), h.DAT},
-            {QStringLiteral("PEROT"), h.PEROT},
-            {QStringLiteral("PERDO"), h.PERDO},
-            {QStringLiteral("PERCH"), p.hours},
-            {QStringLiteral("PERDN"), p.days},
-            {QStringLiteral("KLKOD"), klkod},
-            {QStringLiteral("ZAL"), h.ZAL},
-            {QStringLiteral("ZALPRIM"), h.ZALPRIM},
-            {QStringLiteral("ZALSUM"), h.ZALSUM.isNull() ? QVariant(QMetaType(QMetaType::Double))
-                                                           : QVariant(money::round(h.ZALSUM.toDouble()))},
-            {QStringLiteral("ZALDENSOST"), h.ZALDENSOST},
-            {QStringLiteral("ZALDOCSOST"), h.ZALDOCSOST}};
-}
-
-QVariantMap goodsValues(const rental::TTovar &l, int kodZak)
-{
-    const rental::Period p = rental::PeriodParts(l.PEROT, l.PERDO);
-    return {{QStringLiteral("KOD"), l.KOD},
-            {QStringLiteral("KODZAK"), kodZak},
-            {QStringLiteral("KODTOV"), l.KODTOV},
-            {QStringLiteral("TIP"), l.TIP},
-            {QStringLiteral("PEROT"), l.PEROT},
-            {QStringLiteral("PERDO"), l.PERDO},
-            {QStringLiteral("PERCH"), p.hours},
-            {QStringLiteral("PERDN"), p.days},
-            {QStringLiteral("SUMPROK"), money::round(l.SUMPROK)},
-            {QStringLiteral("SKID"), l.SKID},
-            {QStringLiteral("SUMITOG"), money::round(l.SUMITOG)},
-            {QStringLiteral("ZAKCOUNT"), l.ZAKCOUNT}};
-}
-
-QVariantMap serviceValues(const rental::TUslug &u, int kodZak)
-{
-    return {{QStringLiteral("KOD"), u.KOD},
-            {QStringLiteral("KODZAK"), kodZak},
-            {QStringLiteral("KODUSL"), u.KODUSL},
-            {QStringLiteral("DAT"), u.DAT},
-            {QStringLiteral("SUMUSL"), money::round(u.SUMUSL)},
-            {QStringLiteral("SKID"), u.SKID},
-            {QStringLiteral("SUMITOG"), money::round(u.SUMITOG)},
-            {QStringLiteral("PRIM"), u.PRIM},
-            {QStringLiteral("CENA"), money::round(u.CENA)},
-            {QStringLiteral("KOL"), u.KOL}};
-}
-
-// KODKL is the order's client, whatever the entry holds.
-QVariantMap cashValues(const rental::TKASSA &k, int kodZak, int klkod)
-{
-    return {{QStringLiteral("KOD"), k.KOD},
-            {QStringLiteral("KODZAK"), kodZak},
-            {QStringLiteral("KODKL"), klkod},
-            {QStringLiteral("TIP"), k.TIP},
-            {QStringLiteral("PR"), k.PR},
-            {QStringLiteral("NAL"), k.NAL},
-            {QStringLiteral("DAT"), k.DAT},
-            {QStringLiteral("SUMMA"), money::round(k.SUMMA)},
-            {QStringLiteral("PRIM"), k.PRIM}};
-}
-
-// A text compares equal to itself whether null or empty.
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
-        return a.toString() == b.toString();
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    return a == b;
-}
-
-// The columns of `now` whose values differ from `before`.
-QVariantMap changed(const QVariantMap &now, const QVariantMap &before)
-{
-    QVariantMap out;
-    for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (!before.contains(it.key()) || !sameValue(it.value(), before.value(it.key())))
-            out.insert(it.key(), it.value());
-    return out;
 }
 
 // ---- checks before any key is taken ----
@@ -524,12 +443,40 @@ void writeHeader(const EditedOrder &o, bool exists, const Sums &sums)
         DM->Zakaz.insertRecord(values);
 }
 
+// Fields changed here and on another workstation since the order was loaded: the unit stops before writing.
+struct ConflictStop {
+    QVector<orderchanges::Difference> differences;
+    Loaded theirs;
+};
+
+// The order as stored now (the header and the lines the differences compare), read under the order's lock.
+Loaded readStored(int kodZak)
+{
+    EditedOrder now;
+    readHeader(now, kodZak);
+    readGoods(now);
+    readServices(now);
+    return {true, now.header, now.KLNT.Kod, now.order};
+}
+
+void stopOnConflicts(const EditedOrder &o)
+{
+    if (!orderchanges::changesCompared(o))
+        return;
+    Loaded theirs = readStored(o.header.KOD);
+    QVector<orderchanges::Difference> d = orderchanges::conflicts(o, theirs);
+    if (!d.isEmpty())
+        throw ConflictStop{std::move(d), std::move(theirs)};
+}
+
 SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored, const AlsoInUnit &alsoInUnit)
 {
     const int k = o.header.KOD;
     const bool exists = !DM->lockRow(kZakaz, k, QStringLiteral("KOD")).isEmpty();
     if (!exists && o.loaded.stored)
         throw DbError(orderGoneText(), DbError::Kind::Changed);
+    if (exists && o.loaded.stored)
+        stopOnConflicts(o);
     if (DM->lockRow(QStringLiteral("KLIENT"), o.KLNT.Kod, QStringLiteral("KOD")).isEmpty())
         throw DbError(QStringLiteral("Клиент заказа удалён на другом рабочем месте.\nЗаказ не сохранён."),
                       DbError::Kind::Changed);
@@ -554,6 +501,9 @@ SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored,
 
     const Sums sums = storedSums(k);
     writeHeader(o, exists, sums);
+    // A new order whose earlier save committed unseen (exists, not loaded) has its records already.
+    if (o.loaded.stored || !exists)
+        orderchanges::recordSave(*DM, o, !exists);
 
     SaveResult r{k, sums.SUMITOG, sums.SUMOST, g.kept, s.kept, c.kept, g.vanished, s.vanished, c.vanished};
     *stored = {true, o.header, o.KLNT.Kod, o.order};
@@ -675,27 +625,48 @@ EditedOrder load(int kodZak)
     return o;
 }
 
-SaveResult save(EditedOrder &o, const AlsoInUnit &alsoInUnit)
+QString conflictText(const QVector<orderchanges::Difference> &differences)
+{
+    QStringList fields;
+    for (const orderchanges::Difference &d : differences)
+        fields << d.place + QStringLiteral(", ") + d.field;
+    return QStringLiteral("Пока заказ был открыт, на другом рабочем месте изменены те же поля:\n%1\n"
+                          "Заказ не сохранён.")
+        .arg(fields.join(QLatin1Char('\n')));
+}
+
+SaveResult save(EditedOrder &o, const AlsoInUnit &alsoInUnit, const ResolveConflicts &resolveConflicts)
 {
     validate(o);
     assignKeys(o);
-    SaveResult result;
-    auto stored = std::make_shared<Loaded>();
-    DM->runUnit([&] {
-        // Registered first: it runs only once the unit has committed, whatever a later action after the commit does.
-        DM->afterCommit(QString(), [&o, stored] {
-            o.loaded = *stored;
-            o.header = stored->header;
-        });
-        result = saveUnit(o, stored, alsoInUnit);
-    });
-    return result;
+    for (;;) {
+        SaveResult result;
+        auto stored = std::make_shared<Loaded>();
+        try {
+            DM->runUnit([&] {
+                // Registered first: it runs only once the unit has committed, whatever a later action after the
+                // commit does.
+                DM->afterCommit(QString(), [&o, stored] {
+                    o.loaded = *stored;
+                    o.header = stored->header;
+                });
+                result = saveUnit(o, stored, alsoInUnit);
+            });
+            return result;
+        } catch (ConflictStop &stop) {
+            // The unit has rolled back: the question is asked outside it, then the unit runs again. A save joined
+            // to a caller's open unit cannot ask.
+            if (!resolveConflicts || DM->inUnit() || !resolveConflicts(stop.differences))
+                throw DbError(conflictText(stop.differences), DbError::Kind::Changed);
+            orderchanges::resolve(o, stop.theirs, stop.differences);
+        }
+    }
 }
 
 void deleteOrder(int kodZak, bool resetGoodsStatus)
 {
     DM->runUnit([&] {
-        const QVariantMap order = DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD,KLKOD"));
+        const QVariantMap order = DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD,KLKOD,NUM"));
         if (order.isEmpty())
             throw DbError(QStringLiteral("Заказ уже удалён на другом рабочем месте."), DbError::Kind::Changed);
         // The client before the goods, as a save takes them: the client's discount follows the delete.
@@ -717,15 +688,21 @@ void deleteOrder(int kodZak, bool resetGoodsStatus)
         DM->DelKassa(kodZak);
         DM->Zakaz.deleteRecord(kodZak);
         orderstock::recountLocked(locked);
+        history::recordOrder(*DM, kodZak, order.value(QStringLiteral("NUM")).toInt(), history::Kind::Deleted,
+                             QStringLiteral("Заказ №%1 удалён").arg(order.value(QStringLiteral("NUM")).toInt()));
     });
 }
 
 void setArchived(int kodZak, bool archived)
 {
     DM->runUnit([&] {
-        if (DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD")).isEmpty())
+        const QVariantMap order = DM->lockRow(kZakaz, kodZak, QStringLiteral("KOD,NUM,ARCH"));
+        if (order.isEmpty())
             throw DbError(QStringLiteral("Заказ удалён на другом рабочем месте."), DbError::Kind::Changed);
         DM->Zakaz.modifyRecord({{QStringLiteral("KOD"), kodZak}, {QStringLiteral("ARCH"), archived ? 1 : 0}});
+        if ((order.value(QStringLiteral("ARCH")).toInt() == 1) != archived)
+            history::recordOrder(*DM, kodZak, order.value(QStringLiteral("NUM")).toInt(),
+                                 archived ? history::Kind::Archived : history::Kind::Restored, QString());
     });
 }
 

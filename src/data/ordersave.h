@@ -5,10 +5,14 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
 class TDM;
+namespace orderchanges {
+struct Difference;
+}
 
 // An order as the order editor loads, keeps and saves it, and the order operations of the orders list, each one
 // unit of work of the data module: loading, saving, deleting, archiving, and the open-order lock (LOCKTAB). No
@@ -107,17 +111,29 @@ struct SaveResult {
 // alsoInUnit is the caller's own work that belongs to the same unit: it runs after the order's rows are written and
 // before the items' counters are recounted and checked, with every entry's key given; it runs again when the unit
 // is retried. Its DbError abandons the whole save.
+//
+// A field that the editor changed and another workstation changed too since the order was loaded (a header field, a
+// line's count, period, price, discount or state) stops the save before anything is written: the unit rolls back,
+// resolveConflicts is asked outside it with the differences (the operator keeps mine or theirs per field; false
+// gives the save up), and the unit runs again with the choices, comparing again. Without resolveConflicts, or when
+// it gives up, DbError (Changed) names the fields and nothing is written. Fields only one side changed merge.
+// The save records the order's history in the same unit (orderchanges::recordSave).
 using AlsoInUnit = std::function<void(const EditedOrder &)>;
-SaveResult save(EditedOrder &order, const AlsoInUnit &alsoInUnit = {});
+using ResolveConflicts = std::function<bool(QVector<orderchanges::Difference> &differences)>;
+SaveResult save(EditedOrder &order, const AlsoInUnit &alsoInUnit = {},
+                const ResolveConflicts &resolveConflicts = {});
+
+// The text of a save given up over fields changed on both workstations.
+QString conflictText(const QVector<orderchanges::Difference> &differences);
 
 // ---- order operations from the list ----
 
 // Deletes the order with its goods lines, service lines and cash rows in one unit and recomputes the counters of its
-// items. resetGoodsStatus is the operator's answer to the goods status question: each item's DOST becomes 1 when
+// items; its history stays, with the record of the delete. resetGoodsStatus is the operator's answer to the goods status question: each item's DOST becomes 1 when
 // another order holds it on a line starting after now (InReserv), 0 otherwise. DbError Changed when already gone.
 void deleteOrder(int kodZak, bool resetGoodsStatus);
 
-// Archives (ARCH 1) or restores (ARCH 0) the order; changes nothing else. DbError Changed when gone.
+// Archives (ARCH 1) or restores (ARCH 0) the order and records it; changes nothing else. DbError Changed when gone.
 void setArchived(int kodZak, bool archived);
 
 // ---- the open-order lock ----

@@ -71,6 +71,19 @@ QStringList FeeRuleStatements()
             "CREATE UNIQUE INDEX UX_FEERULE_DEFAULT ON FEERULE COMPUTED BY (iif(ISDEFAULT = 1, 1, null))"};
 }
 
+// The history of orders and goods items: one row per change, written in the unit that makes it (data/history.h):
+// when, by whom (USR.LG) and on which workstation (HOST), the kind of change (VID) and what changed (WHAT). An
+// order's rows carry its key and number (NUMZAK) and stay when the order is deleted; an item's rows carry KODTOV.
+QStringList HistoryStatements()
+{
+    return {"CREATE TABLE ISTOR (KOD INTEGER NOT NULL PRIMARY KEY, KODZAK INTEGER, NUMZAK INTEGER, KODTOV INTEGER, "
+            "DAT TIMESTAMP, USR VARCHAR(100), HOST VARCHAR(100), VID INTEGER, WHAT VARCHAR(1000))",
+            "CREATE SEQUENCE ISTOR_ID",
+            "CREATE INDEX IX_ISTOR_KODZAK ON ISTOR (KODZAK)",
+            "CREATE INDEX IX_ISTOR_NUMZAK ON ISTOR (NUMZAK)",
+            "CREATE INDEX IX_ISTOR_KODTOV ON ISTOR (KODTOV)"};
+}
+
 // One row (KOD 1): which workstation's run of "Напомнить всем" is going on. HOLDER is that run's number, valid
 // only while its connection carries the matching mark (see reportwindows/reminders.h), so a workstation that dies
 // mid-run leaves no lock behind.
@@ -231,7 +244,7 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
-          << QLatin1String(kConditionColumn) << RepairStatements();
+          << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements();
     return s;
 }
 
@@ -410,6 +423,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, RepairStatements());
     run += CreateMissing(dm, ChangeStatements());
     run += CreateMissing(dm, FeeRuleStatements());
+    run += CreateMissing(dm, HistoryStatements());
 
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;

@@ -6,6 +6,8 @@
 #include "core/rights.h"
 #include "core/textcodec.h"
 #include "data/dm.h"
+#include "data/history.h"
+#include "data/orderchanges.h"
 #include "data/skidka.h"
 
 #include <algorithm>
@@ -386,6 +388,13 @@ bool CashEntry::saveDirect(double summa) {
       DM->Kassa.insertRecord(v);
     else
       DM->Kassa.modifyRecord(v);
+    const QString what =
+        orderchanges::cashText(kind, nonCash ? 0 : 1, summa);
+    history::recordOrderEvent(
+        *DM, kodZak,
+        isNew ? static_cast<history::Kind>(orderchanges::cashKind(kind, true))
+              : history::Kind::CashChanged,
+        what);
     for (int k : orders)
       payments::SumRefresh(k);
     // The paid totals of the row's client and, when the row moves, of the

@@ -6,10 +6,13 @@
 #include "core/money.h"
 #include "core/numbers.h"
 #include "core/session.h"
+#include "data/history.h"
+#include "data/orderchanges.h"
 #include "data/skidka.h"
 #include "documents/cashdoc.h"
 #include "documents/wordreport.h"
 #include "orders/oplata.h"
+#include "orders/orderhistory.h"
 #include "reports/export.h"
 #include "ui/dialogparts.h"
 #include "ui/listexport.h"
@@ -21,6 +24,7 @@
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -120,11 +124,18 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     });
     templatesMenu = new QMenu(cashGrid);
     cashGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The grid's menu: the cash order templates, then the deleted orders' history.
+    cashGridMenu = new QMenu(cashGrid);
     connect(cashGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (!templatesMenu->isEmpty())
-            templatesMenu->popup(cashGrid->viewport()->mapToGlobal(p));
+        cashGridMenu->clear();
+        cashGridMenu->addActions(templatesMenu->actions());
+        cashGridMenu->addSeparator();
+        cashGridMenu->addAction(deletedHistoryAction);
+        cashGridMenu->popup(cashGrid->viewport()->mapToGlobal(p));
     });
     connect(templatesMenu, &QMenu::triggered, this, [this](QAction *a) { printDocument(a->text()); });
+    deletedHistoryAction = new QAction(QStringLiteral("История удалённых заказов"), this);
+    connect(deletedHistoryAction, &QAction::triggered, this, [this] { TDeletedOrderHistory::Execute(this); });
 
     addButton = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"), this);
     editButton = ui::iconButton(QStringLiteral("Редактировать"), QStringLiteral("document-edit"), this);
@@ -328,7 +339,7 @@ void TKassaTab::deleteOperation()
         ui::BusyCursor busy;
         // The row, its order's remainder and its client's discount go together or not at all.
         DM->runUnit([&] {
-            const auto rows = DM->select(QStringLiteral("select KODZAK, KODKL from KASSA where KOD=:KOD"),
+            const auto rows = DM->select(QStringLiteral("select KODZAK, KODKL, TIP, NAL, SUMMA from KASSA where KOD=:KOD"),
                                          {{QStringLiteral("KOD"), kod}});
             if (rows.isEmpty())
                 throw DbError(QStringLiteral("Кассовая операция удалена на другом рабочем месте."),
@@ -343,8 +354,13 @@ void TKassaTab::deleteOperation()
                 throw DbError(QStringLiteral("Кассовая операция удалена на другом рабочем месте."),
                               DbError::Kind::Changed);
             DM->Kassa.deleteRecord(kod);
-            if (!kodZak.isNull())
+            if (!kodZak.isNull()) {
                 payments::SumRefresh(kodZak.toInt());
+                const QVariantList &r = rows.first();
+                history::recordOrderEvent(*DM, kodZak.toInt(),
+                                          static_cast<history::Kind>(orderchanges::cashKind(r[2].toInt(), false)),
+                                          orderchanges::cashText(r[2].toInt(), r[3].toInt(), r[4].toDouble()));
+            }
             if (!klKod.isNull())
                 skidka::SkidRefresh(klKod.toInt());
         });

@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
+class QAction;
 class QMenu;
 class QToolButton;
 
@@ -45,6 +46,8 @@ public:
     // The grid's context menu: one item per cash template (filled by the main window at start-up); a click fills
     // the document for the current operation.
     QMenu *templatesMenu;
+    QMenu *cashGridMenu;
+    QAction *deletedHistoryAction; // "История удалённых заказов"
 
     // Runs after an operation here changed an order's remainder (the main window shows its orders list again).
     std::function<void()> ordersChanged;

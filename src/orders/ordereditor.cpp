@@ -338,7 +338,8 @@ void OrderEditor::fillHeader(const Form &form, const Typed &t)
 bool OrderEditor::store()
 {
     try {
-        const ordersave::SaveResult r = ordersave::save(order);
+        const ordersave::SaveResult r = ordersave::save(
+            order, {}, [this](QVector<orderchanges::Difference> &d) { return m_op.resolveConflicts(d); });
         m_savedKey = r.KOD;
         if (!r.notice().isEmpty())
             m_op.inform(r.notice());

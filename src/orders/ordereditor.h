@@ -1,4 +1,5 @@
 #pragma once
+#include "data/orderchanges.h"
 #include "data/ordersave.h"
 
 #include <QDate>
@@ -47,6 +48,14 @@ public:
         virtual void inform(const QString &text) = 0;
         // The cash window for the step, on the order's cash entries; true when the operator accepted an entry.
         virtual bool bookCash(CashStep step) = 0;
+        // Fields changed here and on another workstation since the order was opened: the operator keeps mine or
+        // theirs per field (sets keepMine); false gives the save up. Unless the window asks, nothing is decided
+        // for the operator: the save is given up.
+        virtual bool resolveConflicts(QVector<orderchanges::Difference> &differences)
+        {
+            Q_UNUSED(differences);
+            return false;
+        }
     };
 
     // What the footer and the header period show for the order as it is now.

@@ -2,6 +2,8 @@
 
 #include "core/session.h"
 #include "data/dberror.h"
+#include "data/dm.h"
+#include "data/history.h"
 #include "ui/desktop.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -63,6 +65,7 @@ void TfmPrintZakaz::PrintZakaz(const QString &templateName)
     report.fill(templatesFolder() + templateName + QStringLiteral(".docx"), output);
     if (!Desktop::openFile(output))
         throw DocError(NoDocxApplicationText() + QStringLiteral(":\n") + output);
+    history::recordOrderEvent(*DM, m_kodZak, history::Kind::Printed, templateName);
 }
 
 void TfmPrintZakaz::printTemplates()

@@ -19,6 +19,7 @@ class QTableWidget;
 class QTabWidget;
 class QTimeEdit;
 class ScanDetector;
+class HistoryView;
 
 // "Заказ": the modal editor of one order. The order and its rules are an OrderEditor, which holds the whole order
 // in memory and writes it in one unit on "Принять"; "Отмена" or the close box leave the database as it was. This
@@ -92,6 +93,9 @@ public:
     QLabel *blacklistLabel;       // shown for a client in the blacklist
     QPushButton *chooseClientButton; // "Выбрать клиента"
     QPushButton *clientInfoButton;   // "Инфо о клиенте"
+    // "История": the order's history, read when the tab is shown.
+    HistoryView *historyView;
+    void showHistory();
     // Tabs "Аренда" and "Платежи"
     QTabWidget *tabs;
     QTableWidget *goodsGrid;
@@ -162,6 +166,7 @@ private:
     void error(const QString &text) override;
     void inform(const QString &text) override;
     bool bookCash(OrderEditor::CashStep step) override;
+    bool resolveConflicts(QVector<orderchanges::Difference> &differences) override;
     OrderEditor::Form form() const;
 
     // What the service-line dialog gets from this order.
@@ -169,6 +174,7 @@ private:
     void buildHeader(class QVBoxLayout *top);
     void buildClient(QVBoxLayout *top);
     void buildTabs(QVBoxLayout *top);
+    void buildHistoryTab();
     void buildFooter(QVBoxLayout *top);
     QWidget *gridBox(QTableWidget *grid, QPushButton *&add, QPushButton *&edit, QPushButton *&del);
     void connectSignals();

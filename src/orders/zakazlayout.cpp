@@ -187,6 +187,7 @@ void TZakaz::buildTabs(QVBoxLayout *top)
     paymentsGrid = makeGrid({"Дата", "Назначение", "Статья", "Сумма", "Примечание"}, QStringLiteral("Платежи"), pays);
     pl->addWidget(gridBox(paymentsGrid, addPaymentButton, editPaymentButton, deletePaymentButton));
     tabs->addTab(pays, QStringLiteral("Платежи"));
+    buildHistoryTab();
     top->addWidget(tabs, 1);
 }
 

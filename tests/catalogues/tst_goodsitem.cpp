@@ -1,5 +1,6 @@
 #include "catalogues/goodsitem.h"
 #include "core/session.h"
+#include "data/history.h"
 #include "testdb.h"
 
 #include <QTemporaryDir>
@@ -215,6 +216,14 @@ private slots:
                              col(kod, "PROCATCOUNT").toInt(), col(kod, "DOST").toInt()};
         QCOMPARE(got, expected);
         QCOMPARE(col(kod, "NAZV").toString(), QString("Байдарка двухместная"));
+        // A change of the counters is on the item's record, once, with the user; a save that keeps them is not.
+        const auto h = history::itemHistory(*DM, kod);
+        QCOMPARE(h.size(), changed ? 1 : 0);
+        if (changed) {
+            QCOMPARE(h[0].VID, int(history::Kind::ItemCounters));
+            QCOMPARE(h[0].USR, Session::user().login);
+            QVERIFY2(h[0].WHAT.contains(" -> "), qPrintable(h[0].WHAT));
+        }
     }
 
     void newItem_data()

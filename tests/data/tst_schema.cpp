@@ -156,7 +156,7 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE", "REMONT"};
+                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE", "REMONT", "ISTOR"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -203,6 +203,9 @@ void TstSchema::columnTypes_data()
         {"FEERULE.ISDEFAULT", in, 0, true}, {"FEERULE.KODKAT", in, 0, false},
         {"ZAKTOV.SOST", vc, 200, false},   {"REMONT.KODTOV", in, 0, false},    {"REMONT.KOL", in, 0, true},
         {"REMONT.PRIM", vc, 200, false},   {"REMONT.USR", vc, 100, false},     {"REMONT.RELEASED", in, 0, true},
+        {"ISTOR.KODZAK", in, 0, false},    {"ISTOR.NUMZAK", in, 0, false},     {"ISTOR.KODTOV", in, 0, false},
+        {"ISTOR.DAT", ts, 0, false},       {"ISTOR.USR", vc, 100, false},      {"ISTOR.HOST", vc, 100, false},
+        {"ISTOR.VID", in, 0, false},       {"ISTOR.WHAT", vc, 1000, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -279,9 +282,9 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
-    // The reminders' and the lists' change logs, the late-fee rules and the repair records, beside the shop's own
-    // eighteen.
-    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID" << "REMONT_ID";
+    // The reminders' and the lists' change logs, the late-fee rules, the repair records and the history, beside the
+    // shop's own eighteen.
+    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID" << "REMONT_ID" << "ISTOR_ID";
     expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.
