@@ -6,7 +6,12 @@
 // where it is computed, summed or compared: 0.1 + 0.2 is 0.3, and a residue such as 1e-12 is zero.
 namespace money {
 
-// The amount in kopecks, half a kopeck away from zero (0.285 is 29 kopecks despite its binary form).
+// The largest amount either way, in roubles: 10^15 is far beyond any amount of the shop, and its kopecks and sums
+// of many of them fit a 64-bit integer. Typed numbers beyond it are refused (numbers::parseNumber).
+inline constexpr double MaxAmount = 1e15;
+
+// The amount in kopecks, half a kopeck away from zero (0.285 is 29 kopecks despite its binary form). An amount
+// beyond MaxAmount counts as MaxAmount with its sign; NaN as 0.
 qint64 toKopecks(double amount);
 double fromKopecks(qint64 kopecks);
 // The amount rounded to kopecks.
