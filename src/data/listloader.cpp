@@ -109,48 +109,6 @@ struct BindError {
     QString text;
 };
 
-// Named parameters :NAME turned into ?, their names in order. Quoted texts, quoted names and comments are left
-// as they are.
-QByteArray positionalSql(const QString &sql, QStringList &names)
-{
-    QString out;
-    out.reserve(sql.size());
-    const qsizetype n = sql.size();
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype j = i + 1;
-            while (j < n && sql.at(j) != c)
-                ++j;
-            out += QStringView(sql).mid(i, std::min(j + 1, n) - i);
-            i = j + 1;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql.at(i + 1))) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql.at(j)))
-                ++j;
-            names << sql.mid(i + 1, j - i - 1).toUpper();
-            out += QLatin1Char('?');
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out.toUtf8();
-}
-
 // Ends an interface on scope exit: `close` (which releases it on success), or release when that fails.
 template <typename I> struct Closer {
     I *&p;

@@ -614,9 +614,9 @@ void TestWordReport::records()
 // negative one) gets the values of the records the rows really stand for.
 void TestWordReport::templateRowMarksIgnored()
 {
-    const QString marked = QStringLiteral(R"(<w:tbl velmora-set="rental" velmora-record="-3"><w:tr>)"
-                                          R"(<w:tc><w:p>%1</w:p></w:tc></w:tr></w:tbl>)")
-                               .arg(run(QStringLiteral("<#RENTAL.name>")));
+    const QString marked = table({{run(QStringLiteral("<#RENTAL.name>"))}})
+                               .replace(QStringLiteral("<w:tbl>"),
+                                        QStringLiteral(R"(<w:tbl velmora-set="rental" velmora-record="-3">)"));
     const QString markedRow = table({{run(QStringLiteral("<#RENTAL.num>"))}})
                                   .replace(QStringLiteral("<w:tr>"),
                                            QStringLiteral(R"(<w:tr velmora-set="rental" velmora-record="99">)"));
