@@ -1,13 +1,15 @@
 #include "core/money.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace money {
 
 qint64 toKopecks(double amount)
 {
-    if (!std::isfinite(amount))
+    if (std::isnan(amount))
         return 0;
+    amount = std::clamp(amount, -MaxAmount, MaxAmount);
     // Six decimals first take away the noise of the binary form (0.285 * 100 = 28.499999...), then half a kopeck
     // rounds away from zero.
     return std::llround(std::round(amount * 1e6) / 1e4);

@@ -6,7 +6,13 @@
 // where it is computed, summed or compared: 0.1 + 0.2 is 0.3, and a residue such as 1e-12 is zero.
 namespace money {
 
-// The amount in kopecks, half a kopeck away from zero (0.285 is 29 kopecks despite its binary form).
+// The largest amount either way, in roubles: 10^13 is far beyond any amount of the shop, a double still tells its
+// kopecks apart (up to about 9 * 10^13 it does), and sums of many of them fit a 64-bit count of kopecks. Typed
+// numbers beyond it are refused (numbers::parseNumber).
+inline constexpr double MaxAmount = 1e13;
+
+// The amount in kopecks, half a kopeck away from zero (0.285 is 29 kopecks despite its binary form). An amount
+// beyond MaxAmount counts as MaxAmount with its sign; NaN as 0.
 qint64 toKopecks(double amount);
 double fromKopecks(qint64 kopecks);
 // The amount rounded to kopecks.

@@ -1,5 +1,7 @@
 #include "core/numbers.h"
 
+#include "core/money.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -31,25 +33,23 @@ std::optional<double> parseNumber(const QString &text)
     s.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = QLocale::c().toDouble(s, &ok);
-    if (!ok || !std::isfinite(v))
+    if (!ok || !std::isfinite(v) || std::fabs(v) >= money::MaxAmount)
         return std::nullopt;
     return v;
 }
 
 QString formatMoney(double value)
 {
-    double r = std::round(value * 100.0) / 100.0;
-    if (r == 0.0)
-        r = 0.0; // no "-0"
-    QString s = QString::number(r, 'f', 2);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    const QString dec = QLocale().decimalPoint();
-    if (dec != QLatin1String("."))
-        s.replace(QLatin1Char('.'), dec);
-    return s;
+    // The kopecks the amount counts as, so that what is shown is what is summed and compared.
+    const qint64 kopecks = money::toKopecks(value);
+    QString s = QString::number(std::llabs(kopecks) / 100);
+    if (const qint64 part = std::llabs(kopecks) % 100) {
+        s += QLocale().decimalPoint();
+        s += QLatin1Char(char('0' + part / 10));
+        if (part % 10)
+            s += QLatin1Char(char('0' + part % 10));
+    }
+    return kopecks < 0 ? QLatin1Char('-') + s : s;
 }
 
 QString moneyText(const QVariant &value)

@@ -51,9 +51,9 @@ int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user
 {
     if (type != CURLINFO_HEADER_IN)
         return 0;
-    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
-    if (line.size() >= 3 && (line[0] == '4' || line[0] == '5'))
-        *static_cast<QString *>(user) = QString::fromUtf8(line);
+    const QString refusal = RefusalOf(QByteArray(data, qsizetype(size)));
+    if (!refusal.isEmpty())
+        *static_cast<QString *>(user) = refusal;
     return 0;
 }
 
@@ -68,6 +68,14 @@ bool validHost(const QString &host)
 }
 
 } // namespace
+
+QString RefusalOf(const QByteArray &reply)
+{
+    const QByteArray line = reply.trimmed();
+    if (line.size() >= 3 && (line[0] == '4' || line[0] == '5'))
+        return QString::fromUtf8(line);
+    return {};
+}
 
 QStringList Recipients(const QString &text)
 {

@@ -27,6 +27,10 @@ struct Options {
     long readTimeoutMs = 120000; // no answer from the server for this long ends the sending
 };
 
+// A reply line of the server that refuses (a 4xx or 5xx code first), trimmed, as the operator reads it; empty for
+// any other line.
+QString RefusalOf(const QByteArray &reply);
+
 // The recipients of a text: each address trimmed; empty when one of them is not an address (no "@", blanks or
 // line breaks inside, angle brackets).
 QStringList Recipients(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "core/textcodec.h"
 #include "data/dberror.h"
+#include "data/sqlparams.h"
 
 #include <QDate>
 #include <QDeadlineTimer>
@@ -33,8 +34,7 @@ std::function<void(int)> &beforeStatement()
     return hook;
 }
 
-// Julian day of 1858-11-17, the engine's day 0.
-constexpr qint64 EngineEpochJulianDay = 2400001;
+using sqlparams::EngineEpochJulianDay;
 
 template <typename T> T readAt(const char *p)
 {
@@ -108,48 +108,6 @@ struct Stopped {};
 struct BindError {
     QString text;
 };
-
-// Named parameters :NAME turned into ?, their names in order. Quoted texts, quoted names and comments are left
-// as they are.
-QByteArray positionalSql(const QString &sql, QStringList &names)
-{
-    QString out;
-    out.reserve(sql.size());
-    const qsizetype n = sql.size();
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype j = i + 1;
-            while (j < n && sql.at(j) != c)
-                ++j;
-            out += QStringView(sql).mid(i, std::min(j + 1, n) - i);
-            i = j + 1;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql.at(i + 1))) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql.at(j)))
-                ++j;
-            names << sql.mid(i + 1, j - i - 1).toUpper();
-            out += QLatin1Char('?');
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out.toUtf8();
-}
 
 // Ends an interface on scope exit: `close` (which releases it on success), or release when that fails.
 template <typename I> struct Closer {
@@ -592,7 +550,7 @@ struct ListLoader::Worker : QObject {
                     throw Stopped{};
                 const Statement &s = statements[si];
                 QStringList names;
-                const QByteArray sql = positionalSql(s.sql, names);
+                const QByteArray sql = sqlparams::positionalSql(s.sql, names);
                 stmt = attachment->prepare(&status, tra, sql.size(), sql.constData(), SQL_DIALECT_V6,
                                            IStatement::PREPARE_PREFETCH_METADATA);
                 inMeta = stmt->getInputMetadata(&status);
@@ -740,107 +698,7 @@ struct ListLoader::Worker : QObject {
             }
             writeAt<ISC_SHORT>(nullFlag, 0);
             const unsigned type = meta->getType(&status, i) & ~1u;
-            const int scale = meta->getScale(&status, i);
-            const unsigned length = meta->getLength(&status, i);
-            auto fail = [&name](const QString &why) {
-                return BindError{QStringLiteral("Параметр %1: %2").arg(name, why)};
-            };
-            auto integer = [&](qint64 lo, qint64 hi) -> qint64 {
-                bool ok = false;
-                qint64 n = 0;
-                if (scale < 0) {
-                    const double d = v.toDouble(&ok);
-                    const double scaled = std::floor(0.5 + d * std::pow(10.0, -scale));
-                    // The range checked on the rounded value, against bounds a double holds exactly: lo is -2^k and
-                    // the first value past hi is 2^k (double(hi) of a 64-bit hi would be 2^63 itself, which has
-                    // no integer to become).
-                    const double pastHi = double(hi / 2 + 1) * 2.0;
-                    ok = ok && scaled >= double(lo) && scaled < pastHi;
-                    n = ok ? qint64(scaled) : 0;
-                } else {
-                    n = v.toLongLong(&ok);
-                    ok = ok && n >= lo && n <= hi;
-                }
-                if (!ok)
-                    throw fail(QStringLiteral("значение «%1» не является подходящим числом.").arg(v.toString()));
-                return n;
-            };
-            switch (type) {
-            case SQL_SHORT:
-                writeAt<ISC_SHORT>(p, ISC_SHORT(integer(std::numeric_limits<ISC_SHORT>::min(),
-                                                        std::numeric_limits<ISC_SHORT>::max())));
-                break;
-            case SQL_LONG:
-                writeAt<ISC_LONG>(p, ISC_LONG(integer(std::numeric_limits<ISC_LONG>::min(),
-                                                      std::numeric_limits<ISC_LONG>::max())));
-                break;
-            case SQL_INT64:
-                writeAt<ISC_INT64>(p, integer(std::numeric_limits<ISC_INT64>::min(),
-                                              std::numeric_limits<ISC_INT64>::max()));
-                break;
-            case SQL_FLOAT:
-            case SQL_DOUBLE: {
-                bool ok = false;
-                const double d = v.toDouble(&ok);
-                if (!ok)
-                    throw fail(QStringLiteral("значение «%1» не является числом.").arg(v.toString()));
-                if (type == SQL_FLOAT)
-                    writeAt<float>(p, float(d));
-                else
-                    writeAt<double>(p, d);
-                break;
-            }
-            case SQL_VARYING:
-            case SQL_TEXT: {
-                const QString string = v.toString();
-                const unsigned charSet = meta->getCharSet(&status, i);
-                bool representable = true;
-                const QByteArray text =
-                    charSet == CharSetWin1251 ? textcodec::toCp1251(string, &representable) : string.toUtf8();
-                if (!representable)
-                    throw fail(QStringLiteral("в тексте «%1» есть знаки, которых нет в кодировке базы.").arg(string));
-                // A UTF8 parameter holds length / 4 characters (of up to 4 bytes each).
-                const bool utf8 = charSet == 4;
-                if (unsigned(text.size()) > length
-                    || (utf8 && unsigned(QStringView(string).toUcs4().size()) > length / 4))
-                    throw fail(QStringLiteral("текст «%1» длиннее допустимого.").arg(v.toString()));
-                if (type == SQL_VARYING) {
-                    writeAt<ISC_USHORT>(p, ISC_USHORT(text.size()));
-                    std::memcpy(p + sizeof(ISC_USHORT), text.constData(), size_t(text.size()));
-                } else {
-                    std::memcpy(p, text.constData(), size_t(text.size()));
-                    std::memset(p + text.size(), ' ', length - unsigned(text.size()));
-                }
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                const QDateTime dt = v.toDateTime();
-                if (!dt.isValid())
-                    throw fail(QStringLiteral("значение «%1» не является датой и временем.").arg(v.toString()));
-                ISC_TIMESTAMP ts;
-                ts.timestamp_date = ISC_DATE(dt.date().toJulianDay() - EngineEpochJulianDay);
-                ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
-                writeAt(p, ts);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                const QDate d = v.toDate();
-                if (!d.isValid())
-                    throw fail(QStringLiteral("значение «%1» не является датой.").arg(v.toString()));
-                writeAt<ISC_DATE>(p, ISC_DATE(d.toJulianDay() - EngineEpochJulianDay));
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                const QTime t = v.toTime();
-                if (!t.isValid())
-                    throw fail(QStringLiteral("значение «%1» не является временем.").arg(v.toString()));
-                writeAt<ISC_TIME>(p, ISC_TIME(t.msecsSinceStartOfDay()) * 10);
-                break;
-            }
-            case SQL_BOOLEAN:
-                writeAt<unsigned char>(p, v.toBool() ? 1 : 0);
-                break;
-            case SQL_BLOB: {
+            if (type == SQL_BLOB) {
                 const QByteArray data = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
                 ISC_QUAD id;
                 IBlob *blob = attachment->createBlob(&status, tra, &id, 0, nullptr);
@@ -851,11 +709,13 @@ struct ListLoader::Worker : QObject {
                 blob->close(&status);
                 blob = nullptr;
                 writeAt(p, id);
-                break;
+                continue;
             }
-            default:
-                throw fail(QStringLiteral("тип %1 не поддерживается.").arg(type));
-            }
+            const sqlparams::Slot slot{type, meta->getScale(&status, i), meta->getLength(&status, i),
+                                       meta->getCharSet(&status, i)};
+            const QString why = sqlparams::write(v, slot, p);
+            if (!why.isEmpty())
+                throw BindError{QStringLiteral("Параметр %1: %2").arg(name, why)};
         }
     }
 };

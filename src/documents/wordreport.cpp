@@ -387,6 +387,21 @@ void replaceTag(Paragraph &para, const Tag &tag, const QString &value)
     }
 }
 
+// Removes the row marks that a template carries itself (they would name records of their own choosing); true
+// when there were any.
+bool removeMarks(pugi::xml_node root)
+{
+    bool removed = false;
+    walk(root, [&](pugi::xml_node c) {
+        if (c.type() != pugi::node_element)
+            return false;
+        for (const char *mark : {kSetMark, kRecordMark})
+            removed = c.remove_attribute(mark) || removed;
+        return true;
+    });
+    return removed;
+}
+
 struct PartFiller {
     const QHash<QString, QString> &values;
     const QVector<WordReport::DataSet> &sets;
@@ -445,7 +460,7 @@ struct PartFiller {
     bool fill(pugi::xml_document &doc) const
     {
         const Names n(wordPrefix(doc));
-        bool changed = false;
+        bool changed = removeMarks(doc);
 
         // Every tag is checked and listed before anything changes, including rows that will go.
         std::vector<pugi::xml_node> paragraphs;

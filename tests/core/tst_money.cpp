@@ -20,6 +20,11 @@ private slots:
         QTest::newRow("negative residue") << -1e-12 << qint64(0);
         QTest::newRow("large") << 12345678.91 << qint64(1234567891);
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+        // Beyond the largest amount: that amount with the sign, never a wrapped kopeck count.
+        QTest::newRow("huge") << 1e261 << qint64(1'000'000'000'000'000);
+        QTest::newRow("huge negative") << -1e261 << qint64(-1'000'000'000'000'000);
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << qint64(1'000'000'000'000'000);
+        QTest::newRow("largest with kopecks") << 9999999999999.99 << qint64(999'999'999'999'999);
     }
     void round()
     {

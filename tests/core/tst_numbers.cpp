@@ -77,6 +77,10 @@ void TestNumbers::parseNumber_data()
     QTest::newRow("infinity") << "en_US" << "inf" << false << 0.0;
     QTest::newRow("not a number") << "en_US" << "nan" << false << 0.0;
     QTest::newRow("overflow") << "en_US" << "1e400" << false << 0.0;
+    // Money is counted to the kopeck below 10^13: a larger number would turn into a wrong amount.
+    QTest::newRow("largest") << "ru_RU" << "9 999 999 999 999,99" << true << 9999999999999.99;
+    QTest::newRow("too large") << "en_US" << "1e13" << false << 0.0;
+    QTest::newRow("too large negative") << "ru_RU" << "-1e261" << false << 0.0;
 }
 
 void TestNumbers::parseNumber()
@@ -114,6 +118,10 @@ void TestNumbers::formatMoney_data()
     QTest::newRow("C: negative zero") << c << -0.0 << "0";
     QTest::newRow("C: negative") << c << -12.5 << "-12.5";
     QTest::newRow("C: negative half away from zero") << c << -0.125 << "-0.13";
+    // 0.145 is 0.14499999... in binary: shown as the 15 kopecks it counts as.
+    QTest::newRow("C: half of a binary fraction") << c << 0.145 << "0.15";
+    QTest::newRow("C: beyond the largest amount") << c << 1e300 << "10000000000000";
+    QTest::newRow("C: not a number") << c << std::numeric_limits<double>::quiet_NaN() << "0";
     QTest::newRow("en: negative") << "en_US" << -1234.567 << "-1234.57";
     QTest::newRow("ru: zero") << "ru_RU" << 0.0 << "0";
     QTest::newRow("ru: decimal comma") << "ru_RU" << 12.5 << "12,5";

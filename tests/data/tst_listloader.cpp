@@ -311,6 +311,12 @@ private slots:
                                             << QVariantMap{{"N", -1e17}} << "N";
         QTest::newRow("not a finite number") << "select ID from LL_TYPES where NUM = :N"
                                              << QVariantMap{{"N", std::numeric_limits<double>::infinity()}} << "N";
+        // The engine holds the years 1 to 9999; a day outside them would be bound as another day.
+        QTest::newRow("date after 9999") << "select ID from LL_TYPES where D = :D"
+                                         << QVariantMap{{"D", QDate(10000, 1, 1)}} << "D";
+        QTest::newRow("timestamp before year 1") << "select ID from LL_TYPES where TS = :T"
+                                                 << QVariantMap{{"T", QDateTime(QDate(-1, 12, 31), QTime(12, 0))}}
+                                                 << "T";
     }
     void badParameters()
     {

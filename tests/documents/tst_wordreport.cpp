@@ -251,6 +251,7 @@ private slots:
     void unwritableOutput_data();
     void unwritableOutput();
     void records();
+    void templateRowMarksIgnored();
     void deeplyNested();
     void safeFileName_data();
     void safeFileName();
@@ -607,6 +608,30 @@ void TestWordReport::records()
     // Declaring the set again starts it afresh.
     r.addDataSet(QStringLiteral("Uslugi"), {"name"});
     QCOMPARE(r.recordCount(QStringLiteral("USLUGI")), 0);
+}
+
+// A template that carries the attributes the engine marks repeated rows with (a record far out of range, a
+// negative one) gets the values of the records the rows really stand for.
+void TestWordReport::templateRowMarksIgnored()
+{
+    const QString marked = table({{run(QStringLiteral("<#RENTAL.name>"))}})
+                               .replace(QStringLiteral("<w:tbl>"),
+                                        QStringLiteral(R"(<w:tbl velmora-set="rental" velmora-record="-3">)"));
+    const QString markedRow = table({{run(QStringLiteral("<#RENTAL.num>"))}})
+                                  .replace(QStringLiteral("<w:tr>"),
+                                           QStringLiteral(R"(<w:tr velmora-set="rental" velmora-record="99">)"));
+    QTemporaryDir work;
+    const QString tpl = work.filePath(QStringLiteral("marked.docx"));
+    const QString out = work.filePath(QStringLiteral("marked out.docx"));
+    makeZip(tpl, templateParts(marked + markedRow));
+    WordReport r;
+    r.addDataSet(QStringLiteral("RENTAL"), {"num", "name"});
+    r.addRecord(QStringLiteral("RENTAL"), QStringList{"1", "Платье"});
+    r.addRecord(QStringLiteral("RENTAL"), QStringList{"2", "Фата"});
+    r.fill(tpl, out);
+    const QJsonArray tables = readJson(QStringLiteral("read"), out)["tables"].toArray();
+    QCOMPARE(tables, (QJsonArray{QJsonArray{QJsonArray{"Платье"}, QJsonArray{"Фата"}},
+                                 QJsonArray{QJsonArray{"1"}, QJsonArray{"2"}}}));
 }
 
 // Elements nested 200,000 deep inside a paragraph, around a paragraph, in a repeated table row and in the
