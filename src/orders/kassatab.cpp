@@ -1,5 +1,7 @@
 #include "orders/kassatab.h"
 
+#include "orders/pdfdocs.h"
+
 #include "catalogues/klient.h"
 #include "core/clock.h"
 #include "core/codes.h"
@@ -124,7 +126,19 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
         if (!templatesMenu->isEmpty())
             templatesMenu->popup(cashGrid->viewport()->mapToGlobal(p));
     });
-    connect(templatesMenu, &QMenu::triggered, this, [this](QAction *a) { printDocument(a->text()); });
+    // "PDF": the same documents made PDF, listed when the menu opens (the entries come from the templates' folder).
+    pdfMenu = new QMenu(QStringLiteral("PDF"), templatesMenu);
+    pdfMenu->setToolTipsVisible(true);
+    connect(templatesMenu, &QMenu::aboutToShow, this, [this] {
+        templatesMenu->removeAction(pdfMenu->menuAction());
+        pdfMenu->clear();
+        for (QAction *a : templatesMenu->actions())
+            pdfMenu->addAction(a->text())->setData(true);
+        templatesMenu->addMenu(pdfMenu);
+        pdfdocs::offer(pdfMenu->menuAction());
+    });
+    connect(templatesMenu, &QMenu::triggered, this,
+            [this](QAction *a) { printDocument(a->text(), a->data().toBool()); });
 
     addButton = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"), this);
     editButton = ui::iconButton(QStringLiteral("Редактировать"), QStringLiteral("document-edit"), this);
@@ -392,7 +406,7 @@ void TKassaTab::exportList()
     });
 }
 
-void TKassaTab::printDocument(const QString &entry)
+void TKassaTab::printDocument(const QString &entry, bool asPdf)
 {
     if (!DM->Kassa.active() || DM->Kassa.isEmpty())
         return;
@@ -409,6 +423,8 @@ void TKassaTab::printDocument(const QString &entry)
         Messages::Error(e.text());
         return;
     }
-    if (!Desktop::openFile(path))
+    if (asPdf)
+        pdfdocs::open(this, {path});
+    else if (!Desktop::openFile(path))
         Messages::Error(NoDocxApplicationText() + QStringLiteral(":\n") + path);
 }

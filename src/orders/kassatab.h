@@ -45,6 +45,7 @@ public:
     // The grid's context menu: one item per cash template (filled by the main window at start-up); a click fills
     // the document for the current operation.
     QMenu *templatesMenu;
+    QMenu *pdfMenu; // "PDF" in templatesMenu: its entries made PDF
 
     // Runs after an operation here changed an order's remainder (the main window shows its orders list again).
     std::function<void()> ordersChanged;
@@ -66,8 +67,9 @@ public:
     void deleteOperation();
     // "Вывод отчёта": "Кассовые операции (с … по …)".
     void exportList();
-    // A cash document of the context menu for the current operation, shown and kept in Export/.
-    void printDocument(const QString &entry);
+    // A cash document of the context menu for the current operation, shown and kept in Export/; with asPdf its PDF
+    // (beside it in Export/) is shown.
+    void printDocument(const QString &entry, bool asPdf = false);
     // The grid and the totals from DM->Kassa as it is now.
     void showList();
     // The list read again with the filter last applied (after a change elsewhere).
