@@ -145,11 +145,16 @@ void TSendMes::setAttachments(const QList<smtp::Attachment> &files, int kodZak)
 {
     m_attachments = files;
     m_orderKod = kodZak;
-    QStringList names;
-    for (const smtp::Attachment &a : files)
-        names << a.name;
-    attachmentsLabel->setText(QStringLiteral("Вложения: ") + names.join(QStringLiteral(", ")));
+    attachmentsLabel->setText(QStringLiteral("Вложения: ") + attachmentNames().join(QStringLiteral(", ")));
     attachmentsLabel->setVisible(!files.isEmpty());
+}
+
+QStringList TSendMes::attachmentNames() const
+{
+    QStringList names;
+    for (const smtp::Attachment &a : m_attachments)
+        names << a.name;
+    return names;
 }
 
 qint64 TSendMes::attachmentLimit()
@@ -202,12 +207,9 @@ void TSendMes::sendWithDocuments(smtp::Letter letter)
         Messages::Error(QStringLiteral("Укажите адрес электронной почты клиента."));
         return;
     }
-    QStringList names;
-    for (const smtp::Attachment &a : m_attachments)
-        names << a.name;
     sentletters::SentLetter sent;
     try {
-        sent = sentletters::beginSentLetter(m_orderKod, letter.recipients, letter.subject, names, Clock::now(),
+        sent = sentletters::beginSentLetter(m_orderKod, letter.recipients, letter.subject, attachmentNames(), Clock::now(),
                                             Session::user().login);
     } catch (const DbError &e) {
         Messages::Error(QStringLiteral("Письмо не отправлено: ") + e.text());

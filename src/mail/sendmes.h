@@ -69,6 +69,7 @@ public:
 private:
     // Sends with the attachments and records the letter on the order.
     void sendWithDocuments(smtp::Letter letter);
+    QStringList attachmentNames() const;
 
     QList<smtp::Attachment> m_attachments;
     int m_orderKod = 0;
