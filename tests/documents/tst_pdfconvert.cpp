@@ -150,12 +150,19 @@ private slots:
         QVERIFY(childFile.open(QIODevice::ReadOnly));
         const pid_t child = childFile.readAll().trimmed().toInt();
         QVERIFY(child > 0);
-        // Gone, or a zombie waiting for a parent that reaps it: either way not running.
-        QFile stat(QString("/proc/%1/stat").arg(child));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray s = stat.readAll();
-            const QByteArray state = s.mid(s.lastIndexOf(')') + 2, 1);
-            QVERIFY2(state == "Z" || state == "X", s.constData());
+        // Gone, a zombie waiting for a parent that reaps it, or (on a busy machine) not yet scheduled to die with
+        // SIGKILL pending: either way it will not run on.
+        QFile status(QString("/proc/%1/status").arg(child));
+        if (status.open(QIODevice::ReadOnly)) {
+            bool ended = false;
+            const QByteArray text = status.readAll();
+            for (const QByteArray &line : text.split('\n')) {
+                if (line.startsWith("State:"))
+                    ended = ended || line.contains("zombie") || line.contains("dead");
+                if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+                    ended = ended || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1)));
+            }
+            QVERIFY2(ended, text.constData());
         }
     }
 
