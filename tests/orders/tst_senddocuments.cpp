@@ -108,8 +108,9 @@ class TstSendDocuments : public QObject {
     }
     int lettersRecorded(const QString &sost = QString())
     {
-        return DM->scalar("select count(*) from ZAKPIS where KODZAK=:Z and (SOST=:S or :S2 = '')",
-                          {{"Z", kodZak}, {"S", sost}, {"S2", sost}})
+        if (sost.isEmpty())
+            return DM->scalar("select count(*) from ZAKPIS where KODZAK=:Z", {{"Z", kodZak}}).toInt();
+        return DM->scalar("select count(*) from ZAKPIS where KODZAK=:Z and SOST=:S", {{"Z", kodZak}, {"S", sost}})
             .toInt();
     }
     // The print window for the order with the templates ticked and `button` pressed; the letter window, when it
