@@ -4,6 +4,13 @@
 
 namespace letters {
 
+QString GoodsLine(const QString &nazv, const QDateTime &perot, const QDateTime &perdo)
+{
+    const QString fmt = QStringLiteral("dd.MM.yy hh:mm");
+    return nazv + QStringLiteral(" (с ") + perot.toString(fmt) + QStringLiteral(" по ") + perdo.toString(fmt)
+           + QStringLiteral(")\n");
+}
+
 QStringList PlaceholderItems()
 {
     return {QStringLiteral("Имя клиента | #ClientName#"),      QStringLiteral("Товары клиента | #SpisTovar#"),
@@ -18,11 +25,31 @@ QString PlaceholderOf(const QString &item)
     return bar < 0 ? QString() : item.mid(bar + 2);
 }
 
-QString Fill(const QString &text, const Values &v)
+namespace {
+const QRegularExpression &knownTag()
 {
     static const QRegularExpression tag(
         QStringLiteral("#(ClientName|SpisTovar|ZakazDeb|MainName|MainAddress|MainTel|MainFax)#"),
         QRegularExpression::CaseInsensitiveOption);
+    return tag;
+}
+} // namespace
+
+QStringList UnknownPlaceholders(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("#[A-Za-z]+#"));
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString w = it.next().captured(0);
+        if (!knownTag().match(w).hasMatch() && !out.contains(w))
+            out << w;
+    }
+    return out;
+}
+
+QString Fill(const QString &text, const Values &v)
+{
+    const QRegularExpression &tag = knownTag();
     const std::pair<const char *, const QString *> values[] = {
         {"clientname", &v.ClientName}, {"spistovar", &v.SpisTovar}, {"zakazdeb", &v.ZakazDeb},
         {"mainname", &v.MainName},     {"mainaddress", &v.MainAddress}, {"maintel", &v.MainTel},

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,9 @@ struct Values {
     QString MainFax;     // "#MainFax#": the shop's fax
 };
 
+// One goods line of "#SpisTovar#": "Палатка (с 01.05.24 09:00 по 10.05.24 18:30)" and a line break.
+QString GoodsLine(const QString &nazv, const QDateTime &perot, const QDateTime &perdo);
+
 // The template editor's list of placeholders: "Имя клиента | #ClientName#" ... "Факс проката | #MainFax#" and an
 // empty item last.
 QStringList PlaceholderItems();
@@ -26,5 +30,9 @@ QString PlaceholderOf(const QString &item);
 // The text with every placeholder replaced, in any letter case, by its value. Values are put in as they are:
 // a placeholder inside a value (a client named "#MainTel#") stays as typed, it is not filled in turn.
 QString Fill(const QString &text, const Values &values);
+
+// The words of a template's text written like a placeholder ("#Name#", Latin letters) that are none of the seven,
+// each once, in the order found: a template with them would go out with them unfilled.
+QStringList UnknownPlaceholders(const QString &text);
 
 } // namespace letters

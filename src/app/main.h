@@ -109,6 +109,7 @@ public:
     void sortOrders(int column);
     void showOrderContents(int row);
     void printOrder(); // "Печать" of the orders grid's menu: the print window for the current order
+    void sendOrderDocuments(); // "Отправить клиенту": the print window for the documents to send as PDF
     void addOrder();
     void editOrder();
     void deleteOrder();

@@ -41,11 +41,9 @@ void TMain::sendLetter()
         v.ZakazDeb = numbers::moneyText(order[0][1]) + QLatin1Char(' ') + rr2;
         email = order[0][2].toString();
         const DataSet &lines = DM->ZakTov;
-        const QString moment = QStringLiteral("dd.MM.yy hh:mm");
         for (int r = 0; r < lines.rowCount(); ++r)
-            v.SpisTovar += lines.value(r, "TOVNAME").toString() + QStringLiteral(" (с ")
-                           + lines.value(r, "PEROT").toDateTime().toString(moment) + QStringLiteral(" по ")
-                           + lines.value(r, "PERDO").toDateTime().toString(moment) + QStringLiteral(")\n");
+            v.SpisTovar += letters::GoodsLine(lines.value(r, "TOVNAME").toString(),
+                                              lines.value(r, "PEROT").toDateTime(), lines.value(r, "PERDO").toDateTime());
     } catch (const DbError &e) {
         Messages::Error(e.text());
         return;

@@ -8,6 +8,7 @@
 #include "orders/infotovusl.h"
 #include "orders/orderhistory.h"
 #include "orders/printzakaz.h"
+#include "orders/pdfdocs.h"
 #include "ui/backgroundlist.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
@@ -158,6 +159,10 @@ void TMain::buildOrdersTab()
     });
     ordersGridMenu = new QMenu(ordersGrid);
     connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
+    QAction *sendDocuments = ordersGridMenu->addAction(QStringLiteral("Отправить клиенту"));
+    connect(sendDocuments, &QAction::triggered, this, &TMain::sendOrderDocuments);
+    pdfdocs::offer(sendDocuments);
+    ordersGridMenu->setToolTipsVisible(true);
     connect(ordersGridMenu->addAction(QStringLiteral("Выдача")), &QAction::triggered, this, &TMain::handOutOrder);
     connect(ordersGridMenu->addAction(QStringLiteral("Возврат")), &QAction::triggered, this, &TMain::returnOrder);
     connect(ordersGridMenu->addAction(QStringLiteral("История удалённых заказов")), &QAction::triggered, this,
@@ -359,6 +364,14 @@ void TMain::printOrder()
     if (DM->ZakazCDS.rowCount() == 0 || DM->ZakazCDS.recNo() < 0)
         return;
     TfmPrintZakaz::Execute(this, DM->ZakazCDS.field("KOD").toInt());
+}
+
+// "Отправить клиенту": the print window for choosing the documents the client gets as PDF.
+void TMain::sendOrderDocuments()
+{
+    if (DM->ZakazCDS.rowCount() == 0 || DM->ZakazCDS.recNo() < 0)
+        return;
+    TfmPrintZakaz::Execute(this, DM->ZakazCDS.field("KOD").toInt(), true);
 }
 
 void TMain::pickGoods()

@@ -142,7 +142,7 @@ QString readVSetLang(const QString &path)
 AppSettings AppSettings::load(const QString &trueCurrentDir)
 {
     AppSettings s;
-    QString backupKeep;
+    QString backupKeep, pdfTimeout, attachLimit;
     struct Key {
         const char *env;
         const char *file;
@@ -157,6 +157,9 @@ AppSettings AppSettings::load(const QString &trueCurrentDir)
         {"VELMORA_UPDATE_PAGE", "update_page", &s.updatePage},
         {"VELMORA_CA_FILE", "ca_file", &s.caFile},
         {"VELMORA_BACKUP_KEEP", "backup_keep", &backupKeep},
+        {"VELMORA_PDF_CONVERTER", "pdf_converter", &s.pdfConverter},
+        {"VELMORA_PDF_TIMEOUT", "pdf_timeout", &pdfTimeout},
+        {"VELMORA_MAIL_ATTACH_MB", "mail_attach_mb", &attachLimit},
     };
     if (auto lines = readLines(trueCurrentDir + QStringLiteral("velmora.conf"))) {
         for (const QString &line : *lines) {
@@ -176,10 +179,18 @@ AppSettings AppSettings::load(const QString &trueCurrentDir)
     for (const Key &key : keys)
         if (env.contains(QLatin1String(key.env)))
             *key.value = env.value(QLatin1String(key.env));
-    bool number = false;
-    const int keep = backupKeep.trimmed().toInt(&number);
-    if (number && keep >= 1)
-        s.backupKeep = keep;
+    // A positive whole number, or the default.
+    const auto positive = [](const QString &text, int &into) {
+        bool number = false;
+        const int value = text.trimmed().toInt(&number);
+        if (number && value >= 1)
+            into = value;
+    };
+    positive(backupKeep, s.backupKeep);
+    positive(pdfTimeout, s.pdfTimeoutSeconds);
+    positive(attachLimit, s.mailAttachMegabytes);
+    if (s.pdfConverter.trimmed().isEmpty())
+        s.pdfConverter = QStringLiteral("soffice");
     return s;
 }
 

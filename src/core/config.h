@@ -63,6 +63,9 @@ struct AppSettings {
     QString updatePage;      // web page opened when the endpoint answers "update"
     QString caFile;          // extra CA bundle for TLS peers (tests trust their local servers this way)
     int backupKeep = 14;     // backups kept in the backup folder (the newest); a value below 1 or not a number: 14
+    QString pdfConverter = QStringLiteral("soffice"); // the program that turns documents into PDF (LibreOffice)
+    int pdfTimeoutSeconds = 120;  // a conversion run still going after this long is killed; below 1: 120
+    int mailAttachMegabytes = 10; // the largest letter's attachments together, in MB; below 1: 10
 
     static AppSettings load(const QString &trueCurrentDir);
 };

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cstring>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -67,6 +69,30 @@ bool validHost(const QString &host)
     return true;
 }
 
+// Base64 in lines of 76 characters ending in CR LF.
+QByteArray base64Lines(const QByteArray &data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray out;
+    out.reserve(encoded.size() + encoded.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        out += encoded.mid(i, 76) + "\r\n";
+    return out;
+}
+
+// The text of the letter as a MIME part's headers and body.
+QByteArray textPart(const QString &text)
+{
+    QString body = text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return "Content-Type: text/plain; charset=UTF-8\r\n"
+           "Content-Transfer-Encoding: base64\r\n"
+           "\r\n"
+           + base64Lines(body.toUtf8());
+}
+
 } // namespace
 
 QString RefusalOf(const QByteArray &reply)
@@ -75,6 +101,51 @@ QString RefusalOf(const QByteArray &reply)
     if (line.size() >= 3 && (line[0] == '4' || line[0] == '5'))
         return QString::fromUtf8(line);
     return {};
+}
+
+qint64 AttachmentBytes(const QList<Attachment> &attachments)
+{
+    qint64 n = 0;
+    for (const Attachment &a : attachments)
+        n += a.data.size();
+    return n;
+}
+
+QByteArray FileNameParameter(const QString &name)
+{
+    constexpr qsizetype Piece = 50; // characters of a parameter's value on one line
+    const QString value = oneLine(name);
+    if (plainAscii(value) && value.size() <= Piece) {
+        QByteArray quoted = value.toLatin1();
+        quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        return "filename=\"" + quoted + "\"";
+    }
+    // RFC 2231: the UTF-8 bytes, those outside the attribute characters as %XX.
+    QByteArray encoded;
+    for (const char ch : value.toUtf8()) {
+        const uchar c = uchar(ch);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c != 0 && std::strchr("!#$&+-.^_`|~", c)))
+            encoded += char(c);
+        else
+            encoded += '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+    }
+    if (encoded.size() <= Piece)
+        return "filename*=UTF-8''" + encoded;
+    QByteArray out;
+    qsizetype from = 0;
+    for (int n = 0; from < encoded.size(); ++n) {
+        qsizetype end = std::min(from + Piece, encoded.size());
+        // Never split a %XX.
+        if (end < encoded.size() && encoded[end - 1] == '%')
+            end -= 1;
+        else if (end < encoded.size() && end >= 2 && encoded[end - 2] == '%')
+            end -= 2;
+        if (n > 0)
+            out += ";\r\n ";
+        out += "filename*" + QByteArray::number(n) + "*=" + (n == 0 ? "UTF-8''" : "") + encoded.mid(from, end - from);
+        from = end;
+    }
+    return out;
 }
 
 QStringList Recipients(const QString &text)
@@ -131,12 +202,6 @@ QByteArray Compose(const Letter &letter, const QStringList &recipients, const QD
     const QByteArray id = QByteArray::number(QRandomGenerator::global()->generate64(), 16) + '.'
                           + QByteArray::number(date.toSecsSinceEpoch());
 
-    QString body = letter.body;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const QByteArray encoded = body.toUtf8().toBase64();
-
     QByteArray m;
     m += "Date: " + QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")).toLatin1();
     const int offset = date.offsetFromUtc() / 60;
@@ -151,11 +216,20 @@ QByteArray Compose(const Letter &letter, const QStringList &recipients, const QD
     m += "Subject: " + EncodeWords(letter.subject) + "\r\n";
     m += "Message-ID: <" + id + "@" + domain.toUtf8() + ">\r\n";
     m += "MIME-Version: 1.0\r\n";
-    m += "Content-Type: text/plain; charset=UTF-8\r\n";
-    m += "Content-Transfer-Encoding: base64\r\n";
-    m += "\r\n";
-    for (qsizetype i = 0; i < encoded.size(); i += 76)
-        m += encoded.mid(i, 76) + "\r\n";
+    if (letter.attachments.isEmpty())
+        return m + textPart(letter.body);
+    // Base64 never holds "=_", so no part can contain the boundary.
+    const QByteArray boundary = "=_velmora_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n" + textPart(letter.body);
+    for (const Attachment &a : letter.attachments) {
+        m += "--" + boundary + "\r\n";
+        m += "Content-Type: " + a.mimeType + "\r\n";
+        m += "Content-Transfer-Encoding: base64\r\n";
+        m += "Content-Disposition: attachment;\r\n " + FileNameParameter(a.name) + "\r\n\r\n";
+        m += base64Lines(a.data);
+    }
+    m += "--" + boundary + "--\r\n";
     return m;
 }
 

@@ -9,6 +9,13 @@
 // (caFile adds a CA bundle to trust, as a shop trusts its own server). Login is AUTH LOGIN; the greeting name is "pc".
 namespace smtp {
 
+// A file sent with a letter.
+struct Attachment {
+    QString name;      // the file name the client sees (any language)
+    QByteArray data;
+    QByteArray mimeType = "application/pdf";
+};
+
 struct Letter {
     QString server;      // host name or address
     QString port;        // text; empty means 25
@@ -19,7 +26,11 @@ struct Letter {
     QString recipients;  // one or more addresses separated by "," or ";"
     QString subject;
     QString body;
+    QList<Attachment> attachments; // none: a plain text letter
 };
+
+// The bytes of attachments together (what a size limit counts).
+qint64 AttachmentBytes(const QList<Attachment> &attachments);
 
 struct Options {
     QString caFile;
@@ -37,10 +48,16 @@ QStringList Recipients(const QString &text);
 
 // The message as sent: Date, From (the name RFC 2047-encoded when it is not plain ASCII), To, one Subject
 // (RFC 2047 encoded words of UTF-8), Message-ID, MIME-Version and a text/plain UTF-8 body in base64 whose lines
-// end in CR LF. Line breaks in header values become blanks, so no value can add a header.
+// end in CR LF. Line breaks in header values become blanks, so no value can add a header. A letter with attachments
+// is multipart/mixed: the text first, then each file in base64 with its name in the Content-Disposition as
+// filename*=UTF-8''... (RFC 2231, continued over several lines when long), plain ASCII names as filename="...".
 QByteArray Compose(const Letter &letter, const QStringList &recipients, const QDateTime &date);
 // A header value as RFC 2047 encoded words ("=?UTF-8?B?...?="), folded; plain ASCII stays as it is.
 QByteArray EncodeWords(const QString &text);
+// The Content-Disposition parameter of a file name: `filename="a.pdf"` for a short plain name, otherwise RFC 2231
+// `filename*=UTF-8''%D0%90.pdf` or, when long, `filename*0*=UTF-8''...;\r\n filename*1*=...` in pieces that keep
+// each line short.
+QByteArray FileNameParameter(const QString &name);
 
 // Sends the letter and returns the error text, empty on success (the server accepted the message). Never throws.
 // libcurl must have been set up at start-up (net::initGlobal); otherwise the error is " SMTP:libcurl не

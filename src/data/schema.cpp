@@ -57,6 +57,17 @@ QStringList ReminderStatements()
             "CREATE INDEX IX_REMIND_KODZAK ON REMIND (KODZAK)"};
 }
 
+// The letters sent to the client about an order with its documents attached: when, to which address, the subject,
+// the documents' names (one a line) and who sent it. SOST is "Отправляется" from before the letter goes out until
+// the server has accepted it ("Отправлено"): a letter whose result never got recorded still shows as possibly sent.
+QStringList SentLetterStatements()
+{
+    return {"CREATE TABLE ZAKPIS (KOD INTEGER NOT NULL PRIMARY KEY, KODZAK INTEGER, DAT TIMESTAMP, EMAIL VARCHAR(100), "
+            "TEMA VARCHAR(100), DOCS VARCHAR(2000), SOST VARCHAR(50), USR VARCHAR(100))",
+            "CREATE SEQUENCE ZAKPIS_ID",
+            "CREATE INDEX IX_ZAKPIS_KODZAK ON ZAKPIS (KODZAK)"};
+}
+
 // The late-fee rules (core/latefee.h): after GRACEMIN minutes every started hour (STEP 0) or day (STEP 1) costs
 // AMOUNT percent of the day price (KIND 0) or AMOUNT money (KIND 1) per unit, at most CAPDAYS day prices per unit
 // (null: no cap). At most one rule per goods category (KODKAT) and one default rule (ISDEFAULT 1), which the unique
@@ -244,7 +255,8 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
-          << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements();
+          << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements()
+          << SentLetterStatements();
     return s;
 }
 
@@ -424,6 +436,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, ChangeStatements());
     run += CreateMissing(dm, FeeRuleStatements());
     run += CreateMissing(dm, HistoryStatements());
+    run += CreateMissing(dm, SentLetterStatements());
 
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;

@@ -4,7 +4,9 @@
 #include "core/config.h"
 #include "core/secrets.h"
 #include "core/session.h"
+#include "core/clock.h"
 #include "data/dm.h"
+#include "data/sentletters.h"
 #include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/sendletter.h"
@@ -65,6 +67,9 @@ TSendMes::TSendMes(QWidget *parent) : QDialog(parent)
     QGroupBox *text = group(QStringLiteral("Текст письма"));
     text->layout()->addWidget(textEdit);
     ui::setAccessible(textEdit, text->title());
+    attachmentsLabel = new ui::ValueLabel(QStringLiteral("Вложения"), this);
+    attachmentsLabel->setWordWrap(true);
+    attachmentsLabel->hide();
 
     const dialogparts::AcceptRow buttons = dialogparts::acceptRow(this, QStringLiteral("Отправить"));
     sendButton = buttons.save;
@@ -73,6 +78,7 @@ TSendMes::TSendMes(QWidget *parent) : QDialog(parent)
     lay->addWidget(to);
     lay->addWidget(subject);
     lay->addWidget(text, 1);
+    lay->addWidget(attachmentsLabel);
     lay->addLayout(buttons.row);
     resize(560, 480);
 
@@ -125,9 +131,45 @@ void TSendMes::pickTemplate()
 
 bool TSendMes::applyTemplate(const pick::Row &row)
 {
-    subjectEdit->setText(row.value(QStringLiteral("TEMA")).toString());
-    textEdit->setPlainText(letters::Fill(row.value(QStringLiteral("PISMO")).toString(), values()));
+    applyTemplate(row.value(QStringLiteral("TEMA")).toString(), row.value(QStringLiteral("PISMO")).toString());
     return true;
+}
+
+void TSendMes::applyTemplate(const QString &subject, const QString &text)
+{
+    subjectEdit->setText(subject);
+    textEdit->setPlainText(letters::Fill(text, values()));
+}
+
+void TSendMes::setAttachments(const QList<smtp::Attachment> &files, int kodZak)
+{
+    m_attachments = files;
+    m_orderKod = kodZak;
+    attachmentsLabel->setText(QStringLiteral("Вложения: ") + attachmentNames().join(QStringLiteral(", ")));
+    attachmentsLabel->setVisible(!files.isEmpty());
+}
+
+QStringList TSendMes::attachmentNames() const
+{
+    QStringList names;
+    for (const smtp::Attachment &a : m_attachments)
+        names << a.name;
+    return names;
+}
+
+qint64 TSendMes::attachmentLimit()
+{
+    return qint64(config::AppSettings::load(Session::programDir()).mailAttachMegabytes) * 1024 * 1024;
+}
+
+QString TSendMes::tooLargeText(qint64 bytes, qint64 limit)
+{
+    if (bytes <= limit)
+        return {};
+    const auto mb = [](qint64 n) { return QString::number(double(n) / (1024 * 1024), 'f', 1); };
+    return QStringLiteral("Вложения занимают %1 МБ, а письмо может нести не больше %2 МБ (настройка mail_attach_mb). "
+                          "Письмо не отправлено.")
+        .arg(mb(bytes), mb(limit));
 }
 
 void TSendMes::sendLetter()
@@ -147,5 +189,44 @@ void TSendMes::sendLetter()
     letter.recipients = recipientEdit->text().trimmed();
     letter.subject = subjectEdit->text();
     letter.body = textEdit->toPlainText();
-    ui::SendAndTell(this, letter, options);
+    if (m_attachments.isEmpty())
+        ui::SendAndTell(this, letter, options);
+    else
+        sendWithDocuments(letter);
+}
+
+void TSendMes::sendWithDocuments(smtp::Letter letter)
+{
+    letter.attachments = m_attachments;
+    const QString tooLarge = tooLargeText(smtp::AttachmentBytes(letter.attachments), attachmentLimit());
+    if (!tooLarge.isEmpty()) {
+        Messages::Error(tooLarge);
+        return;
+    }
+    if (smtp::Recipients(letter.recipients).isEmpty()) {
+        Messages::Error(QStringLiteral("Укажите адрес электронной почты клиента."));
+        return;
+    }
+    sentletters::SentLetter sent;
+    try {
+        sent = sentletters::beginSentLetter(m_orderKod, letter.recipients, letter.subject, attachmentNames(), Clock::now(),
+                                            Session::user().login);
+    } catch (const DbError &e) {
+        Messages::Error(QStringLiteral("Письмо не отправлено: ") + e.text());
+        return;
+    }
+    QString notRecorded;
+    ui::SendAndTell(this, letter, options, [&](bool accepted) {
+        try {
+            if (accepted)
+                sentletters::recordSentLetter(sent);
+            else
+                sentletters::forgetUnsentLetter(sent);
+        } catch (const DbError &e) {
+            notRecorded = e.text();
+        }
+    });
+    // The letter's row stays "Отправляется": the order shows it as possibly sent.
+    if (!notRecorded.isEmpty())
+        Messages::Warning(QStringLiteral("Результат отправки не записан в заказ: ") + notRecorded);
 }

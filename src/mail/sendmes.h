@@ -6,6 +6,9 @@
 #include <QDialog>
 
 class QLineEdit;
+namespace ui {
+class ValueLabel;
+}
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -33,6 +36,19 @@ public:
     QPlainTextEdit *textEdit;   // "Текст письма"
     QPushButton *sendButton;    // "Отправить"
     QPushButton *cancelButton;  // "Отмена"
+    ui::ValueLabel *attachmentsLabel; // "Вложения: ...", shown only with attachments
+
+    // Documents of an order sent with the letter (PDF). With them a sent letter is recorded on the order: committed
+    // as being sent before it goes out, as sent once the server accepted it, removed when it was refused. The
+    // attachments together may not exceed the size limit of the settings (mail_attach_mb).
+    void setAttachments(const QList<smtp::Attachment> &files, int kodZak);
+    QList<smtp::Attachment> attachments() const { return m_attachments; }
+    // The subject and a template's text with its placeholders filled, as a picked template gives them.
+    void applyTemplate(const QString &subject, const QString &text);
+    // The size limit of the attachments, in bytes.
+    static qint64 attachmentLimit();
+    // The refusal of attachments larger than the limit; empty when they fit.
+    static QString tooLargeText(qint64 bytes, qint64 limit);
 
     // Clears the letter, takes the client's values and address, reads the company details. Throws DbError.
     void Prepare(const letters::Values &client, const QString &userMail);
@@ -49,6 +65,14 @@ public:
 
     // Extra CA bundle for the mail server (ca_file of the program's settings).
     smtp::Options options;
+
+private:
+    // Sends with the attachments and records the letter on the order.
+    void sendWithDocuments(smtp::Letter letter);
+    QStringList attachmentNames() const;
+
+    QList<smtp::Attachment> m_attachments;
+    int m_orderKod = 0;
 };
 
 // The mailbox of the settings row and a letter to send from it: server, port, login (also the sender's address

@@ -5,6 +5,7 @@
 #include "data/dberror.h"
 #include "orders/latereturn.h"
 #include "orders/orderlock.h"
+#include "orders/pdfdocs.h"
 #include "orders/returnactdata.h"
 #include "ui/desktop.h"
 #include "ui/dialogparts.h"
@@ -13,6 +14,7 @@
 #include "ui/scanner.h"
 #include "ui/widgets.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,6 +80,12 @@ TCounter::TCounter(const ordersave::EditedOrder &order, Mode mode, QWidget *pare
         b->setDefault(false);
         b->setAutoDefault(false);
     }
+    // The return act, when the deposit is settled, opens as PDF when ticked.
+    actPdfCheck = new QCheckBox(QStringLiteral("Акт возврата в PDF"), this);
+    ui::setAccessible(actPdfCheck, actPdfCheck->text());
+    pdfdocs::offer(actPdfCheck);
+    actPdfCheck->setVisible(returning);
+    buttons.row->insertWidget(0, actPdfCheck);
     top->addLayout(buttons.row);
 
     connect(scanEdit, &QLineEdit::returnPressed, this, &TCounter::scanCode);
@@ -318,7 +326,9 @@ void TCounter::printReturnAct(const settlement::Figures &figures, const QVector<
     try {
         const QString path = returnactdata::print(m_model.order(), figures, moment,
                                                   counter::conditionsByKey(m_model, returned));
-        if (!Desktop::openFile(path))
+        if (actPdfCheck->isChecked())
+            pdfdocs::open(this, {path});
+        else if (!Desktop::openFile(path))
             Messages::Warning(QStringLiteral("Не удалось открыть акт возврата: ") + path);
     } catch (const DbError &e) {
         Messages::Warning(QStringLiteral("Расчёт сохранён, но акт возврата не заполнен: ") + e.text());

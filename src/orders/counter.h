@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 namespace ui {
 class ValueLabel;
@@ -53,6 +54,7 @@ public:
     QPushButton *moveAllButton;
     QPushButton *acceptButton;
     QPushButton *cancelButton;
+    QCheckBox *actPdfCheck; // "Акт возврата в PDF" (a return only)
 
 private:
     ui::ValueLabel *statusLine;

@@ -1,5 +1,7 @@
 #include "orders/kassatab.h"
 
+#include "orders/pdfdocs.h"
+
 #include "catalogues/klient.h"
 #include "core/clock.h"
 #include "core/codes.h"
@@ -123,18 +125,29 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
         return {};
     });
     templatesMenu = new QMenu(cashGrid);
+    // "PDF": the same documents made PDF, listed when the grid's menu opens (the entries come from the templates).
+    pdfMenu = new QMenu(QStringLiteral("PDF"), cashGrid);
+    pdfMenu->setToolTipsVisible(true);
+    deletedHistoryAction = new QAction(QStringLiteral("История удалённых заказов"), this);
     cashGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The grid's menu: the cash order templates, then the deleted orders' history.
+    // The grid's menu: the cash order templates, the same as PDF, then the deleted orders' history.
     cashGridMenu = new QMenu(cashGrid);
     connect(cashGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         cashGridMenu->clear();
         cashGridMenu->addActions(templatesMenu->actions());
+        pdfMenu->clear();
+        for (QAction *a : templatesMenu->actions())
+            pdfMenu->addAction(a->text());
+        if (!pdfMenu->isEmpty()) {
+            cashGridMenu->addMenu(pdfMenu);
+            pdfdocs::offer(pdfMenu->menuAction());
+        }
         cashGridMenu->addSeparator();
         cashGridMenu->addAction(deletedHistoryAction);
         cashGridMenu->popup(cashGrid->viewport()->mapToGlobal(p));
     });
-    connect(templatesMenu, &QMenu::triggered, this, [this](QAction *a) { printDocument(a->text()); });
-    deletedHistoryAction = new QAction(QStringLiteral("История удалённых заказов"), this);
+    connect(templatesMenu, &QMenu::triggered, this, [this](QAction *a) { printDocument(a->text(), false); });
+    connect(pdfMenu, &QMenu::triggered, this, [this](QAction *a) { printDocument(a->text(), true); });
     connect(deletedHistoryAction, &QAction::triggered, this, [this] { TDeletedOrderHistory::Execute(this); });
 
     addButton = ui::iconButton(QStringLiteral("Добавить"), QStringLiteral("document-new"), this);
@@ -408,7 +421,7 @@ void TKassaTab::exportList()
     });
 }
 
-void TKassaTab::printDocument(const QString &entry)
+void TKassaTab::printDocument(const QString &entry, bool asPdf)
 {
     if (!DM->Kassa.active() || DM->Kassa.isEmpty())
         return;
@@ -425,6 +438,8 @@ void TKassaTab::printDocument(const QString &entry)
         Messages::Error(e.text());
         return;
     }
-    if (!Desktop::openFile(path))
+    if (asPdf)
+        pdfdocs::open(this, {path});
+    else if (!Desktop::openFile(path))
         Messages::Error(NoDocxApplicationText() + QStringLiteral(":\n") + path);
 }

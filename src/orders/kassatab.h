@@ -48,6 +48,7 @@ public:
     QMenu *templatesMenu;
     QMenu *cashGridMenu;
     QAction *deletedHistoryAction; // "История удалённых заказов"
+    QMenu *pdfMenu; // "PDF" in the grid's menu: its entries made PDF
 
     // Runs after an operation here changed an order's remainder (the main window shows its orders list again).
     std::function<void()> ordersChanged;
@@ -69,8 +70,9 @@ public:
     void deleteOperation();
     // "Вывод отчёта": "Кассовые операции (с … по …)".
     void exportList();
-    // A cash document of the context menu for the current operation, shown and kept in Export/.
-    void printDocument(const QString &entry);
+    // A cash document of the context menu for the current operation, shown and kept in Export/; with asPdf its PDF
+    // (beside it in Export/) is shown.
+    void printDocument(const QString &entry, bool asPdf = false);
     // The grid and the totals from DM->Kassa as it is now.
     void showList();
     // The list read again with the filter last applied (after a change elsewhere).

@@ -1,6 +1,8 @@
 // The order editor window: shows its OrderEditor and passes it what the operator types and answers; the controls
 // are built in zakazlayout.cpp.
 #include "orders/zakaz.h"
+#include "orders/pdfdocs.h"
+#include "orders/sentletterview.h"
 
 #include "catalogues/klient.h"
 #include "catalogues/tov.h"
@@ -117,7 +119,11 @@ void TZakaz::connectSignals()
     connect(goodsGrid, &QTableWidget::cellDoubleClicked, this, &TZakaz::editGoods);
     goodsGridMenu = new QMenu(goodsGrid);
     connect(goodsGridMenu->addAction(QStringLiteral("Товарный чек")), &QAction::triggered, this,
-            &TZakaz::printGoodsReceipt);
+            [this] { printGoodsReceipt(); });
+    QAction *receiptPdf = goodsGridMenu->addAction(QStringLiteral("Товарный чек (PDF)"));
+    connect(receiptPdf, &QAction::triggered, this, [this] { printGoodsReceipt(true); });
+    pdfdocs::offer(receiptPdf);
+    goodsGridMenu->setToolTipsVisible(true);
     goodsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(goodsGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { goodsGridMenu->popup(goodsGrid->viewport()->mapToGlobal(p)); });
@@ -232,6 +238,7 @@ void TZakaz::OpenOrder(const ordersave::EditedOrder &loaded)
     showGoods();
     showServices();
     showPayments();
+    sentLetters->load(KZ);
     CalcNow = false;
 }
 
@@ -305,7 +312,7 @@ void TZakaz::showPayments()
     });
 }
 
-void TZakaz::printGoodsReceipt()
+void TZakaz::printGoodsReceipt(bool asPdf)
 {
     const int row = goodsGrid->currentRow();
     if (row < 0 || row >= int(order.order.goods.size()))
@@ -313,7 +320,7 @@ void TZakaz::printGoodsReceipt()
     const TTovar &l = order.order.goods[row];
     const ordersave::GoodsText t = order.goods.value(l.KODTOV);
     TfmPrintZakaz::PrintGoodsReceipt({orderDate->date(), nameEdit->text(), t.NAZV, t.STRIHKOD, l.ZAKCOUNT, l.SUMITOG},
-                                     l.TIP);
+                                     l.TIP, asPdf, this);
 }
 
 // ---- header period ----

@@ -20,6 +20,7 @@ class QTabWidget;
 class QTimeEdit;
 class ScanDetector;
 class HistoryView;
+class TSentLetterView;
 
 // "Заказ": the modal editor of one order. The order and its rules are an OrderEditor, which holds the whole order
 // in memory and writes it in one unit on "Принять"; "Отмена" or the close box leave the database as it was. This
@@ -98,9 +99,10 @@ public:
     void showHistory();
     // Tabs "Аренда" and "Платежи"
     QTabWidget *tabs;
+    TSentLetterView *sentLetters; // "Письма": the letters sent to the client with documents
     QTableWidget *goodsGrid;
     QPushButton *addGoodsButton, *editGoodsButton, *deleteGoodsButton;
-    QMenu *goodsGridMenu;         // "Товарный чек"
+    QMenu *goodsGridMenu;         // "Товарный чек", "Товарный чек (PDF)"
     QTableWidget *servicesGrid;
     QPushButton *addServiceButton, *editServiceButton, *deleteServiceButton;
     QTableWidget *paymentsGrid;
@@ -133,8 +135,8 @@ public:
     void deleteGoods();
     // A scanned code: a goods line added or raised, or the sound and the reason in the status line.
     void scanGoods(const QString &code);
-    // "Товарный чек" of the goods grid's menu: the goods receipt of the selected line.
-    void printGoodsReceipt();
+    // "Товарный чек" of the goods grid's menu: the goods receipt of the selected line; "Товарный чек (PDF)" as PDF.
+    void printGoodsReceipt(bool asPdf = false);
     void addService();
     void editService();
     void deleteService();

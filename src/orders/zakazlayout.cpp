@@ -1,6 +1,8 @@
 // The order editor's controls and their layout; what they do is in zakaz.cpp.
 #include "orders/zakaz.h"
 
+#include "orders/sentletterview.h"
+
 #include "ui/widgets.h"
 
 #include <QButtonGroup>
@@ -187,6 +189,8 @@ void TZakaz::buildTabs(QVBoxLayout *top)
     paymentsGrid = makeGrid({"Дата", "Назначение", "Статья", "Сумма", "Примечание"}, QStringLiteral("Платежи"), pays);
     pl->addWidget(gridBox(paymentsGrid, addPaymentButton, editPaymentButton, deletePaymentButton));
     tabs->addTab(pays, QStringLiteral("Платежи"));
+    sentLetters = new TSentLetterView(tabs);
+    tabs->addTab(sentLetters, QStringLiteral("Письма"));
     buildHistoryTab();
     top->addWidget(tabs, 1);
 }

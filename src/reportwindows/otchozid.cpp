@@ -7,6 +7,8 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "mail/sendmes.h"
+#include "orders/pdfdocs.h"
+#include "documents/wordreport.h"
 #include "reportwindows/reminders.h"
 #include "ui/datagrid.h"
 #include "ui/messages.h"
@@ -53,6 +55,10 @@ TOtchOzid::TOtchOzid(QWidget *parent)
     letterButton = addLetter([this] { sendLetter(); });
     remindButton = addAction(QStringLiteral("Напомнить всем"), QStringLiteral("mail-send"), [this] { remindAll(); });
     remindButton->setEnabled(false);
+    attachContractCheck = new QCheckBox(QStringLiteral("Приложить договор (PDF)"), this);
+    ui::setAccessible(attachContractCheck, attachContractCheck->text());
+    pdfdocs::offer(attachContractCheck);
+    actionBar->addWidget(attachContractCheck);
     mailOptions.caFile = config::AppSettings::load(Session::programDir()).caFile;
 }
 
@@ -227,8 +233,15 @@ void TOtchOzid::remindAll()
             Messages::Error(QStringLiteral("Ошибка: ") + error);
             return;
         }
+        if (attachContractCheck->isChecked()) {
+            run.attachments = reminders::ContractsAsPdf(this, clients, run.skip);
+            run.attachmentLimit = TSendMes::attachmentLimit();
+        }
     } catch (const DbError &e) {
         Messages::Error(e.text());
+        return;
+    } catch (const DocError &e) {
+        Messages::Error(QStringLiteral("Договоры не сделаны PDF, напоминания не отправлены.\n") + e.text());
         return;
     }
 

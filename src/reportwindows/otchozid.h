@@ -33,6 +33,7 @@ public:
     QCheckBox *overdueCheck;          // "Только" просроченные
     QToolButton *goToOrderButton, *clientInfoButton, *goodsInfoButton, *letterButton;
     QToolButton *remindButton; // "Напомнить всем": enabled when the report holds overdue lines only
+    QCheckBox *attachContractCheck; // "Приложить договор (PDF)": each reminder carries the contracts of its orders
 
     // Extra CA bundle for the mail server (ca_file of the program's settings).
     smtp::Options mailOptions;

@@ -5,7 +5,11 @@
 #include "core/clock.h"
 #include "data/connectionmark.h"
 #include "data/dm.h"
+#include "orders/pdfdocs.h"
+#include "orders/printzakaz.h"
 #include "ui/widgets.h"
+
+#include <QFileInfo>
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -18,9 +22,7 @@ namespace reminders {
 
 QString GoodsLine(const QString &nazv, const QDateTime &perot, const QDateTime &perdo)
 {
-    const QString fmt = QStringLiteral("dd.MM.yy hh:mm");
-    return nazv + QStringLiteral(" (с ") + perot.toString(fmt) + QStringLiteral(" по ") + perdo.toString(fmt)
-           + QStringLiteral(")\n");
+    return letters::GoodsLine(nazv, perot, perdo);
 }
 
 QList<Client> Group(const DataSet &report)
@@ -275,6 +277,42 @@ void RunLock::release()
     }
 }
 
+namespace {
+// The refusal of a letter whose attachments exceed the run's limit; empty when they fit.
+QString AttachmentsTooLarge(const Run &run, int client)
+{
+    const qint64 bytes = smtp::AttachmentBytes(run.attachments.value(client));
+    if (run.attachmentLimit <= 0 || bytes <= run.attachmentLimit)
+        return {};
+    return QStringLiteral("вложения %1 МБ больше предела %2 МБ")
+        .arg(QString::number(double(bytes) / (1024 * 1024), 'f', 1),
+             QString::number(double(run.attachmentLimit) / (1024 * 1024), 'f', 1));
+}
+} // namespace
+
+QHash<int, QList<smtp::Attachment>> ContractsAsPdf(QWidget *parent, const QList<Client> &clients,
+                                                  const QSet<int> &skip)
+{
+    QStringList documents;
+    QList<int> owners; // the client of each document
+    for (const Client &c : clients) {
+        if (c.email.isEmpty() || skip.contains(c.kod))
+            continue;
+        for (const int order : c.orders) {
+            documents << TfmPrintZakaz::fillTemplate(ContractTemplate, orderprint::gather(order));
+            owners << c.kod;
+        }
+    }
+    QHash<int, QList<smtp::Attachment>> out;
+    if (documents.isEmpty())
+        return out;
+    const QList<smtp::Attachment> files =
+        pdfdocs::asAttachments(pdfdocs::make(parent, documents, QFileInfo(documents.first()).absolutePath()));
+    for (int i = 0; i < files.size(); ++i)
+        out[owners[i]] << files[i];
+    return out;
+}
+
 QList<Result> SendAll(const QList<Client> &clients, const Run &run, const Sender &send, const Progress &progress)
 {
     QList<Result> out;
@@ -307,6 +345,9 @@ QList<Result> SendAll(const QList<Client> &clients, const Run &run, const Sender
         } else if (progress && !progress(i, int(clients.size()), c.name)) {
             stopped = true;
             r.result = Cancelled;
+        } else if (const QString tooLarge = AttachmentsTooLarge(run, c.kod); !tooLarge.isEmpty()) {
+            r.result = RefusedText(tooLarge);
+            recorded(r, [&] { Record(c, r.result, Clock::now()); });
         } else {
             QList<int> rows;
             r.result = NotSent;
@@ -315,6 +356,7 @@ QList<Result> SendAll(const QList<Client> &clients, const Run &run, const Sender
                 letter.recipients = c.email;
                 letter.subject = run.subject;
                 letter.body = letters::Fill(run.text, LetterValues(c, run.company));
+                letter.attachments = run.attachments.value(c.kod);
                 const QString error = send(letter);
                 r.result = error.isEmpty() ? Sent : RefusedText(error);
                 const QString result = r.result;

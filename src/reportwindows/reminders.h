@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -135,11 +136,20 @@ struct Run {
     letters::Values company;  // MainName, MainAddress, MainTel, MainFax
     QSet<int> skip;           // clients left out ("Уже отправлено сегодня")
     QSet<int> possibly;       // of those, the ones only possibly reminded ("Возможно, уже отправлено сегодня")
+    QHash<int, QList<smtp::Attachment>> attachments; // by client: the files sent with the client's letter
+    qint64 attachmentLimit = 0; // the largest attachments of one letter, in bytes; 0: no limit
 };
+
+// The template of the order's contract among the order templates.
+inline const QString ContractTemplate = QStringLiteral("Договор проката");
+// The contract of every order of the clients with an address (skipped ones left out), filled into Tmp/ and made PDF
+// in one run of the converter under a wait window over parent; the PDFs by client. Throws DbError or DocError.
+QHash<int, QList<smtp::Attachment>> ContractsAsPdf(QWidget *parent, const QList<Client> &clients,
+                                                  const QSet<int> &skip);
 
 // Walks the clients in order: a skipped client is listed as already sent, one without an address is recorded as
 // "Нет адреса", every other gets its letter: recorded as "Отправляется" first, then as "Отправлено" or
-// "Отказ: ...". After a stop the remaining clients are listed as "Отменено" and not recorded. A failed write to
+// "Отказ: ..." (also, without sending, a letter whose attachments exceed the limit). After a stop the remaining clients are listed as "Отменено" and not recorded. A failed write to
 // the database ends the run without losing the list: its client's result gets NotRecordedMark and recordError (a
 // letter whose "Отправляется" could not be written is not sent: "Не отправлено"), the remaining clients are
 // listed as "Не отправлено".

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "orders/pdfdocs.h"
 #include "reportwindows/popularitychart.h"
 #include "ui/datagrid.h"
 #include "ui/messages.h"
@@ -221,6 +222,8 @@ TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
     actionBar = new QHBoxLayout;
     exportButton = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"), this,
                                   QStringLiteral("Вывод отчёта"));
+    pdfButton = ui::button(QStringLiteral("PDF"), this);
+    pdfdocs::offer(pdfButton);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(filterBar);
@@ -230,6 +233,7 @@ TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
 
     connect(findButton, &QPushButton::clicked, this, [this] { find(); });
     connect(exportButton, &QToolButton::clicked, this, [this] { exportReport(); });
+    connect(pdfButton, &QPushButton::clicked, this, &TReportWindow::exportPdf);
     // A click on a heading sorts the rows on screen (again: the other way); the export keeps the query's order.
     connect(reportGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         const auto &cols = reportGrid->dataModel()->columns();
@@ -249,6 +253,7 @@ void TReportWindow::showEvent(QShowEvent *event)
         filterBar->addWidget(findButton, 0, Qt::AlignBottom);
         actionBar->addStretch();
         actionBar->addWidget(exportButton);
+        actionBar->addWidget(pdfButton);
     }
     QDialog::showEvent(event);
 }
@@ -413,7 +418,20 @@ void TReportWindow::exportWith(reports::ExportLayout layout)
         layout.headings << (c.exportHeading.isEmpty() ? c.heading : c.exportHeading);
         columns.append({c.heading, c.field, c.kind});
     }
-    ui::ExportList(layout, datasetRows(*m_data, columns));
+    if (!m_asPdf) {
+        ui::ExportList(layout, datasetRows(*m_data, columns));
+        return;
+    }
+    const QString sheet = ui::WriteExport(layout, datasetRows(*m_data, columns));
+    if (!sheet.isEmpty())
+        pdfdocs::open(this, {sheet});
+}
+
+void TReportWindow::exportPdf()
+{
+    m_asPdf = true;
+    exportReport();
+    m_asPdf = false;
 }
 
 void TReportWindow::goToOrder(const QString &keyField)

@@ -121,6 +121,7 @@ public:
     DataGrid *reportGrid;
     QHBoxLayout *actionBar;
     QToolButton *exportButton;  // "Вывод отчёта"
+    QPushButton *pdfButton;     // "PDF": the export saved as PDF (one page wide) and opened
 
     // "Сформировать": the dataset read again with the filters; a refused filter shows its message and keeps the
     // rows. False when nothing was read.
@@ -128,6 +129,8 @@ public:
     // The menu opener's filters.
     virtual void resetFilters() = 0;
     virtual void exportReport() = 0;
+    // "PDF": the report's export (exportReport) written and made PDF instead of opened as a sheet.
+    void exportPdf();
 
     // The menu opener: filters reset, the window shown and painted, the report read under a busy cursor, then
     // the window runs modally.
@@ -194,4 +197,5 @@ private:
     QList<reportwindows::ReportColumn> m_columns;
     std::unique_ptr<DataSet> m_data;
     bool m_readFailed = false; // the last read of m_data failed: there is nothing to export
+    bool m_asPdf = false;      // exportWith writes the sheet for exportPdf
 };

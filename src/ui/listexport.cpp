@@ -14,7 +14,7 @@
 
 namespace ui {
 
-bool ExportList(const reports::ExportLayout &layout, const reports::RowSource &rows, QString *path)
+QString WriteExport(const reports::ExportLayout &layout, const reports::RowSource &rows)
 {
     // A new name of our own in the temporary folder; the file stays there for the operator. QDir::tempPath() is
     // empty when TMPDIR names a folder that does not exist: never fall back to the root folder.
@@ -39,8 +39,16 @@ bool ExportList(const reports::ExportLayout &layout, const reports::RowSource &r
             QFile::remove(file);
         qWarning("Export \"%s\": %s", qUtf8Printable(layout.title), qUtf8Printable(reason));
         Messages::Error(QStringLiteral("Ошибка создания отчёта!"));
-        return false;
+        return {};
     }
+    return file;
+}
+
+bool ExportList(const reports::ExportLayout &layout, const reports::RowSource &rows, QString *path)
+{
+    const QString file = WriteExport(layout, rows);
+    if (file.isEmpty())
+        return false;
     if (path)
         *path = file;
     if (!Desktop::openFile(file)) {

@@ -10,4 +10,8 @@ namespace ui {
 // false (path still receives it).
 bool ExportList(const reports::ExportLayout &layout, const reports::RowSource &rows, QString *path = nullptr);
 
+// Writes the workbook to a new file in a temporary folder without opening it; returns the file, or "" after the
+// message "Ошибка создания отчёта!".
+QString WriteExport(const reports::ExportLayout &layout, const reports::RowSource &rows);
+
 } // namespace ui

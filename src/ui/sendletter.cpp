@@ -7,7 +7,8 @@
 
 namespace ui {
 
-void SendAndTell(QWidget *window, const smtp::Letter &letter, const smtp::Options &options)
+bool SendAndTell(QWidget *window, const smtp::Letter &letter, const smtp::Options &options,
+                 const std::function<void(bool accepted)> &settle)
 {
     QString result;
     {
@@ -16,10 +17,14 @@ void SendAndTell(QWidget *window, const smtp::Letter &letter, const smtp::Option
         result = smtp::SendWaiting(letter, options);
         window->setEnabled(true);
     }
-    if (!result.isEmpty())
+    if (settle)
+        settle(result.isEmpty());
+    if (!result.isEmpty()) {
         Messages::Error(QStringLiteral("Ошибка: ") + result);
-    else
-        Messages::Information(QStringLiteral("Успешная отправка"));
+        return false;
+    }
+    Messages::Information(QStringLiteral("Успешная отправка"));
+    return true;
 }
 
 } // namespace ui

@@ -252,19 +252,35 @@ private slots:
     void printActionOpensThePrintWindow()
     {
         int printed = -1;
-        ModalRunner::setHandler([&printed](QDialog *d) {
-            if (auto *w = qobject_cast<TfmPrintZakaz *>(d))
+        bool sendDefault = false;
+        ModalRunner::setHandler([&](QDialog *d) {
+            if (auto *w = qobject_cast<TfmPrintZakaz *>(d)) {
                 printed = w->order();
+                sendDefault = w->sendButton->isDefault();
+            }
             return int(QDialog::Rejected);
         });
         m->ordersGrid->selectRow(1);
         const QList<QAction *> actions = m->ordersGridMenu->actions();
-        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions.size(), 4);
         QCOMPARE(actions[0]->text(), QString("Печать"));
-        QCOMPARE(actions[1]->text(), QString("Выдача"));
-        QCOMPARE(actions[2]->text(), QString("Возврат"));
+        QCOMPARE(actions[1]->text(), QString("Отправить клиенту"));
+        QCOMPARE(actions[2]->text(), QString("Выдача"));
+        QCOMPARE(actions[3]->text(), QString("Возврат"));
         actions[0]->trigger();
         QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt()); // the order under the list cursor
+        QVERIFY(!sendDefault);
+
+        // "Отправить клиенту" opens the same window for the same order, ready to send; without LibreOffice it is
+        // disabled and says why.
+        if (!actions[1]->isEnabled()) {
+            QVERIFY(actions[1]->toolTip().contains("LibreOffice"));
+            return;
+        }
+        printed = -1;
+        actions[1]->trigger();
+        QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt());
+        QVERIFY(sendDefault);
     }
 
     void everyControlHasAnAccessibleName()

@@ -2,7 +2,8 @@
 
 Usage: smtp_test_server.py OUTDIR CERT KEY [--no-starttls]
 Prints "port N" once it listens. Each accepted message is written to OUTDIR/N.json with its envelope, the EHLO
-name, the login used and the parsed message (decoded Subject, From, To, body). Every AUTH attempt is appended to
+name, the login used and the parsed message (decoded Subject, From, To, the text body and the attachments, each
+saved decoded as OUTDIR/N-K.bin), and the message as received as OUTDIR/N.eml. Every AUTH attempt is appended to
 OUTDIR/auth.log. Recipients containing "refuse" are refused with 550; the only password accepted is "secret".
 """
 import asyncio
@@ -50,8 +51,19 @@ class Handler:
             "date": str(msg["Date"]),
             "content_type": msg.get_content_type(),
             "charset": msg.get_content_charset(),
-            "body": msg.get_payload(decode=True).decode("utf-8"),
         }
+        text = msg.get_body(preferencelist=("plain",)) if msg.is_multipart() else msg
+        record["body"] = text.get_payload(decode=True).decode("utf-8") if text is not None else ""
+        record["attachments"] = []
+        for k, part in enumerate(msg.iter_attachments() if msg.is_multipart() else [], 1):
+            path = os.path.join(out, f"{count}-{k}.bin")
+            with open(path, "wb") as f:
+                f.write(part.get_payload(decode=True))
+            record["attachments"].append({"filename": part.get_filename(), "content_type": part.get_content_type(),
+                                          "transfer_encoding": str(part.get("Content-Transfer-Encoding", "")),
+                                          "file": path})
+        with open(os.path.join(out, f"{count}.eml"), "wb") as f:
+            f.write(envelope.content)
         with open(os.path.join(out, f"{count}.json"), "w") as f:
             json.dump(record, f)
         return "250 Message accepted"

@@ -34,7 +34,8 @@ QByteArray readBytes(const QString &path)
 
 const char *const kSettingsEnv[] = {"VELMORA_DB_USER",         "VELMORA_DB_PASSWORD",     "VELMORA_ADMIN_LOGIN",
                                     "VELMORA_ADMIN_PASSWORD",  "VELMORA_UPDATE_ENDPOINT", "VELMORA_UPDATE_PAGE",
-                                    "VELMORA_CA_FILE",         "VELMORA_BACKUP_KEEP"};
+                                    "VELMORA_CA_FILE",         "VELMORA_BACKUP_KEEP",     "VELMORA_PDF_CONVERTER",
+                                    "VELMORA_PDF_TIMEOUT",     "VELMORA_MAIL_ATTACH_MB"};
 
 } // namespace
 
@@ -59,6 +60,8 @@ private slots:
     void appSettingsFile();
     void backupKeep_data();
     void backupKeep();
+    void pdfAndAttachments_data();
+    void pdfAndAttachments();
     void workstationId();
 
 private:
@@ -323,6 +326,51 @@ void TestConfig::backupKeep()
     if (!envValue.isEmpty())
         qputenv("VELMORA_BACKUP_KEEP", envValue);
     QCOMPARE(config::AppSettings::load(dir).backupKeep, expected);
+}
+
+// The PDF converter, its time limit and the attachments' size limit: file, environment over file, defaults for
+// what is no positive number or empty.
+void TestConfig::pdfAndAttachments_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<QByteArray>("envName");
+    QTest::addColumn<QByteArray>("envValue");
+    QTest::addColumn<QString>("converter");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("attachMb");
+
+    QTest::newRow("defaults") << QByteArray() << QByteArray() << QByteArray() << "soffice" << 120 << 10;
+    QTest::newRow("file") << QByteArray("pdf_converter=/opt/lo/soffice\npdf_timeout=30\nmail_attach_mb=25\n")
+                          << QByteArray() << QByteArray() << "/opt/lo/soffice" << 30 << 25;
+    QTest::newRow("environment over file") << QByteArray("pdf_timeout=30\n") << QByteArray("VELMORA_PDF_TIMEOUT")
+                                           << QByteArray("45") << "soffice" << 45 << 10;
+    QTest::newRow("converter from environment") << QByteArray() << QByteArray("VELMORA_PDF_CONVERTER")
+                                                << QByteArray("lowriter") << "lowriter" << 120 << 10;
+    QTest::newRow("empty converter keeps the default") << QByteArray("pdf_converter=\n") << QByteArray() << QByteArray()
+                                                       << "soffice" << 120 << 10;
+    QTest::newRow("zero keeps the defaults") << QByteArray("pdf_timeout=0\nmail_attach_mb=0\n") << QByteArray()
+                                             << QByteArray() << "soffice" << 120 << 10;
+    QTest::newRow("not a number keeps the default") << QByteArray() << QByteArray("VELMORA_MAIL_ATTACH_MB")
+                                                    << QByteArray("ten") << "soffice" << 120 << 10;
+}
+
+void TestConfig::pdfAndAttachments()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(QByteArray, envName);
+    QFETCH(QByteArray, envValue);
+    QFETCH(QString, converter);
+    QFETCH(int, timeout);
+    QFETCH(int, attachMb);
+    const QString dir = m_dir->path() + QLatin1Char('/');
+    if (!fileText.isEmpty())
+        writeBytes(dir + QStringLiteral("velmora.conf"), fileText);
+    if (!envName.isEmpty())
+        qputenv(envName.constData(), envValue);
+    const config::AppSettings s = config::AppSettings::load(dir);
+    QCOMPARE(s.pdfConverter, converter);
+    QCOMPARE(s.pdfTimeoutSeconds, timeout);
+    QCOMPARE(s.mailAttachMegabytes, attachMb);
 }
 
 void TestConfig::workstationId()

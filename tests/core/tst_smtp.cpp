@@ -3,6 +3,7 @@
 #include "loopback.h"
 #include "smtpserver.h"
 
+#include <QJsonArray>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -126,6 +127,87 @@ private slots:
         QCOMPARE(m["body"].toString(), QString("Здравствуйте, Иванова!\r\nВерните, пожалуйста, платье.\r\n"));
         QVERIFY(!m["date"].toString().isEmpty());
         QCOMPARE(server.logins(), QStringList{"LOGIN prokat@example.ru"});
+    }
+
+    // A file name as a Content-Disposition parameter: plain short names quoted, any other name RFC 2231-encoded,
+    // in pieces of short lines when long; line breaks never reach the header.
+    void fileNameParameter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("expected"); // empty: check by decoding only
+        QTest::newRow("ascii") << "act.pdf" << QByteArray("filename=\"act.pdf\"");
+        QTest::newRow("ascii with quote") << "a\"b.pdf" << QByteArray("filename=\"a\\\"b.pdf\"");
+        QTest::newRow("cyrillic") << "Акт.pdf" << QByteArray("filename*=UTF-8''%D0%90%D0%BA%D1%82.pdf");
+        QTest::newRow("blank") << "a b.pdf" << QByteArray("filename=\"a b.pdf\"");
+        QTest::newRow("long cyrillic") << "Договор проката — заказ №12 от 01.03.2026 (копия клиента).pdf" << QByteArray();
+        QTest::newRow("long ascii") << QString(80, 'x') + ".pdf" << QByteArray();
+        QTest::newRow("line break") << "Акт\r\nBcc: x@y.ru.pdf" << QByteArray();
+    }
+    void fileNameParameter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, expected);
+        const QByteArray p = smtp::FileNameParameter(name);
+        if (!expected.isEmpty())
+            QCOMPARE(p, expected);
+        // Pieces filename*N*=..., each line short, together the name's UTF-8 (line breaks become blanks).
+        QByteArray joined;
+        const QList<QByteArray> lines = p.split('\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            QByteArray line = lines[i].trimmed();
+            QVERIFY2(line.size() <= 78, line.constData());
+            if (line.endsWith(';'))
+                line.chop(1);
+            if (line.startsWith("filename=\""))
+                joined += line.mid(10, line.size() - 11).replace("\\\"", "\"");
+            else
+                joined += line.mid(line.indexOf('=') + 1).replace("UTF-8''", "");
+        }
+        QString plain = name;
+        plain.replace("\r\n", " ");
+        QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(joined)), plain);
+        QCOMPARE(p.count('\n'), p.count("\r\n"));
+    }
+
+    // With attachments the letter is multipart/mixed: the text, then each file in base64 under its name; sent to
+    // the server, the files arrive byte for byte with their Cyrillic names.
+    void attachments()
+    {
+        SmtpTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        smtp::Letter l = letter(server.port());
+        QByteArray binary;
+        for (int i = 0; i < 5000; ++i)
+            binary += char(i * 7 % 256);
+        l.attachments = {{"Договор проката — заказ №12 от 01.03.2026 (копия клиента).pdf", "%PDF-1.4 one"},
+                         {"act.pdf", binary}};
+        QCOMPARE(smtp::AttachmentBytes(l.attachments), qint64(12 + binary.size()));
+        const QByteArray m = smtp::Compose(l, {"client@example.ru"}, QDateTime::currentDateTime());
+        QVERIFY(m.contains("Content-Type: multipart/mixed; boundary="));
+        QCOMPARE(m.count("Content-Transfer-Encoding: base64"), 3);
+        QCOMPARE(m.count('\n'), m.count("\r\n"));
+        // The parts' lines are short (the headers of the letter are checked above).
+        for (const QByteArray &line : m.mid(m.indexOf("\r\n\r\n")).split('\n'))
+            QVERIFY2(line.size() <= 79, line.constData());
+
+        smtp::Options o;
+        o.caFile = server.caFile();
+        QCOMPARE(smtp::Send(l, o), QString());
+        const auto got = server.letters();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0]["content_type"].toString(), QString("multipart/mixed"));
+        QCOMPARE(got[0]["body"].toString(), QString("Здравствуйте, Иванова!\r\nВерните, пожалуйста, платье.\r\n"));
+        const QJsonArray files = got[0]["attachments"].toArray();
+        QCOMPARE(files.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject a = files[i].toObject();
+            QCOMPARE(a["filename"].toString(), l.attachments[i].name);
+            QCOMPARE(a["content_type"].toString(), QString("application/pdf"));
+            QCOMPARE(a["transfer_encoding"].toString(), QString("base64"));
+            QFile f(a["file"].toString());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), l.attachments[i].data);
+        }
     }
 
     // Failures give an error text and never a false success; nothing is delivered.

@@ -124,6 +124,7 @@ private slots:
     void upgradeAddsReminderLock();
     void upgradeAddsFeeRules_data();
     void upgradeAddsFeeRules();
+    void upgradeAddsSentLetters();
     void feeRulesOnePerCategoryAndOneDefault();
     void changeLogRowPerTransaction();
     void upgradeFromCommandLine();
@@ -156,7 +157,8 @@ void TstSchema::tablesAndKeys()
     const QSet<QString> expected{"NASTR", "MDAT",   "KLIENT", "TOV",   "DOPRAS", "DRDOC",  "FILEHRAN",
                                  "KAT",   "KATUSL", "USL",    "HRAN",  "SKID",   "VIDPIS", "PIS",
                                  "USR",   "ZAKAZ",  "ZAKTOV", "ZAKUSL", "KASSA", "LOCKTAB",
-                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE", "REMONT", "ISTOR"};
+                                 "REMIND", "REMINDLOCK", "CHANGES", "FEERULE", "REMONT", "ISTOR",
+                                 "ZAKPIS"};
     QCOMPARE(tables, expected);
 
     // Every table's primary key is KOD alone.
@@ -206,6 +208,9 @@ void TstSchema::columnTypes_data()
         {"ISTOR.KODZAK", in, 0, false},    {"ISTOR.NUMZAK", in, 0, false},     {"ISTOR.KODTOV", in, 0, false},
         {"ISTOR.DAT", ts, 0, false},       {"ISTOR.USR", vc, 100, false},      {"ISTOR.HOST", vc, 100, false},
         {"ISTOR.VID", in, 0, false},       {"ISTOR.WHAT", vc, 1000, false},
+        {"ZAKPIS.KODZAK", in, 0, false},   {"ZAKPIS.DAT", ts, 0, false},       {"ZAKPIS.EMAIL", vc, 100, false},
+        {"ZAKPIS.TEMA", vc, 100, false},   {"ZAKPIS.DOCS", vc, 2000, false},   {"ZAKPIS.SOST", vc, 50, false},
+        {"ZAKPIS.USR", vc, 100, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -282,9 +287,9 @@ void TstSchema::generators()
     QStringList expected = schema::Generators();
     expected.sort();
     QCOMPARE(expected.size(), 18);
-    // The reminders' and the lists' change logs, the late-fee rules, the repair records and the history, beside the
-    // shop's own eighteen.
-    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID" << "REMONT_ID" << "ISTOR_ID";
+    // The reminders' and the lists' change logs, the late-fee rules, the repair records, the history and the
+    // letters sent with an order's documents, beside the shop's own eighteen.
+    expected << "REMIND_ID" << "CHANGES_ID" << "FEERULE_ID" << "REMONT_ID" << "ISTOR_ID" << "ZAKPIS_ID";
     expected.sort();
     QCOMPARE(names, expected);
     // The rows the schema writes took their keys from the generators: a new user's key does not clash.
@@ -505,6 +510,26 @@ void TstSchema::upgradeAddsReminders()
     const int kod = dm.NewKod2("REMIND_ID");
     dm.runUnit([&] {
         dm.exec("insert into REMIND (KOD, DAT, KODKL, KODZAK, RESULT) values (:K, current_timestamp, 1, 1, 'ok')",
+                {{"K", kod}});
+    });
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The letters sent with an order's documents: an older database gets the table, its generator and its index, once.
+void TstSchema::upgradeAddsSentLetters()
+{
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    const auto columnsBefore = columns(dm);
+    dm.exec("DROP TABLE ZAKPIS");
+    dm.exec("DROP SEQUENCE ZAKPIS_ID");
+    QCOMPARE(schema::UpgradeSchema(dm), 3);
+    QVERIFY(columns(dm) == columnsBefore);
+    QVERIFY(indexedColumns(dm).contains("ZAKPIS.KODZAK"));
+    const int kod = dm.NewKod2("ZAKPIS_ID");
+    dm.runUnit([&] {
+        dm.exec("insert into ZAKPIS (KOD, KODZAK, DAT, EMAIL, DOCS, SOST) values (:K, 1, current_timestamp, "
+                "'a@b.ru', 'Акт.pdf', 'Отправлено')",
                 {{"K", kod}});
     });
     QCOMPARE(schema::UpgradeSchema(dm), 0);

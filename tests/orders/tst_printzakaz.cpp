@@ -264,8 +264,9 @@ private slots:
         QVERIFY(row >= 0);
         w.goodsGrid->setCurrentCell(row, 0);
         const QList<QAction *> actions = w.goodsGridMenu->actions();
-        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.size(), 2);
         QCOMPARE(actions[0]->text(), QStringLiteral("Товарный чек"));
+        QCOMPARE(actions[1]->text(), QStringLiteral("Товарный чек (PDF)"));
         actions[0]->trigger();
         const QStringList exported = QDir(dir(QStringLiteral("Export"))).entryList(QDir::Files);
         if (tip != 4) {

@@ -11,6 +11,8 @@
 #include "ui/modalrunner.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTableWidget>
@@ -252,6 +254,60 @@ private slots:
         QCOMPARE(RemindedOn(now.date()), (QSet<int>{ivanov, petrova}));
     }
 
+    // "Приложить договор (PDF)": the contracts of every reminded order made PDF in one run of the converter (here a
+    // stand-in that writes a small PDF per document), each letter carrying its client's.
+    void remindWithContracts()
+    {
+        SmtpTestServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        mailbox(server.port());
+        QVERIFY(QDir().mkpath(programDir->filePath("Resources/Заказы")));
+        QVERIFY(QFile::copy(VELMORA_SOURCE_DIR "/resources/Resources/Заказы/Договор проката.docx",
+                            programDir->filePath("Resources/Заказы/Договор проката.docx")));
+        const QString converter = programDir->filePath("converter.sh");
+        {
+            QFile f(converter);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nOUT=''\necho run >> \"$0.runs\"\n"
+                    "while [ $# -gt 0 ]; do\n"
+                    "  case \"$1\" in --outdir) OUT=\"$2\"; shift ;; -*|pdf) ;;\n"
+                    "  *) mkdir -p \"$OUT\"; n=$(basename \"$1\"); printf '%%PDF-1.4' > \"$OUT/${n%.*}.pdf\" ;; esac\n"
+                    "  shift\n"
+                    "done\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("VELMORA_PDF_CONVERTER", converter.toLocal8Bit());
+        TOtchOzid w;
+        w.mailOptions.caFile = server.caFile();
+        w.resetFilters();
+        w.overdueCheck->setChecked(true);
+        QVERIFY(w.find());
+        QVERIFY(w.attachContractCheck->isEnabled());
+        w.attachContractCheck->setChecked(true);
+        ModalRunner::setHandler([&](QDialog *d) {
+            if (auto *p = qobject_cast<TPis *>(d)) {
+                p->chooseButton->click();
+                return p->result();
+            }
+            return int(QDialog::Accepted);
+        });
+        w.remindButton->click();
+        qunsetenv("VELMORA_PDF_CONVERTER");
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QFile runs(converter + ".runs");
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(runs.readAll(), QByteArray("run\n")); // three contracts, one run
+        const QList<QJsonObject> letters = server.letters();
+        QCOMPARE(letters.size(), 2);
+        QStringList names;
+        for (const QJsonValue &a : letters[0]["attachments"].toArray())
+            names << a.toObject()["filename"].toString();
+        QCOMPARE(names, (QStringList{"Договор проката — заказ №101.pdf", "Договор проката — заказ №102.pdf"}));
+        QCOMPARE(letters[1]["attachments"].toArray().size(), 1);
+        QCOMPARE(letters[1]["attachments"][0]["filename"].toString(), QString("Договор проката — заказ №201.pdf"));
+    }
+
     // No template picked: nothing is sent and nothing recorded.
     void noTemplatePicked()
     {
@@ -356,6 +412,34 @@ private slots:
             listed << r.name + "|" + r.result;
         QCOMPARE(listed, (QStringList{"Иванов Иван|Отправлено", "Сидоров Пётр|Нет адреса", "Петрова Анна|Отменено"}));
         QCOMPARE(remindRows(), (QStringList{"Иванов Иван|101|Отправлено", "Сидоров Пётр|301|Нет адреса"}));
+    }
+
+    // With contracts attached each letter carries its client's files; a letter whose files exceed the limit is not
+    // sent and is recorded as refused with the reason.
+    void attachmentsPerClient()
+    {
+        QList<Client> clients{{ivanov, "Иванов Иван", "ivanov@example.ru", {ivanovTent}, "Палатка\n"},
+                              {petrova, "Петрова Анна", "petrova@example.ru", {petrovaOrder}, "Велосипед\n"}};
+        Run run;
+        run.subject = "Пора вернуть";
+        run.text = "#ClientName#";
+        run.attachments[ivanov] = {{"Договор проката — заказ №101.pdf", QByteArray(100, 'a')}};
+        run.attachments[petrova] = {{"Договор проката — заказ №201.pdf", QByteArray(3000, 'b')}};
+        run.attachmentLimit = 1000;
+        QStringList sent;
+        const QList<Result> results = SendAll(
+            clients, run,
+            [&](const smtp::Letter &l) {
+                for (const smtp::Attachment &a : l.attachments)
+                    sent << l.recipients + " " + a.name;
+                return QString();
+            },
+            {});
+        QCOMPARE(sent, QStringList{"ivanov@example.ru Договор проката — заказ №101.pdf"});
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].result, Sent);
+        QVERIFY2(results[1].result.startsWith("Отказ: вложения"), qPrintable(results[1].result));
+        QCOMPARE(remindRows(), (QStringList{"Иванов Иван|101|Отправлено", "Петрова Анна|201|" + results[1].result}));
     }
 
     // A write to REMIND that the database refuses (here a trigger refusing one row of Иванов's): the run stops, the
