@@ -112,6 +112,19 @@ QString ChangeTrigger(const QString &table)
         .arg(table);
 }
 
+// The orders list reads a page at a time in the order of any of its columns of ZAKAZ: an index of the column with the
+// key, each way, lets the engine start at a row and read on from there.
+QStringList ListIndexStatements()
+{
+    QStringList s;
+    for (const char *column : {"DAT", "NUM", "PEROT", "PERDO", "SUMITOG", "SUMOST", "ZALSUM", "ZALDENSOST", "ZALDOCSOST"}) {
+        const QString c = QLatin1String(column);
+        s << QStringLiteral("CREATE INDEX IXK_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c)
+          << QStringLiteral("CREATE DESCENDING INDEX IXKD_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c);
+    }
+    return s;
+}
+
 QStringList ChangeStatements()
 {
     QStringList s{"CREATE TABLE CHANGES (KOD BIGINT NOT NULL PRIMARY KEY)", "CREATE SEQUENCE CHANGES_ID"};
@@ -231,7 +244,7 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE INDEX IX_ZAKTOV_OPEN ON ZAKTOV COMPUTED BY (iif(TIP < 3, PERDO, null))";
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
-          << QLatin1String(kConditionColumn) << RepairStatements();
+          << QLatin1String(kConditionColumn) << RepairStatements() << ListIndexStatements();
     return s;
 }
 
@@ -410,6 +423,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, RepairStatements());
     run += CreateMissing(dm, ChangeStatements());
     run += CreateMissing(dm, FeeRuleStatements());
+    run += CreateMissing(dm, ListIndexStatements());
 
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;
