@@ -394,7 +394,6 @@ bool TReportWindow::read(const std::function<void()> &open, const QVariant &stan
         m_data->dm()->requireConnection(); // the background reader attaches with this connection's login
     } catch (const DbError &e) {
         readInBackground = nullptr;
-        m_load->cancel();
         m_data->close();
         readEnded(false);
         Messages::Error(e.text());

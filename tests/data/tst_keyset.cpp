@@ -96,7 +96,7 @@ void TstKeyset::walks()
     for (const QVariantList &row : dm.select(QStringLiteral("select z.KOD, %1 from %2 where %3").arg(q.sortColumn, q.from, q.where),
                                              q.params))
         expected.append({row[1], row[0].toInt()});
-    QCOMPARE(expected.size(), 33);
+    QCOMPARE(expected.size(), 30); // the archived orders and those without a goods line are left out
     std::sort(expected.begin(), expected.end(), [&](const auto &a, const auto &b) {
         const bool less = lessValue(a.first, b.first) || (!lessValue(b.first, a.first) && a.second < b.second);
         const bool greater = lessValue(b.first, a.first) || (!lessValue(a.first, b.first) && b.second < a.second);
@@ -128,7 +128,7 @@ void TstKeyset::walks()
     QCOMPARE(backwards, order);
 
     // A step to a position, and the position of each row.
-    for (int offset : {0, 7, 31})
+    for (int offset : {0, 7, 28})
         QCOMPARE(readKeys(dm, {q.atOffset(offset, 3)}, 3), order.mid(offset, 3));
     for (int i = 0; i < expected.size(); ++i) {
         const ListLoader::Statement st = q.position(expected[i].first, expected[i].second);
