@@ -2,7 +2,9 @@
 // For each report, with the filters its menu opener sets and with a five-year period:
 //   (a) the report's select with the same parameters fetched to the end through the QIBASE driver, every value
 //       read: the database's own cost;
-//   (b) "Сформировать" of the window: the dataset read, its calculated fields, the grid's model reloaded.
+//   (b) "Сформировать" of the window: the dataset read in the background to its end, its calculated fields, the
+//       grid showing the rows;
+//   (f) the first rows of (b) on screen (the rest streams in after them).
 // The summary: (b) its "Сформировать" against (a) the cheapest query set giving its figures, its own single
 // statement run bare, and the 34 statements of one figure each.
 // One warm-up, then RUNS runs (default 5); min and median. Target: (b) <= 1.5 x (a).
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -40,6 +43,31 @@ struct Figures {
 };
 
 int g_runs = 5;
+
+// "Сформировать" to the end of the read: false when the report was not read.
+bool form(TReportWindow &w)
+{
+    if (!w.find())
+        return false;
+    w.waitForRows();
+    return !w.readFailed();
+}
+
+// "Сформировать" until its first rows are on screen (or the read has ended); ms. The read then runs to its end.
+double firstRows(TReportWindow &w)
+{
+    QEventLoop loop;
+    QObject::connect(&w, &TReportWindow::firstRowsShown, &loop, &QEventLoop::quit);
+    QObject::connect(&w, &TReportWindow::rowsRead, &loop, &QEventLoop::quit);
+    const auto t0 = Steady::now();
+    if (!w.find())
+        throw DbError(QStringLiteral("the report was not read"));
+    if (w.reading())
+        loop.exec();
+    const double ms = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+    w.waitForRows();
+    return ms;
+}
 
 // Runs the measurements in turns (one run of each, then the next round), so a machine busy with other work slows
 // them alike; one warm-up round first.
@@ -139,7 +167,8 @@ int main(int argc, char **argv)
     };
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
-        std::printf("%-44s %-9s %8s %10s %10s %7s\n", "report", "filters", "rows", "bare ms", "window ms", "ratio");
+        std::printf("%-44s %-9s %8s %10s %10s %7s %10s\n", "report", "filters", "rows", "bare ms", "window ms", "ratio",
+                    "first ms");
         bool met = true;
         double slowest = 0;
         QString slowestName;
@@ -153,26 +182,34 @@ int main(int argc, char **argv)
                     r.fiveYears(w.get(), fiveFrom, fiveTo);
                 }
                 // The window once, for the statement and parameters it binds; then both in turns.
-                if (!w->find())
+                if (!form(*w))
                     throw DbError(QStringLiteral("the report was not read"));
                 const QString sql = w->data().SelectSQL;
                 const QVariantMap params = boundParams(w->data());
+                std::vector<double> first;
                 const auto figures = measure(Runs{[&] {
-                                                      if (!w->find())
+                                                      if (!form(*w))
                                                           throw DbError(QStringLiteral("the report was not read"));
                                                       return long(w->data().rowCount());
                                                   },
-                                                  [&] { return fetchAll(dm, sql, params); }});
+                                                  [&] { return fetchAll(dm, sql, params); },
+                                                  [&] {
+                                                      first.push_back(firstRows(*w));
+                                                      return long(w->data().rowCount());
+                                                  }});
                 const Figures &window = figures[0], &bare = figures[1];
+                std::sort(first.begin(), first.end());
+                const double firstMedian = first[first.size() / 2];
                 const double ratio = window.median / bare.median;
                 met = met && ratio <= 1.5;
                 if (window.median > slowest) {
                     slowest = window.median;
                     slowestName = QString::fromUtf8(r.name) + (variant ? " (5 лет)" : " (по умолчанию)");
                 }
-                std::printf("%s %-9s %8ld %10.1f %10.1f %7.2f\n",
+                std::printf("%s %-9s %8ld %10.1f %10.1f %7.2f %10.1f\n",
                             QString::fromUtf8(r.name).leftJustified(44).toLocal8Bit().constData(),
-                            variant ? "5 years" : "default", window.rows, bare.median, window.median, ratio);
+                            variant ? "5 years" : "default", window.rows, bare.median, window.median, ratio,
+                            firstMedian);
             }
         }
 

@@ -55,3 +55,23 @@ inline std::pair<Figures, Figures> measurePair(const std::function<void()> &a, c
 }
 
 } // namespace timing
+
+#include <QByteArray>
+#include <QFile>
+
+namespace timing {
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when not found.
+inline long procStatusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray k = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(k))
+            return line.mid(k.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace timing

@@ -297,10 +297,15 @@ ListLoader::Target TDM::loaderTarget()
     return t;
 }
 
-ListLoader &TDM::listLoader()
+void TDM::requireConnection() const
 {
     if (!Connected())
         throw DbError(QStringLiteral("Нет подключения к базе данных."));
+}
+
+ListLoader &TDM::listLoader()
+{
+    requireConnection();
     if (!m_listLoader)
         m_listLoader = std::make_unique<ListLoader>();
     return *m_listLoader;
@@ -374,8 +379,7 @@ QVariantMap TDM::lockRow(const QString &table, const QVariant &kod, const QStrin
 
 QSqlQuery TDM::prepare(const QString &sql)
 {
-    if (!Connected())
-        throw DbError(QStringLiteral("Нет подключения к базе данных."));
+    requireConnection();
     QSqlQuery q(DB());
     q.setForwardOnly(true);
     if (!q.prepare(sql))

@@ -1,6 +1,7 @@
 #pragma once
 #include "data/dataset.h"
 #include "data/dberror.h"
+#include "data/keyset.h"
 #include "data/listloader.h"
 
 #include <QDateTime>
@@ -28,6 +29,8 @@ public:
     // Closes the connection. Refused (DbError) while a unit is open: its work would be lost half-way.
     void Disconnect();
     bool Connected() const;
+    // Throws DbError "Нет подключения к базе данных." when not connected.
+    void requireConnection() const;
     QSqlDatabase DB() const;
     QString DatabaseName() const { return m_databaseName; }
 
@@ -199,6 +202,10 @@ public:
     // Sets Zakaz's select and parameters: a filter text that matches everything ("%", "%%") adds no condition.
     void SetZakazFilter(const ZakazFilter &f);
     static QString ZakazSelect(const ZakazFilter &f);
+    // The same list read a page at a time (newest first until sorted otherwise), and its sort by one of the
+    // list's fields (false when the field is not one the list sorts on).
+    static KeysetQuery ZakazKeyset(const ZakazFilter &f);
+    static bool SortZakazKeyset(KeysetQuery &q, const QString &field, bool descending);
     // The due-today and overdue flags of the list come from the open goods lines (reserved or on hire), read
     // apart from the orders (few of them): OpenLinesSQL gives KODZAK and PERDO of each, SetOpenLines keeps them,
     // and the flags are computed for the workstation's clock when rows are read or by RecomputeZakazFlags.

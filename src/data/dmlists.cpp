@@ -19,21 +19,22 @@ bool matchesAll(const QString &pattern)
 }
 } // namespace
 
-QString TDM::ZakazSelect(const ZakazFilter &f)
+KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
 {
-    // "ARCH+0": the archive flag is no index key here, so the engine walks the orders newest first by the
-    // descending index on DAT and the first rows come at once.
-    QString sql = QStringLiteral(
-        "select z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
-        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL "
-        "from ZAKAZ z join KLIENT k on k.KOD=z.KLKOD "
-        "where z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
+    // "ARCH+0": the archive flag is no index key here, so the engine walks the orders in the sort order's index
+    // and the first rows come at once.
+    KeysetQuery q;
+    q.columns = QStringLiteral(
+        "z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
+        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL");
+    q.from = QStringLiteral("ZAKAZ z join KLIENT k on k.KOD=z.KLKOD");
+    QString where = QStringLiteral("z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
     if (f.num1 != ZakazFilter{}.num1 || f.num2 != ZakazFilter{}.num2)
-        sql += QStringLiteral(" and z.NUM>=:NUM1 and z.NUM<=:NUM2");
+        where += QStringLiteral(" and z.NUM>=:NUM1 and z.NUM<=:NUM2");
     if (!matchesAll(f.karta))
-        sql += QStringLiteral(" and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
+        where += QStringLiteral(" and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
     if (!matchesAll(f.name))
-        sql += QStringLiteral(" and lower(k.NAME) like lower(cast(:NAME as varchar(120)))");
+        where += QStringLiteral(" and lower(k.NAME) like lower(cast(:NAME as varchar(120)))");
     // An order is listed when it has a goods line matching the goods filters (any goods line when they are empty).
     QString goods;
     if (!matchesAll(f.strihkod))
@@ -41,24 +42,50 @@ QString TDM::ZakazSelect(const ZakazFilter &f)
     if (!matchesAll(f.nazv))
         goods += QStringLiteral(" and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))");
     if (goods.isEmpty())
-        sql += QStringLiteral(" and exists(select 1 from ZAKTOV zt where zt.KODZAK=z.KOD)");
+        where += QStringLiteral(" and exists(select 1 from ZAKTOV zt where zt.KODZAK=z.KOD)");
     else
-        sql += QStringLiteral(" and exists(select 1 from ZAKTOV zt join TOV t on t.KOD=zt.KODTOV where zt.KODZAK=z.KOD")
-             + goods + QLatin1Char(')');
-    return sql + QStringLiteral(" order by z.DAT desc");
+        where += QStringLiteral(" and exists(select 1 from ZAKTOV zt join TOV t on t.KOD=zt.KODTOV where zt.KODZAK=z.KOD")
+               + goods + QLatin1Char(')');
+    q.where = where;
+    q.params = {{"NUM1", f.num1}, {"NUM2", f.num2}, {"STRIHKOD", f.strihkod}, {"NAZV", f.nazv},
+                {"KARTA", f.karta}, {"NAME", f.name}, {"ARCH1", f.arch1}, {"ARCH2", f.arch2}};
+    return q;
+}
+
+bool TDM::SortZakazKeyset(KeysetQuery &q, const QString &field, bool descending)
+{
+    // The columns of the list and what the engine sorts them on; each of ZAKAZ's own has an index of its own with
+    // the key (ascending and descending) in ListIndexStatements.
+    static const QHash<QString, QString> columns{
+        {"DAT", "z.DAT"},         {"NUM", "z.NUM"},         {"PEROT", "z.PEROT"},   {"PERDO", "z.PERDO"},
+        {"SUMITOG", "z.SUMITOG"}, {"SUMOST", "z.SUMOST"},   {"ZALSUM", "z.ZALSUM"}, {"ZALDEN", "z.ZALDENSOST"},
+        {"ZALDOC", "z.ZALDOCSOST"}, {"KLNTNAME", "k.NAME"}, {"KLNTTEL", "k.MOBTEL"}};
+    const auto it = columns.constFind(field.toUpper());
+    if (it == columns.cend())
+        return false;
+    q.sortColumn = *it;
+    q.sortField = field.toUpper();
+    // The codes are listed under the names of their texts; the value sorted on is the code.
+    if (q.sortField == QLatin1String("ZALDEN"))
+        q.sortField = QStringLiteral("ZALDENSOST");
+    else if (q.sortField == QLatin1String("ZALDOC"))
+        q.sortField = QStringLiteral("ZALDOCSOST");
+    q.descending = descending;
+    return true;
+}
+
+QString TDM::ZakazSelect(const ZakazFilter &f)
+{
+    const KeysetQuery q = ZakazKeyset(f);
+    return QStringLiteral("select %1 from %2 where %3 order by z.DAT desc").arg(q.columns, q.from, q.where);
 }
 
 void TDM::SetZakazFilter(const ZakazFilter &f)
 {
     Zakaz.SelectSQL = ZakazSelect(f);
-    Zakaz.setParam("NUM1", f.num1);
-    Zakaz.setParam("NUM2", f.num2);
-    Zakaz.setParam("STRIHKOD", f.strihkod);
-    Zakaz.setParam("NAZV", f.nazv);
-    Zakaz.setParam("KARTA", f.karta);
-    Zakaz.setParam("NAME", f.name);
-    Zakaz.setParam("ARCH1", f.arch1);
-    Zakaz.setParam("ARCH2", f.arch2);
+    const QVariantMap params = ZakazKeyset(f).params;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        Zakaz.setParam(it.key(), it.value());
 }
 
 QString TDM::OpenLinesSQL()

@@ -136,6 +136,19 @@ QString ChangeTrigger(const QString &table)
         .arg(table);
 }
 
+// The orders list reads a page at a time in the order of any of its columns of ZAKAZ: an index of the column with the
+// key, each way, lets the engine start at a row and read on from there.
+QStringList ListIndexStatements()
+{
+    QStringList s;
+    for (const char *column : {"DAT", "NUM", "PEROT", "PERDO", "SUMITOG", "SUMOST", "ZALSUM", "ZALDENSOST", "ZALDOCSOST"}) {
+        const QString c = QLatin1String(column);
+        s << QStringLiteral("CREATE INDEX IXK_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c)
+          << QStringLiteral("CREATE DESCENDING INDEX IXKD_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c);
+    }
+    return s;
+}
+
 QStringList ChangeStatements()
 {
     QStringList s{"CREATE TABLE CHANGES (KOD BIGINT NOT NULL PRIMARY KEY)", "CREATE SEQUENCE CHANGES_ID"};
@@ -256,7 +269,7 @@ QStringList SchemaStatements(bool legacy)
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
           << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements()
-          << SentLetterStatements();
+          << SentLetterStatements() << ListIndexStatements();
     return s;
 }
 
@@ -437,6 +450,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, FeeRuleStatements());
     run += CreateMissing(dm, HistoryStatements());
     run += CreateMissing(dm, SentLetterStatements());
+    run += CreateMissing(dm, ListIndexStatements());
 
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;

@@ -1,6 +1,7 @@
 #include "data/sentletters.h"
 
 #include "data/dm.h"
+#include "data/history.h"
 
 namespace sentletters {
 
@@ -54,6 +55,8 @@ void recordSentLetter(const SentLetter &letter)
     DM->runUnit([&] {
         DM->exec(QStringLiteral("update ZAKPIS set SOST=:SOST where KOD=:KOD"),
                  {{QStringLiteral("SOST"), Sent}, {QStringLiteral("KOD"), letter.kod}});
+        history::recordOrderEvent(*DM, letter.kodZak, history::Kind::Sent,
+                                  letter.email + QStringLiteral(": ") + letter.documents.join(QStringLiteral(", ")));
     });
 }
 

@@ -314,9 +314,13 @@ void TKassaTab::refreshList()
         showList();
 }
 
-void TKassaTab::afterChange()
+void TKassaTab::afterChange(const QVariant &savedKod)
 {
+    const int row = DM->Kassa.recNo();
     refreshList();
+    // The saved row becomes current as the one read brings it (a row the filter leaves out: the same place).
+    if (savedKod.isValid())
+        kassaLoad->standOn(savedKod, row);
     if (ordersChanged)
         ordersChanged();
 }
@@ -325,8 +329,9 @@ void TKassaTab::addOperation()
 {
     if (!Messages::CheckRight(Session::rights().CashChange()))
         return;
-    if (TOplata::ExecuteCash(this, 0) == QDialog::Accepted)
-        afterChange();
+    int saved = 0;
+    if (TOplata::ExecuteCash(this, 0, &saved) == QDialog::Accepted)
+        afterChange(saved);
 }
 
 void TKassaTab::editOperation()
@@ -335,8 +340,9 @@ void TKassaTab::editOperation()
         return;
     if (DM->Kassa.isEmpty())
         return;
-    if (TOplata::ExecuteCash(this, DM->Kassa.field(QStringLiteral("KOD")).toInt()) == QDialog::Accepted)
-        afterChange();
+    int saved = 0;
+    if (TOplata::ExecuteCash(this, DM->Kassa.field(QStringLiteral("KOD")).toInt(), &saved) == QDialog::Accepted)
+        afterChange(saved);
 }
 
 void TKassaTab::deleteOperation()

@@ -83,6 +83,6 @@ public:
 private:
     // While a read with a new filter runs: the filter before it, which comes back when the read fails.
     std::optional<TDM::KassaFilter> m_filterBefore;
-    void afterChange();
+    void afterChange(const QVariant &savedKod = QVariant());
     void showTotals(); // the seven totals of the rows shown
 };

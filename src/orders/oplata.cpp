@@ -9,7 +9,6 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "ui/dialogparts.h"
-#include "ui/listwindow.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -43,7 +42,8 @@ QString dbErrorText(const QString &refusal, const DbError &e) {
 // Direct mode in one call: the right, the preset (a database error shown, the
 // window not opened), then the window modally.
 int runDirect(QWidget *parent, bool allowed,
-              const std::function<void(TOplata &)> &preset) {
+              const std::function<void(TOplata &)> &preset,
+              int *savedKod = nullptr) {
   if (!Messages::CheckRight(allowed))
     return QDialog::Rejected;
   TOplata w(parent);
@@ -53,7 +53,10 @@ int runDirect(QWidget *parent, bool allowed,
     Messages::Error(dbErrorText(CashEntry::WrongPresetText, e));
     return QDialog::Rejected;
   }
-  return ModalRunner::exec(&w);
+  const int result = ModalRunner::exec(&w);
+  if (savedKod && result == QDialog::Accepted)
+    *savedKod = w.kassaKod();
+  return result;
 }
 
 QString dateFormat(bool withTime) {
@@ -249,13 +252,16 @@ int TOplata::ExecuteOrder(QWidget *parent, Preset preset,
   return ModalRunner::exec(&w);
 }
 
-int TOplata::ExecuteCash(QWidget *parent, int kassaKod) {
-  return runDirect(parent, Session::rights().CashChange(), [&](TOplata &w) {
-    if (kassaKod)
-      w.presetCashEdit(kassaKod);
-    else
-      w.presetCashAdd();
-  });
+int TOplata::ExecuteCash(QWidget *parent, int kassaKod, int *savedKod) {
+  return runDirect(
+      parent, Session::rights().CashChange(),
+      [&](TOplata &w) {
+        if (kassaKod)
+          w.presetCashEdit(kassaKod);
+        else
+          w.presetCashAdd();
+      },
+      savedKod);
 }
 
 int TOplata::ExecuteOrderPayment(QWidget *parent, int kodZak) {
@@ -316,16 +322,7 @@ void TOplata::saveDirect(double summa) {
     Messages::Error(dbErrorText(CashEntry::WrongInputText, e));
     return;
   }
-  // The cash register shows the row (and its totals follow the list).
-  if (DM->Kassa.active()) {
-    const int kod = m_model.kassaKod();
-    try {
-      const int oldRow = DM->Kassa.recNo();
-      if (!listwindow::reopenAt(DM->Kassa, kod))
-        DM->Kassa.setRecNo(std::min(oldRow, DM->Kassa.rowCount() - 1));
-    } catch (const DbError &e) {
-      Messages::Warning(TDM::SavedButText(e.text()));
-    }
-  }
+  // The cash register reads its list once the window has closed and stands on
+  // the saved row (ExecuteCash gives its key).
   accept();
 }

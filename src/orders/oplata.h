@@ -55,8 +55,10 @@ public:
                           QVector<rental::TKASSA> &cash,
                           const OrderContext &order, int entry = -1);
   // Cash register: a new operation (kassaKod 0) or the stored one. Needs the
-  // cash right "Изменение".
-  static int ExecuteCash(QWidget *parent, int kassaKod = 0);
+  // cash right "Изменение". When accepted, *savedKod (if given) is the key of
+  // the row saved.
+  static int ExecuteCash(QWidget *parent, int kassaKod = 0,
+                         int *savedKod = nullptr);
   // Debt report: a new operation of the order. Needs the orders right.
   static int ExecuteOrderPayment(QWidget *parent, int kodZak);
 

@@ -123,10 +123,7 @@ void TOtchDolg::openPayment()
     const int kodRow = kod;
     ModalRunner::exec(&w);
     // A payment taken here changes the debt: the report is read again on the same order.
-    read([this, kodRow] {
-        data().refresh();
-        data().locate(QStringLiteral("KOD"), kodRow);
-    });
+    read([] {}, kodRow);
 }
 
 LetterValues TOtchDolg::letterValues()

@@ -59,6 +59,11 @@ TOtchOzid::TOtchOzid(QWidget *parent)
     ui::setAccessible(attachContractCheck, attachContractCheck->text());
     pdfdocs::offer(attachContractCheck);
     actionBar->addWidget(attachContractCheck);
+    // "Напомнить всем" once the overdue rows are all read.
+    connect(this, &TReportWindow::rowsRead, this, [this] {
+        m_overdueFormed = !readFailed() && m_formingOverdue;
+        remindButton->setEnabled(m_overdueFormed && !data().isEmpty());
+    });
     mailOptions.caFile = config::AppSettings::load(Session::programDir()).caFile;
 }
 
@@ -119,10 +124,10 @@ bool TOtchOzid::find()
     const Filter f = filter();
     if (!f.overdueOnly && !checkPeriod(f.period))
         return false;
-    const bool ok = read([this, f] { Open(data(), f); });
-    m_overdueFormed = ok && f.overdueOnly;
-    remindButton->setEnabled(m_overdueFormed && !data().isEmpty());
-    return ok;
+    m_overdueFormed = false;
+    remindButton->setEnabled(false);
+    m_formingOverdue = f.overdueOnly;
+    return read([this, f] { Open(data(), f); });
 }
 
 void TOtchOzid::resetFilters()

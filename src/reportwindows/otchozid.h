@@ -53,4 +53,5 @@ public:
 
 private:
     bool m_overdueFormed = false; // the rows shown were read with "Только просроченные"
+    bool m_formingOverdue = false; // the read running is one with "Только просроченные"
 };

@@ -9,6 +9,7 @@
 #include "data/dm.h"
 #include "orders/pdfdocs.h"
 #include "reportwindows/popularitychart.h"
+#include "ui/backgroundlist.h"
 #include "ui/datagrid.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
@@ -156,13 +157,19 @@ reports::RowSource datasetRows(const DataSet &ds, const QList<ExportColumn> &col
     };
 }
 
+namespace {
+// The dataset whose report window reads it in the background: openSelect only sets its select.
+const DataSet *readInBackground = nullptr;
+} // namespace
+
 void openSelect(DataSet &ds, const QString &select, const QVariantMap &params)
 {
     ds.clearParams();
     ds.SelectSQL = select;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         ds.setParam(it.key(), it.value());
-    ds.open();
+    if (&ds != readInBackground)
+        ds.open();
 }
 
 QString periodText(const QDate &from, const QDate &to)
@@ -207,7 +214,8 @@ TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
 {
     setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-    // A report over years reads for seconds: on the background reader the window keeps painting meanwhile.
+    // A report over years reads for seconds: its rows are read in the background (see read()); anything else that
+    // opens the dataset reads on the background reader too, the window painting meanwhile.
     m_data->OpenOffThread = true;
 
     filterBar = new QHBoxLayout;
@@ -216,6 +224,14 @@ TReportWindow::TReportWindow(const QString &caption, const QString &datasetName,
     findButton->setAutoDefault(true);
 
     reportGrid = new DataGrid(*m_data, gridColumns(columns), caption, this);
+    m_load = new BackgroundList(*m_data, reportGrid, this);
+    connect(m_load, &BackgroundList::firstRowsShown, this, &TReportWindow::firstRowsShown);
+    connect(m_load, &BackgroundList::loaded, this, [this] { readEnded(true); });
+    connect(m_load, &BackgroundList::failed, this, [this](const QString &error) {
+        m_data->close(); // the grid stays empty
+        readEnded(false);
+        Messages::Error(error);
+    });
     middle = new QHBoxLayout;
     middle->addWidget(reportGrid, 3);
 
@@ -372,23 +388,45 @@ void TReportWindow::pickInto(const CatalogueOpener &open, const QString &fromMod
     });
 }
 
-bool TReportWindow::read(const std::function<void()> &open)
+bool TReportWindow::read(const std::function<void()> &open, const QVariant &standOnKey)
 {
-    bool ok = true;
+    // The report's select and parameters go on the dataset; its rows are read in the background and stream onto the
+    // grid while the window takes typing and clicks. A new read supersedes the one running.
+    const int row = m_data->recNo();
+    readInBackground = m_data.get();
     try {
-        ui::BusyCursor busy;
-        // The busy cursor and what waits to be painted go to the screen before the statement runs.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         open();
+        m_data->dm()->requireConnection(); // the background reader attaches with this connection's login
     } catch (const DbError &e) {
-        m_data->close(); // the grid stays empty
+        readInBackground = nullptr;
+        m_data->close();
+        readEnded(false);
         Messages::Error(e.text());
-        ok = false;
+        return false;
     }
+    readInBackground = nullptr;
+    m_readFailed = false;
+    m_load->start(BackgroundList::Mode::Stream);
+    if (standOnKey.isValid())
+        m_load->standOn(standOnKey, row);
+    return m_load->reading() || !m_readFailed;
+}
+
+void TReportWindow::readEnded(bool ok)
+{
     m_readFailed = !ok;
     reportGrid->showRows();
     emit rowsRead();
-    return ok;
+}
+
+bool TReportWindow::reading() const
+{
+    return m_load->reading();
+}
+
+void TReportWindow::waitForRows()
+{
+    m_load->wait();
 }
 
 PopularityChart *TReportWindow::addRankingChart(const QString &accessibleName)
@@ -407,6 +445,8 @@ QVariant TReportWindow::current(const QString &field) const
 
 void TReportWindow::exportWith(reports::ExportLayout layout)
 {
+    // The whole report: a read still running is waited for.
+    m_load->wait();
     // An empty grid after a failed read is no report of an empty period.
     if (m_readFailed) {
         Messages::Error(QStringLiteral("Отчёт не сформирован: его данные не прочитаны. Сформируйте отчёт ещё раз."));

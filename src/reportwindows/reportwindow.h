@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class BackgroundList;
 class DataGrid;
 class PopularityChart;
 
@@ -93,6 +94,7 @@ struct ReportColumn {
 };
 
 // Reads the dataset with this select (its conditions and order already in it) and these parameters. Throws DbError.
+// Called by a report window's read, it only sets them: the window reads the rows in the background.
 void openSelect(DataSet &ds, const QString &select, const QVariantMap &params);
 // "(с 01.03.2026 по 31.03.2026)": a report period as export titles show it.
 QString periodText(const QDate &from, const QDate &to);
@@ -123,9 +125,14 @@ public:
     QToolButton *exportButton;  // "Вывод отчёта"
     QPushButton *pdfButton;     // "PDF": the export saved as PDF (one page wide) and opened
 
-    // "Сформировать": the dataset read again with the filters; a refused filter shows its message and keeps the
-    // rows. False when nothing was read.
+    // "Сформировать": the dataset read again with the filters, in the background (the rows stream onto the grid;
+    // rowsRead() follows when the read has ended); a refused filter shows its message and keeps the rows. False
+    // when nothing is read (or the read has already failed).
     virtual bool find() = 0;
+    // A read of the report is running; waitForRows waits until it has ended (for an export, and for tests).
+    bool reading() const;
+    void waitForRows();
+    bool readFailed() const { return m_readFailed; }
     // The menu opener's filters.
     virtual void resetFilters() = 0;
     virtual void exportReport() = 0;
@@ -167,8 +174,10 @@ protected:
     // The catalogue opened in the pick mode fromMod; the chosen row's fields go into the filters.
     void pickInto(const reportwindows::CatalogueOpener &open, const QString &fromMod,
                   const QList<QPair<QString, QLineEdit *>> &fields);
-    // Reads the dataset with `open` under a busy cursor; a database error is shown and the grid shows no rows.
-    bool read(const std::function<void()> &open);
+    // Sets the dataset's select with `open` (openSelect) and reads its rows in the background, superseding a read
+    // still running; a database error is shown and the grid shows no rows. With standOnKey the row with that KOD
+    // becomes current when it comes (otherwise the row at the same place).
+    bool read(const std::function<void()> &open, const QVariant &standOnKey = QVariant());
     // The current row's value (null without rows).
     QVariant current(const QString &field) const;
     // The report's rows to a spreadsheet, every column with its heading (layout.headings is filled here).
@@ -190,12 +199,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 signals:
+    // The first rows of a read are on screen (the rest streams in after them).
+    void firstRowsShown();
     // After every read of the report, whether it succeeded or not.
     void rowsRead();
 
 private:
+    void readEnded(bool ok);
     QList<reportwindows::ReportColumn> m_columns;
     std::unique_ptr<DataSet> m_data;
+    BackgroundList *m_load;
     bool m_readFailed = false; // the last read of m_data failed: there is nothing to export
     bool m_asPdf = false;      // exportWith writes the sheet for exportPdf
 };

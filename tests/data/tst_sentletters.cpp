@@ -1,6 +1,7 @@
 // The letters sent with an order's documents (ZAKPIS): begun before sending, recorded as sent or removed after,
 // listed newest first; the letter template of kind "Документы" made once when the shop has none.
 #include "data/dm.h"
+#include "data/history.h"
 #include "data/sentletters.h"
 #include "testdb.h"
 
@@ -48,6 +49,15 @@ private slots:
         QCOMPARE(letters[0].documents, (QStringList{"Акт.pdf", "Договор.pdf"}));
         QCOMPARE(letters[0].dat, when);
         QCOMPARE(letters[0].user, QString("admin"));
+
+        // The order's history holds the sent letter once; the refused one left nothing.
+        int sentRecords = 0;
+        for (const history::Record &r : history::orderHistory(*DM, kodZak))
+            if (r.VID == int(history::Kind::Sent)) {
+                ++sentRecords;
+                QVERIFY2(r.WHAT.contains("a@b.ru") && r.WHAT.contains("Договор.pdf"), qPrintable(r.WHAT));
+            }
+        QCOMPARE(sentRecords, 1);
     }
 
     // Newest first; texts longer than their columns are cut, not refused.

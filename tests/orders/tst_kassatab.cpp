@@ -13,6 +13,7 @@
 #include "orders/oplata.h"
 #include "recorder.h"
 #include "testdb.h"
+#include "ui/backgroundlist.h"
 #include "ui/datagrid.h"
 #include "ui/datasetmodel.h"
 #include "ui/desktop.h"
@@ -480,6 +481,48 @@ private slots:
         QCOMPARE(skidVal(ivanov), 5.0);
         QCOMPARE(tab->balanceEdit->text(), QString("10000"));
         QCOMPARE(ordersChanged, 1);
+    }
+
+    // After a save the list is read once (in the background) and the saved row is current.
+    void saveReadsListOnce_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("added") << true;
+        QTest::newRow("edited") << false;
+    }
+    void saveReadsListOnce()
+    {
+        QFETCH(bool, add);
+        const int older = addCash(order12, ivanov, 1, 100, 1, march(2));
+        const int newer = addCash(order15, ivanov, 1, 200, 1, march(5));
+        tab->findOperations();
+        standOn(add ? newer : older);
+        onCash = [this, add](TOplata *w) {
+            if (add) {
+                w->KLNT_KOD = petrova;
+                w->clientEdit->setText("Петрова Анна");
+                w->loadClientOrders(petrova);
+                w->amountEdit->setText("50");
+            }
+            w->noteEdit->setPlainText("после сохранения");
+            w->saveButton->click();
+            return w->result();
+        };
+        int reads = 0;
+        const auto afterOpen = DM->Kassa.AfterOpen;
+        DM->Kassa.AfterOpen = [&reads, afterOpen] {
+            ++reads;
+            afterOpen();
+        };
+        add ? tab->addOperation() : tab->editOperation();
+        tab->kassaLoad->wait();
+        DM->Kassa.AfterOpen = afterOpen;
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QCOMPARE(reads, 1);
+        const int saved = add ? DM->scalar("select KOD from KASSA where KODKL=:K", {{"K", petrova}}).toInt() : older;
+        QCOMPARE(DM->Kassa.field("KOD").toInt(), saved);
+        QCOMPARE(DM->Kassa.field("PRIM").toString(), QString("после сохранения"));
+        QCOMPARE(tab->cashGrid->currentIndex().row(), DM->Kassa.recNo());
     }
 
     // Editing a row keeps its client and order unless they are changed; moving it to another client's order

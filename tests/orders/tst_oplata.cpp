@@ -458,8 +458,9 @@ private slots:
   // ---- direct mode
 
   // Cash register "Добавить": the client picked from the catalogue, one of its
-  // orders chosen; the row is written at once with the time of entry, the
-  // order's remainder follows and the cash list stands on the row.
+  // orders chosen; the row is written at once with the time of entry and the
+  // order's remainder follows (the cash tab then reads its list and stands on
+  // the row).
   void directAdd() {
     TDM::KassaFilter f;
     f.periodFrom = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
@@ -517,7 +518,8 @@ private slots:
       w->saveButton->click();
       return w->result();
     };
-    QCOMPARE(TOplata::ExecuteCash(nullptr), int(QDialog::Accepted));
+    int saved = 0;
+    QCOMPARE(TOplata::ExecuteCash(nullptr, 0, &saved), int(QDialog::Accepted));
     QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('|')));
     QCOMPARE(opened, (QStringList{"TOplata", "TKlient"}));
     QCOMPARE(purposes, (QStringList{"Заказ №15 от 20.04.2024",
@@ -541,7 +543,7 @@ private slots:
     QCOMPARE(DM->ZakazCDS.field("KOD").toInt(), olderOrder);
     QCOMPARE(DM->ZakazCDS.field("SUMOST").toDouble(), 700.0);
     QCOMPARE(DM->Zakaz.field("SUMOST").toDouble(), 700.0);
-    QCOMPARE(DM->Kassa.field("KOD").toInt(), kod);
+    QCOMPARE(saved, kod);
     QCOMPARE(money::sum({DM->Totals().nalIn, -nalInBefore}),
              300.0); // the totals follow the list
   }

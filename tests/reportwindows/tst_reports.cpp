@@ -22,6 +22,7 @@
 #include "reportwindows/otchzal.h"
 #include "reportwindows/popularitychart.h"
 #include "testdb.h"
+#include "ui/backgroundlist.h"
 #include "ui/datagrid.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
@@ -36,12 +37,15 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
 
 using namespace reportwindows;
 using Nums = QList<int>;
@@ -165,6 +169,8 @@ private slots:
     }
     void cleanup()
     {
+        ListLoader::setBeforeStatement({});
+        BackgroundList::setWaitForEachRead(true);
         ModalRunner::setHandler({});
         Desktop::setHandler({});
         setLetterHook({});
@@ -264,6 +270,43 @@ private slots:
         QCOMPARE(column(w.data(), "NUM"), nums);
         QCOMPARE(w.reportGrid->model()->rowCount(), nums.size());
         QVERIFY(rec->entries.isEmpty());
+    }
+
+    // The report's rows are read in the background: "Сформировать" returns at once, the window takes typing while
+    // the read is held on the reader's thread, and a second "Сформировать" supersedes the first (only its rows,
+    // read once to the end).
+    void typingWhileAReportReads()
+    {
+        addOrder(10, at(5, 1), ivanov, 100, 100);
+        addOrder(12, at(5, 3), petrova, 100, 100);
+        QSemaphore go;
+        std::atomic<bool> gaveUp{false};
+        ListLoader::setBeforeStatement([&](int) {
+            if (!go.tryAcquire(1, 60000)) // a guard against a hang, not a timing
+                gaveUp = true;
+        });
+        BackgroundList::setWaitForEachRead(false);
+        TOtchDolg w;
+        w.show();
+        QSignalSpy ended(&w, &TReportWindow::rowsRead);
+        QVERIFY(w.find());
+        QVERIFY(w.reading());
+        // Typed while the first read is held: the keys reach the filter through the window's event loop.
+        w.clientEdit->setFocus();
+        for (const QChar c : QStringLiteral("анна"))
+            QCoreApplication::postEvent(w.clientEdit, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.clientEdit->text(), QString("анна"));
+        QVERIFY(w.find());
+        go.release(2); // the first read stops at its next row; the second one runs
+        QVERIFY(ended.wait(60000));
+        ListLoader::setBeforeStatement({});
+        BackgroundList::setWaitForEachRead(true);
+        QVERIFY(!gaveUp);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(column(w.data(), "NUM"), Nums{12});
+        QCOMPARE(w.reportGrid->model()->rowCount(), 1);
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
     }
 
     void debtPaymentWindowPreset_data()

@@ -1,0 +1,72 @@
+#pragma once
+#include "data/keyset.h"
+#include "ui/datasetmodel.h"
+
+#include <QAbstractTableModel>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A grid model that is a window over a list's query rather than a copy of it: it reads the pages of rows the views
+// ask for (keyset paging from a neighbouring page, or a step to the position when none is near) and keeps at most
+// MaxPages of them; the row count comes from a count of the query. Each page is a dataset with the definition of
+// `definition` (its calculated fields), so the values and the cell styles are those of the list read whole.
+class PagedListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int PageRows = 100;
+    static constexpr int MaxPages = 12;
+
+    PagedListModel(DataSet &definition, QList<DataSetModel::Column> columns, QObject *parent = nullptr);
+    ~PagedListModel() override;
+
+    // A new query (filter or sort): the pages read before are forgotten and the first one is read at once. The rows
+    // shown until setTotal are those read so far and one page more when the first page was full.
+    void setQuery(const KeysetQuery &query);
+    const KeysetQuery &query() const { return m_query; }
+    // The count of the query's rows (read apart, in the background, by the owner): the scroll range.
+    void setTotal(int rows);
+    bool totalKnown() const { return m_total >= 0; }
+    void setCellStyle(DataSetModel::CellStyle style) { m_style = std::move(style); }
+    const QList<DataSetModel::Column> &columns() const { return m_columns; }
+
+    // The value of a field of a row (read with its page when not held). Invalid past the end or when a read failed.
+    QVariant value(int row, const QString &field) const;
+    // The position of the row with this key and sort value (a count of the rows before it); -1 when it is not listed.
+    int positionOf(const QVariant &sortValue, const QVariant &key) const;
+    // Pages held now, and reads made since the query was set (for tests and benchmarks).
+    int pagesHeld() const { return static_cast<int>(m_pages.size()); }
+    int pageReads() const { return m_reads; }
+    // The error of the last page read that failed ("" when none).
+    QString readError() const { return m_error; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Page;
+    struct Place {
+        const DataSet *part = nullptr;
+        int row = -1;
+    };
+    Place place(int row) const;
+    Page *page(int number) const;
+    std::unique_ptr<Page> readPage(int number) const;
+    void readRows(Page &page, const QList<ListLoader::Statement> &statements, bool reversed) const;
+    void evict() const;
+    void grow(int rowsKnown);
+
+    DataSet &m_definition;
+    QList<DataSetModel::Column> m_columns;
+    DataSetModel::CellStyle m_style;
+    KeysetQuery m_query;
+    int m_total = -1;
+    int m_shownRows = 0;
+    mutable std::map<int, std::unique_ptr<Page>> m_pages;
+    mutable qint64 m_useClock = 0;
+    mutable int m_reads = 0;
+    mutable QString m_error;
+    mutable int m_partNames = 0;
+};

@@ -1,0 +1,162 @@
+// The orders list as a window over its query: the rows the views ask for are read a page at a time, at most a few
+// pages are held, and a jump, a walk down or up, and the position of an order give the list's own order.
+#include "testdb.h"
+#include "ui/pagedmodel.h"
+
+#include <QtTest>
+
+class TstPagedModel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void readsOnlyWhatIsAskedFor();
+    void walks_data();
+    void walks();
+    void positionOfAnOrder();
+    void stylesSeeTheirRow();
+
+private:
+    QList<int> keysOf(PagedListModel &model, const QList<int> &rows);
+    std::unique_ptr<PagedListModel> newModel(const QString &field, bool descending);
+    std::unique_ptr<TestDb> m_db;
+    QList<int> m_newestFirst; // the listed orders' keys, newest first
+    static constexpr int Orders = 430;
+};
+
+void TstPagedModel::initTestCase()
+{
+    m_db = std::make_unique<TestDb>();
+    QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+    TDM &dm = m_db->dm();
+    dm.runUnit([&] {
+        for (const char *t : {"KASSA", "ZAKUSL", "ZAKTOV", "ZAKAZ"})
+            dm.exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        const int client = dm.scalar("select min(KOD) from KLIENT").toInt();
+        const QDateTime base(QDate(2026, 3, 1), QTime(9, 0));
+        for (int i = 0; i < Orders; ++i) {
+            const int k = dm.NewKod2("ZAKAZ_ID");
+            // Three orders a moment: the key decides between them.
+            dm.exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, KLKOD, SUMITOG, SUMOST, ZALDENSOST, ZALDOCSOST) "
+                    "values (:K, :N, 2, 0, :D, :KL, :S, 0, 0, 0)",
+                    {{"K", k}, {"N", i + 1}, {"D", base.addSecs(600 * (i / 3))}, {"KL", client}, {"S", i % 50}});
+            dm.exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, ZAKCOUNT) values (:K, :Z, 0, 3, 1)",
+                    {{"K", dm.NewKod2("ZAKTOV_ID")}, {"Z", k}});
+            m_newestFirst.prepend(k);
+        }
+    });
+    // Within one moment the larger key comes first.
+    for (int i = 0; i + 2 < Orders; i += 3)
+        std::sort(m_newestFirst.begin() + i, m_newestFirst.begin() + i + 3, std::greater<int>());
+}
+
+void TstPagedModel::cleanup()
+{
+    QCoreApplication::processEvents(); // the rows shown grow by a queued call
+}
+
+std::unique_ptr<PagedListModel> TstPagedModel::newModel(const QString &field, bool descending)
+{
+    auto model = std::make_unique<PagedListModel>(
+        m_db->dm().Zakaz, QList<DataSetModel::Column>{{"№", "NUM"}, {"Дата", "DAT"}, {"Сумма", "SUMITOG"}});
+    KeysetQuery q = TDM::ZakazKeyset(TDM::ZakazFilter{});
+    TDM::SortZakazKeyset(q, field, descending);
+    model->setQuery(q);
+    return model;
+}
+
+QList<int> TstPagedModel::keysOf(PagedListModel &model, const QList<int> &rows)
+{
+    QList<int> keys;
+    for (int row : rows) {
+        keys << model.value(row, "KOD").toInt();
+        if (model.pagesHeld() > PagedListModel::MaxPages)
+            return {}; // more held than allowed
+    }
+    return keys;
+}
+
+void TstPagedModel::readsOnlyWhatIsAskedFor()
+{
+    auto model = newModel("DAT", true);
+    QCOMPARE(model->pageReads(), 1);
+    // Until the count comes: the first page and one more.
+    QCOMPARE(model->rowCount(), 2 * PagedListModel::PageRows);
+    QCOMPARE(model->value(0, "KOD").toInt(), m_newestFirst.first());
+    model->setTotal(Orders);
+    QCOMPARE(model->rowCount(), Orders);
+    // A jump to the middle reads that page alone; the rows around it come from pages read on from it.
+    const int middle = Orders / 2;
+    QCOMPARE(model->value(middle, "KOD").toInt(), m_newestFirst[middle]);
+    QCOMPARE(model->pageReads(), 2);
+    QCOMPARE(model->value(middle + 1, "KOD").toInt(), m_newestFirst[middle + 1]);
+    QCOMPARE(model->pageReads(), 2);
+    QCOMPARE(model->data(model->index(Orders - 1, 0), Qt::DisplayRole).toString(),
+             QString::number(m_db->dm().scalar("select NUM from ZAKAZ where KOD=:K", {{"K", m_newestFirst.last()}}).toInt()));
+    QCOMPARE(model->pageReads(), 3);
+    QVERIFY(!model->value(Orders, "KOD").isValid());
+    QVERIFY(model->readError().isEmpty());
+}
+
+void TstPagedModel::walks_data()
+{
+    QTest::addColumn<bool>("upwards");
+    QTest::addColumn<bool>("countFirst");
+    QTest::newRow("down") << false << true;
+    QTest::newRow("down, rows shown grow as pages come") << false << false;
+    QTest::newRow("up from the end") << true << true;
+}
+
+void TstPagedModel::walks()
+{
+    QFETCH(bool, upwards);
+    QFETCH(bool, countFirst);
+    auto model = newModel("DAT", true);
+    if (countFirst)
+        model->setTotal(Orders);
+    QList<int> rows;
+    for (int r = 0; r < Orders; ++r)
+        rows << (upwards ? Orders - 1 - r : r);
+    QList<int> keys;
+    for (int row : rows) {
+        if (!countFirst)
+            QCoreApplication::processEvents(); // the grid learns of the rows as their pages come
+        QVERIFY2(row < model->rowCount(), "the row is not shown yet");
+        const QList<int> one = keysOf(*model, {row});
+        QCOMPARE(one.size(), 1);
+        keys << one.first();
+    }
+    if (upwards)
+        std::reverse(keys.begin(), keys.end());
+    QCOMPARE(keys, m_newestFirst);
+    // Walking from a page to the next never steps over rows: one read a page.
+    QCOMPARE(model->pageReads(), (Orders + PagedListModel::PageRows - 1) / PagedListModel::PageRows);
+}
+
+void TstPagedModel::positionOfAnOrder()
+{
+    auto model = newModel("SUMITOG", false);
+    model->setTotal(Orders);
+    const int row = 321;
+    const QVariant key = model->value(row, "KOD");
+    const QVariant sum = model->value(row, "SUMITOG");
+    auto fresh = newModel("SUMITOG", false);
+    QCOMPARE(fresh->positionOf(sum, key), row);
+    QCOMPARE(fresh->positionOf(sum, 999999), -1);
+}
+
+void TstPagedModel::stylesSeeTheirRow()
+{
+    auto model = newModel("DAT", true);
+    model->setTotal(Orders);
+    model->setCellStyle([](const DataSet &ds, int row, int, int role) {
+        return role == Qt::ForegroundRole ? ds.value(row, "KOD") : QVariant();
+    });
+    for (int row : {0, 150, Orders - 1})
+        QCOMPARE(model->data(model->index(row, 1), Qt::ForegroundRole).toInt(), m_newestFirst[row]);
+    // The calculated fields of the list come with each page.
+    QCOMPARE(model->value(5, "DUETODAY").toInt(), 0);
+}
+
+QTEST_MAIN(TstPagedModel)
+#include "tst_pagedmodel.moc"
