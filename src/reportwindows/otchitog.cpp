@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 #include "data/dm.h"
+#include "orders/pdfdocs.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/widgets.h"
@@ -32,6 +33,8 @@ TOtchItog::TOtchItog(QWidget *parent) : QDialog(parent)
     findButton->setDefault(true);
     exportButton = ui::iconButton(QStringLiteral("Вывод отчёта"), QStringLiteral("x-office-spreadsheet"), this,
                                   QStringLiteral("Вывод отчёта"));
+    pdfButton = ui::button(QStringLiteral("PDF"), this);
+    pdfdocs::offer(pdfButton);
     auto *top = new QHBoxLayout;
     top->addWidget(ui::label(QStringLiteral("Период отчёта: c"), periodFrom, this));
     top->addWidget(periodFrom);
@@ -39,6 +42,7 @@ TOtchItog::TOtchItog(QWidget *parent) : QDialog(parent)
     top->addWidget(periodTo);
     top->addWidget(findButton);
     top->addWidget(exportButton);
+    top->addWidget(pdfButton);
     top->addStretch();
 
     figuresGrid = new QTableWidget(int(Labels().size()), 3, this);
@@ -70,6 +74,7 @@ TOtchItog::TOtchItog(QWidget *parent) : QDialog(parent)
 
     connect(findButton, &QPushButton::clicked, this, [this] { find(); });
     connect(exportButton, &QToolButton::clicked, this, &TOtchItog::exportReport);
+    connect(pdfButton, &QPushButton::clicked, this, &TOtchItog::exportPdf);
 }
 
 int TOtchItog::Execute(QWidget *parent)
@@ -206,17 +211,33 @@ QString TOtchItog::cell(int row, int column) const
     return item ? item->text() : QString();
 }
 
-void TOtchItog::exportReport()
+reports::ExportLayout TOtchItog::exportLayout()
 {
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Итоговый отчёт");
     layout.headings = QStringList{"Название", "Количество", "Сумма"};
-    int row = 1;
-    ui::ExportList(layout, [this, &row](QStringList &out) {
+    return layout;
+}
+
+reports::RowSource TOtchItog::exportRows() const
+{
+    return [this, row = 1](QStringList &out) mutable {
         if (row > figuresGrid->rowCount())
             return false;
         out = QStringList{exportText(cell(row, 0), Cell::Text), cell(row, 1), cell(row, 2)};
         ++row;
         return true;
-    });
+    };
+}
+
+void TOtchItog::exportReport()
+{
+    ui::ExportList(exportLayout(), exportRows());
+}
+
+void TOtchItog::exportPdf()
+{
+    const QString sheet = ui::WriteExport(exportLayout(), exportRows());
+    if (!sheet.isEmpty())
+        pdfdocs::open(this, {sheet});
 }

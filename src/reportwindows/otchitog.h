@@ -31,6 +31,7 @@ public:
     QDateEdit *periodFrom, *periodTo; // "Период отчёта: c" / "по"
     QPushButton *findButton;          // "Сформировать"
     QToolButton *exportButton;        // "Вывод отчёта"
+    QPushButton *pdfButton;           // "PDF": the same sheet made PDF
     QTableWidget *figuresGrid;        // "Название", "Количество", "Сумма"
 
     void resetFilters();
@@ -38,6 +39,11 @@ public:
     // "Ошибка при формировании отчёта!". False then, or for a reversed period.
     bool find();
     void exportReport();
+    void exportPdf();
     // A cell's text (row 1..17 as on the sheet, column 0 label, 1 count, 2 sum).
     QString cell(int row, int column) const;
+
+private:
+    static reports::ExportLayout exportLayout();
+    reports::RowSource exportRows() const; // the figures as on the sheet, row by row
 };

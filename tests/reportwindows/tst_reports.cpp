@@ -28,6 +28,7 @@
 #include "ui/modalrunner.h"
 #include "xlsx.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
@@ -936,6 +938,67 @@ private slots:
         w.findButton->click();
         QCOMPARE(rec->texts(), QStringList{ReversedPeriodText()});
         QCOMPARE(w.cell(1, 1), QString("1"));
+    }
+
+    // "PDF" beside "Вывод отчёта": the same sheet made PDF by the converter and opened. The stand-in converter
+    // writes a PDF header before the sheet's own bytes, so the test reads back which sheet it was given.
+    void reportsAsPdf()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString script = tmp.path() + "/converter.sh";
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nOUT=''\nwhile [ $# -gt 0 ]; do\n"
+                "  case \"$1\" in --outdir) OUT=\"$2\"; shift ;; -*|pdf) ;; *) n=$(basename \"$1\"); "
+                "{ printf '%%PDF-1.4\\n'; cat \"$1\"; } > \"$OUT/${n%.*}.pdf\" ;; esac\n  shift\ndone\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VELMORA_PDF_CONVERTER", script.toLocal8Bit());
+        addOrder(151, at(5, 20), ivanov, 1234.5, 1234.5);
+        // The sheet inside the "PDF" the window opened.
+        const auto sheetInPdf = [&](QAbstractButton *pdfButton) {
+            const QJsonArray none;
+            QString file;
+            Desktop::setHandler([&](const QUrl &u) {
+                file = u.toLocalFile();
+                return true;
+            });
+            pdfButton->click();
+            Desktop::setHandler({});
+            if (!file.endsWith(".pdf"))
+                return none;
+            QFile pdf(file);
+            if (!pdf.open(QIODevice::ReadOnly) || pdf.read(9) != "%PDF-1.4\n")
+                return none;
+            QFile sheet(tmp.path() + "/sheet.xlsx");
+            if (!sheet.open(QIODevice::WriteOnly))
+                return none;
+            sheet.write(pdf.readAll());
+            sheet.close();
+            return readXlsx(sheet.fileName());
+        };
+
+        TOtchItog itog;
+        itog.resetFilters();
+        QVERIFY(itog.pdfButton->isEnabled());
+        itog.periodFrom->setDate(QDate(2024, 5, 1));
+        itog.periodTo->setDate(QDate(2024, 5, 31));
+        QVERIFY(itog.find());
+        QJsonArray rows = sheetInPdf(itog.pdfButton);
+        QCOMPARE(rows.size(), 21);
+        QCOMPARE(texts(rows[4]), (QStringList{"Заключено договоров", "1", "1234.5"}));
+
+        TOtchDolg dolg;
+        QVERIFY(dolg.find());
+        dolg.waitForRows();
+        rows = sheetInPdf(dolg.pdfButton);
+        QStringList cells;
+        for (const QJsonValue &row : rows)
+            cells << texts(row);
+        QVERIFY2(cells.contains("Иванов Иван"), qPrintable(cells.join('|')));
+        qunsetenv("VELMORA_PDF_CONVERTER");
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
     }
 
     void databaseErrorsShowAMessage()
