@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "reports/export.h"
 #include "ui/listexport.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -41,18 +42,6 @@ double cpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-long procStatus(const char *key) // kB
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray k = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(k))
-            return line.mid(k.size()).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 const QStringList Headings = {"№",       "Дата",  "Клиент",     "Телефон", "Аренда с",   "Аренда по",
@@ -286,9 +275,9 @@ int main(int argc, char **argv)
     const std::vector<QStringList> rows = makeRows(count);
     if (mode != Both) {
         // One run in this process: its time and the memory it took on top of the generated rows.
-        const long before = procStatus("VmRSS");
+        const long before = timing::procStatusKb("VmRSS");
         const Run run = runOnce(mode == StraightOnly, rows, dir);
-        const long peak = procStatus("VmHWM");
+        const long peak = timing::procStatusKb("VmHWM");
         std::printf("%-9s %.3f s (cpu %.3f s), VmRSS before %ld kB, VmHWM %ld kB (+%ld kB)\n",
                     mode == StraightOnly ? "straight:" : "layer:", run.seconds, run.cpu, before, peak, peak - before);
         return 0;

@@ -10,6 +10,7 @@
 // --only-load does (b) once in a fresh process and prints the memory it takes.
 #include "core/config.h"
 #include "data/dm.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -49,19 +50,6 @@ double medianOf(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Resident set size and its peak (kB) from /proc/self/status.
-long procStatus(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray k = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(k))
-            return line.mid(k.size()).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 struct Result {
@@ -276,19 +264,19 @@ long perRowLookups(int orders, long long *sink)
 // (b) with its memory, in this process before anything else has been loaded.
 void onlyLoad()
 {
-    const long rss0 = procStatus("VmRSS");
+    const long rss0 = timing::procStatusKb("VmRSS");
     // The engine's page cache is part of this process (embedded engine): warm it with the query alone first, so
     // the difference after the load is the rows held in memory.
     long long sink = 0;
     const auto t0 = Clock::now();
     const long qRows = fetchAll(DM->Zakaz.SelectSQL, defaultParams(), &sink);
     const double qMs = msSince(t0);
-    const long rss1 = procStatus("VmRSS");
+    const long rss1 = timing::procStatusKb("VmRSS");
     const auto t1 = Clock::now();
     DM->SetZakazFilter(TDM::ZakazFilter{});
     DM->OpenZakaz();
     const double lMs = msSince(t1);
-    const long rss2 = procStatus("VmRSS");
+    const long rss2 = timing::procStatusKb("VmRSS");
     std::printf("memory of the orders list (one process, nothing else loaded):\n"
                 "  VmRSS after connecting                      %8ld kB\n"
                 "  VmRSS after the query alone (a), %6ld rows %8ld kB  (+%ld kB, engine page cache)  %.0f ms\n"
@@ -297,7 +285,7 @@ void onlyLoad()
                 "  VmHWM (peak)                                %8ld kB\n",
                 rss0, qRows, rss1, rss1 - rss0, qMs, DM->ZakazCDS.rowCount(), rss2, rss2 - rss1,
                 DM->ZakazCDS.rowCount() ? (rss2 - rss1) * 1024.0 / DM->ZakazCDS.rowCount() : 0.0, lMs, rss2 - rss0,
-                procStatus("VmHWM"));
+                timing::procStatusKb("VmHWM"));
 }
 
 int usage()
@@ -360,7 +348,7 @@ int main(int argc, char **argv)
             return 0;
         }
 
-        const long rss0 = procStatus("VmRSS");
+        const long rss0 = timing::procStatusKb("VmRSS");
         std::printf("database %s (%.1f MB): %d orders, %d goods lines, %d clients\n", qPrintable(path),
                     remote ? 0.0 : QFileInfo(path).size() / 1048576.0, dm.scalar("select count(*) from ZAKAZ").toInt(),
                     dm.scalar("select count(*) from ZAKTOV").toInt(), dm.scalar("select count(*) from KLIENT").toInt());
@@ -412,7 +400,7 @@ int main(int argc, char **argv)
             results.push_back(measure("(a0) orders + clients only, no flags/goods filter", repeats,
                                   [&] { return fetchAll(QString::fromLatin1(kBareSql), params, &sink); }));
 
-        const long rssLoaded = procStatus("VmRSS");
+        const long rssLoaded = timing::procStatusKb("VmRSS");
         // Its two parts.
         if (wanted("b1"))
             results.push_back(measure("  (b1) Zakaz.open", repeats, [&] {
@@ -497,7 +485,7 @@ int main(int argc, char **argv)
                             perRowD / perRowB >= 20 ? "met" : "MISSED");
             }
         std::printf("memory: VmRSS %ld kB at start, %ld kB after (b); VmHWM %ld kB (run --only-load for (b) alone)\n",
-                    rss0, rssLoaded, procStatus("VmHWM"));
+                    rss0, rssLoaded, timing::procStatusKb("VmHWM"));
         std::fprintf(stderr, "(checksum %lld)\n", sink);
         DM = nullptr;
         return 0;

@@ -34,18 +34,6 @@ double msBetween(SteadyClock::time_point a, SteadyClock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-long procStatus(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray k = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(k))
-            return line.mid(k.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // A select run to the end inside the engine: each row taken into the declared variables, only the count returned.
 QString countBlock(const QString &select, const QString &declare, const QString &into)
 {
@@ -179,12 +167,12 @@ int main(int argc, char **argv)
         QObject::connect(&load, &BackgroundList::loaded, [&] { shownStamp = readStamp; });
 
         if (memoryOnly) {
-            const long rss0 = procStatus("VmRSS");
+            const long rss0 = timing::procStatusKb("VmRSS");
             const Read r = readList(load, grid, BackgroundList::Mode::Stream);
             std::printf("orders list read once: %d rows in %.0f ms\n  VmRSS %ld kB before, %ld kB after (+%ld kB, "
                         "%.0f bytes a row, engine page cache included)\n  VmHWM (peak) %ld kB\n",
-                        r.rows, r.full, rss0, procStatus("VmRSS"), procStatus("VmRSS") - rss0,
-                        r.rows ? (procStatus("VmRSS") - rss0) * 1024.0 / r.rows : 0.0, procStatus("VmHWM"));
+                        r.rows, r.full, rss0, timing::procStatusKb("VmRSS"), timing::procStatusKb("VmRSS") - rss0,
+                        r.rows ? (timing::procStatusKb("VmRSS") - rss0) * 1024.0 / r.rows : 0.0, timing::procStatusKb("VmHWM"));
             DM = nullptr;
             return 0;
         }

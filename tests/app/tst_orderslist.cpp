@@ -262,11 +262,12 @@ private slots:
         });
         m->ordersGrid->selectRow(1);
         const QList<QAction *> actions = m->ordersGridMenu->actions();
-        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.size(), 5);
         QCOMPARE(actions[0]->text(), QString("Печать"));
         QCOMPARE(actions[1]->text(), QString("Отправить клиенту"));
         QCOMPARE(actions[2]->text(), QString("Выдача"));
         QCOMPARE(actions[3]->text(), QString("Возврат"));
+        QCOMPARE(actions[4]->text(), QString("История удалённых заказов"));
         actions[0]->trigger();
         QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt()); // the order under the list cursor
         QVERIFY(!sendDefault);

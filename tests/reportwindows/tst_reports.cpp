@@ -950,15 +950,15 @@ private slots:
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nOUT=''\nwhile [ $# -gt 0 ]; do\n"
-                "  case \"$1\" in --outdir) OUT=\"$2\"; shift ;; -*|pdf) ;; *) n=$(basename \"$1\"); "
+                "  case \"$1\" in --outdir) OUT=\"$2\"; shift ;; -*|pdf) ;; *) mkdir -p \"$OUT\"; n=$(basename \"$1\"); "
                 "{ printf '%%PDF-1.4\\n'; cat \"$1\"; } > \"$OUT/${n%.*}.pdf\" ;; esac\n  shift\ndone\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VELMORA_PDF_CONVERTER", script.toLocal8Bit());
         addOrder(151, at(5, 20), ivanov, 1234.5, 1234.5);
-        // The sheet inside the "PDF" the window opened.
+        // The sheet inside the "PDF" the window opened; `why` says what was wrong otherwise.
+        QString why;
         const auto sheetInPdf = [&](QAbstractButton *pdfButton) {
-            const QJsonArray none;
             QString file;
             Desktop::setHandler([&](const QUrl &u) {
                 file = u.toLocalFile();
@@ -966,14 +966,14 @@ private slots:
             });
             pdfButton->click();
             Desktop::setHandler({});
-            if (!file.endsWith(".pdf"))
-                return none;
             QFile pdf(file);
-            if (!pdf.open(QIODevice::ReadOnly) || pdf.read(9) != "%PDF-1.4\n")
-                return none;
+            if (!file.endsWith(".pdf") || !pdf.open(QIODevice::ReadOnly) || pdf.read(9) != "%PDF-1.4\n") {
+                why = "opened: \"" + file + "\"; messages: " + rec->texts().join(" | ");
+                return QJsonArray();
+            }
             QFile sheet(tmp.path() + "/sheet.xlsx");
             if (!sheet.open(QIODevice::WriteOnly))
-                return none;
+                return QJsonArray();
             sheet.write(pdf.readAll());
             sheet.close();
             return readXlsx(sheet.fileName());
@@ -986,13 +986,14 @@ private slots:
         itog.periodTo->setDate(QDate(2024, 5, 31));
         QVERIFY(itog.find());
         QJsonArray rows = sheetInPdf(itog.pdfButton);
-        QCOMPARE(rows.size(), 21);
+        QVERIFY2(rows.size() == 21, qPrintable(why));
         QCOMPARE(texts(rows[4]), (QStringList{"Заключено договоров", "1", "1234.5"}));
 
         TOtchDolg dolg;
         QVERIFY(dolg.find());
         dolg.waitForRows();
         rows = sheetInPdf(dolg.pdfButton);
+        QVERIFY2(!rows.isEmpty(), qPrintable(why));
         QStringList cells;
         for (const QJsonValue &row : rows)
             cells << texts(row);
