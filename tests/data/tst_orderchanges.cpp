@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "data/orderchanges.h"
 #include "data/ordersave.h"
+#include "shoprows.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -74,24 +75,7 @@ private:
 // A stored order of one line on an item of 100 units.
 int storedOrder(TDM &dm)
 {
-    int client = 0, item = 0;
-    dm.runUnit([&] {
-        client = dm.NewKod2("KLIENT_ID");
-        dm.exec("insert into KLIENT (KOD, NAME, SKID, SKIDVAL, BLACKLIST) values (:K, 'Клиент', 0, 0, 0)",
-                {{"K", client}});
-        item = dm.NewKod2("TOV_ID");
-        dm.exec("insert into TOV (KOD, NAZV, COUNTTOVAR, CEND) values (:K, 'Байдарка', 100, 500)", {{"K", item}});
-    });
-    EditedOrder o = ordersave::newOrder();
-    o.KLNT.Kod = client;
-    rental::TTovar l;
-    l.KODTOV = item;
-    l.TIP = 1;
-    l.PEROT = kStart;
-    l.PERDO = kStart.addDays(2);
-    l.SUMPROK = l.SUMITOG = 1000;
-    o.order.goods << l;
-    return ordersave::save(o).KOD;
+    return shoprows::storedOrder(dm, {.from = kStart, .days = 2, .sum = 1000});
 }
 
 } // namespace

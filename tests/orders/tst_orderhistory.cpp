@@ -10,6 +10,7 @@
 #include "orders/orderhistory.h"
 #include "orders/zakaz.h"
 #include "recorder.h"
+#include "shoprows.h"
 #include "testdb.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
@@ -51,24 +52,7 @@ class TstOrderHistory : public QObject {
 
     int storedOrder()
     {
-        int client = 0, item = 0;
-        DM->runUnit([&] {
-            client = DM->NewKod2("KLIENT_ID");
-            DM->exec("insert into KLIENT (KOD, NAME, SKID, SKIDVAL, BLACKLIST) values (:K, 'Петров', 0, 0, 0)",
-                     {{"K", client}});
-            item = DM->NewKod2("TOV_ID");
-            DM->exec("insert into TOV (KOD, NAZV, COUNTTOVAR, CEND) values (:K, 'Байдарка', 10, 500)", {{"K", item}});
-        });
-        EditedOrder o = ordersave::newOrder();
-        o.KLNT.Kod = client;
-        rental::TTovar l;
-        l.KODTOV = item;
-        l.TIP = 1;
-        l.PEROT = kNow;
-        l.PERDO = kNow.addDays(1);
-        l.SUMPROK = l.SUMITOG = 500;
-        o.order.goods << l;
-        return ordersave::save(o).KOD;
+        return shoprows::storedOrder(*DM, {.client = QStringLiteral("Петров"), .units = 10, .from = kNow});
     }
 
 private slots:

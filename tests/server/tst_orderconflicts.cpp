@@ -8,6 +8,7 @@
 #include "data/history.h"
 #include "data/orderchanges.h"
 #include "data/ordersave.h"
+#include "shoprows.h"
 #include "testdb.h"
 #include "testserver.h"
 
@@ -32,25 +33,10 @@ private:
 
 int storedOrder(TDM &dm)
 {
-    int client = 0, item = 0;
-    dm.runUnit([&] {
-        client = dm.NewKod2("KLIENT_ID");
-        dm.exec("insert into KLIENT (KOD, NAME, SKID, SKIDVAL, BLACKLIST) values (:K, 'Общий клиент', 0, 0, 0)",
-                {{"K", client}});
-        item = dm.NewKod2("TOV_ID");
-        dm.exec("insert into TOV (KOD, NAZV, COUNTTOVAR, CEND) values (:K, 'Общий товар', 1000, 500)",
-                {{"K", item}});
-    });
-    EditedOrder o = ordersave::newOrder();
-    o.KLNT.Kod = client;
-    rental::TTovar l;
-    l.KODTOV = item;
-    l.TIP = 1;
-    l.PEROT = QDateTime(QDate(2030, 1, 10), QTime(10, 0));
-    l.PERDO = l.PEROT.addDays(1);
-    l.SUMPROK = l.SUMITOG = 500;
-    o.order.goods << l;
-    return ordersave::save(o).KOD;
+    return shoprows::storedOrder(dm, {.client = QStringLiteral("Общий клиент"),
+                                      .item = QStringLiteral("Общий товар"),
+                                      .units = 1000,
+                                      .from = QDateTime(QDate(2030, 1, 10), QTime(10, 0))});
 }
 
 } // namespace

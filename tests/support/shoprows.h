@@ -1,6 +1,7 @@
 #pragma once
-// Rows a cash test puts into its database copy, and what it reads back.
+// Rows a test puts into its database copy, and what it reads back.
 #include "data/dm.h"
+#include "data/ordersave.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,6 +37,39 @@ inline double sumOst(int zakaz)
 inline int kassaRows()
 {
     return DM->scalar("select count(*) from KASSA").toInt();
+}
+
+// An order saved as the editor saves it, of one hire line on a new item of `units` units for a new client, from
+// `from` for `days` days at `sum`. Rows go through `dm`; the save through the current data module. Returns the key.
+struct OneLineOrder {
+    QString client = QStringLiteral("Клиент");
+    QString item = QStringLiteral("Байдарка");
+    int units = 100;
+    QDateTime from;
+    int days = 1;
+    double sum = 500;
+};
+inline int storedOrder(TDM &dm, const OneLineOrder &order)
+{
+    int client = 0, item = 0;
+    dm.runUnit([&] {
+        client = dm.NewKod2("KLIENT_ID");
+        dm.exec("insert into KLIENT (KOD, NAME, SKID, SKIDVAL, BLACKLIST) values (:K, :N, 0, 0, 0)",
+                {{"K", client}, {"N", order.client}});
+        item = dm.NewKod2("TOV_ID");
+        dm.exec("insert into TOV (KOD, NAZV, COUNTTOVAR, CEND) values (:K, :N, :C, 500)",
+                {{"K", item}, {"N", order.item}, {"C", order.units}});
+    });
+    ordersave::EditedOrder o = ordersave::newOrder();
+    o.KLNT.Kod = client;
+    rental::TTovar l;
+    l.KODTOV = item;
+    l.TIP = 1;
+    l.PEROT = order.from;
+    l.PERDO = order.from.addDays(order.days);
+    l.SUMPROK = l.SUMITOG = order.sum;
+    o.order.goods << l;
+    return ordersave::save(o).KOD;
 }
 
 } // namespace shoprows
