@@ -480,19 +480,21 @@ private slots:
 
         TDM other;
         other.Connect(m_db->path(), TestDb::user(), TestDb::password());
-        const auto backHome = qScopeGuard([&] { DM = &dm; });
-        DM = &other;
-        ordersave::EditedOrder edited = ordersave::load(kodZak);
-        rental::TTovar &line = edited.order.goods[0];
-        if (field == "price")
-            line.SUMPROK = 2500;
-        else if (field == "end")
-            line.PERDO = line.PERDO.addDays(2);
-        else
-            line.SKID = 25;
-        line.SUMITOG = rental::lineTotal(line.SUMPROK, line.SKID);
-        ordersave::save(edited);
-        DM = &dm;
+        rental::TTovar line;
+        {
+            Workstation elsewhere(other);
+            ordersave::EditedOrder edited = ordersave::load(kodZak);
+            rental::TTovar &l = edited.order.goods[0];
+            if (field == "price")
+                l.SUMPROK = 2500;
+            else if (field == "end")
+                l.PERDO = l.PERDO.addDays(2);
+            else
+                l.SKID = 25;
+            l.SUMITOG = rental::lineTotal(l.SUMPROK, l.SKID);
+            ordersave::save(edited);
+            line = l;
+        }
 
         try {
             counter.save(QStringLiteral("Кассир"));
