@@ -206,11 +206,14 @@ int main(int argc, char **argv)
         const Count bareSameCount = counted([&] { bareReturn(dm, bareOrder, true); });
         prepare(2);
         const Count unitCount = counted([&] { returnWithModel(*model); });
-        prepare(2);
+        constexpr int textRuns = 10;
         statements::clearTexts();
-        statements::record(true);
-        returnWithModel(*model);
-        statements::record(false);
+        for (int i = 0; i < textRuns; ++i) {
+            prepare(2);
+            statements::record(true);
+            returnWithModel(*model);
+            statements::record(false);
+        }
         const Figures open = measure([&] { ordersave::load(probe); }, runs);
 
         std::printf("%-52s %10s %10s\n", "ms", "min", "median");
@@ -232,9 +235,10 @@ int main(int argc, char **argv)
         printCount("return 20 lines: bare statements", bareCount);
         printCount("  the same change bare", bareSameCount);
         printCount("return 20 lines: CounterModel::save", unitCount);
-        std::printf("\nstatements prepared by CounterModel::save (one run):\n");
+        std::printf("\nstatements prepared by CounterModel::save, per run (mean of %d runs):\n", textRuns);
         for (const auto &[text, p] : statements::texts())
-            std::printf("  %3d %7.2f ms  %s\n", p.times, p.ms, text.substr(0, 140).c_str());
+            std::printf("  %5.1f %7.3f ms  %s\n", double(p.times) / textRuns, p.ms / textRuns,
+                        text.substr(0, 130).c_str());
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;
