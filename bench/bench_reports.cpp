@@ -1,10 +1,11 @@
-// velmora-bench-reports PATH [RUNS]: the report windows on a large database (see velmora-gen-shop).
+// velmora-bench-reports PATH [RUNS] [NAME]: the report windows (those whose name holds NAME) on a large database (see velmora-gen-shop).
 // For each report, with the filters its menu opener sets and with a five-year period:
 //   (a) the report's select with the same parameters fetched to the end through the QIBASE driver, every value
 //       read: the database's own cost;
 //   (b) "Сформировать" of the window: the dataset read in the background to its end, its calculated fields, the
 //       grid showing the rows;
-//   (f) the first rows of (b) on screen (the rest streams in after them).
+//   (f) the first rows of (b) on screen (the rest streams in after them), beside
+//   (e) the engine's cost for its first row: (a)'s statement executed and its first row fetched.
 // The summary: (b) its "Сформировать" against (a) the cheapest query set giving its figures, its own single
 // statement run bare, and the 34 statements of one figure each.
 // One warm-up, then RUNS runs (default 5); min and median. Target: (b) <= 1.5 x (a).
@@ -108,6 +109,16 @@ long fetchAll(TDM &dm, const QString &sql, const QVariantMap &params)
     return rows;
 }
 
+// The statement executed and its first row fetched: what the engine must do before any row can be shown.
+long fetchFirst(TDM &dm, const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery q = dm.prepare(sql);
+    q.setForwardOnly(true);
+    dm.bindAll(q, params);
+    dm.execPrepared(q, "bare");
+    return q.next() ? 1 : 0;
+}
+
 // The parameters the window bound for its last read.
 QVariantMap boundParams(const DataSet &ds)
 {
@@ -144,11 +155,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: velmora-bench-reports PATH [RUNS]\n");
+        std::fprintf(stderr, "usage: velmora-bench-reports PATH [RUNS] [NAME]\n");
         return 2;
     }
     if (argc > 2)
         g_runs = std::max(1, std::atoi(argv[2]));
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const auto settings = config::AppSettings::load(QCoreApplication::applicationDirPath() + '/');
     TDM dm;
@@ -167,12 +179,14 @@ int main(int argc, char **argv)
     };
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
-        std::printf("%-44s %-9s %8s %10s %10s %7s %10s\n", "report", "filters", "rows", "bare ms", "window ms", "ratio",
-                    "first ms");
+        std::printf("%-44s %-9s %8s %10s %10s %7s %10s %10s\n", "report", "filters", "rows", "bare ms", "window ms",
+                    "ratio", "first ms", "bare 1st");
         bool met = true;
         double slowest = 0;
         QString slowestName;
         for (const Report &r : reports) {
+            if (!QString::fromUtf8(r.name).contains(only, Qt::CaseInsensitive))
+                continue;
             std::unique_ptr<TReportWindow> w(r.make());
             for (int variant = 0; variant < 2; ++variant) {
                 w->resetFilters();
@@ -196,8 +210,9 @@ int main(int argc, char **argv)
                                                   [&] {
                                                       first.push_back(firstRows(*w));
                                                       return long(w->data().rowCount());
-                                                  }});
-                const Figures &window = figures[0], &bare = figures[1];
+                                                  },
+                                                  [&] { return fetchFirst(dm, sql, params); }});
+                const Figures &window = figures[0], &bare = figures[1], &bareFirst = figures[3];
                 std::sort(first.begin(), first.end());
                 const double firstMedian = first[first.size() / 2];
                 const double ratio = window.median / bare.median;
@@ -206,15 +221,17 @@ int main(int argc, char **argv)
                     slowest = window.median;
                     slowestName = QString::fromUtf8(r.name) + (variant ? " (5 лет)" : " (по умолчанию)");
                 }
-                std::printf("%s %-9s %8ld %10.1f %10.1f %7.2f %10.1f\n",
+                std::printf("%s %-9s %8ld %10.1f %10.1f %7.2f %10.1f %10.1f\n",
                             QString::fromUtf8(r.name).leftJustified(44).toLocal8Bit().constData(),
                             variant ? "5 years" : "default", window.rows, bare.median, window.median, ratio,
-                            firstMedian);
+                            firstMedian, bareFirst.median);
             }
         }
 
         // The summary.
         TOtchItog itog;
+        if (!QStringLiteral("Итоговый отчёт").contains(only, Qt::CaseInsensitive))
+            return met ? 0 : 1;
         std::printf("\n%-44s %-9s %10s %10s %10s %10s %7s\n", "summary", "period", "4 queries", "1 query", "34 queries",
                     "window ms", "ratio");
         for (int variant = 0; variant < 2; ++variant) {
