@@ -802,6 +802,14 @@ void Sheet::WriteRows(int last)
     if (!m_error.isEmpty())
         return;
     last = std::min(last, lastRow());
+    // A merged range fills the rows below its top as it is written, and rows go to the file only in order.
+    for (const Area &m : m_merges)
+        if (m.top > m_written && m.top <= last && m.bottom > m.top) {
+            fail(QStringLiteral("merged range at %1%2 spans several rows, which cannot be written as the rows come")
+                     .arg(ColumnLetter(m.left))
+                     .arg(m.top));
+            return;
+        }
     while (m_written < last) {
         writeRow(m_written + 1);
         m_rows.pop_front();

@@ -107,7 +107,7 @@ public:
     // Writing as the rows come. Open starts the workbook for path (false with the reason in error()); WriteRows
     // writes the rows up to last, which then leave memory: an operation that reaches a written row is an error,
     // so a row is written once nothing more changes it (a border of the row below shares its bottom edge). A
-    // merged range is written with its top row and must not reach below the rows written with it. Close writes
+    // merged range must lie in one row (one over several rows is an error when its top row is written). Close writes
     // the rest and the widths and page setup; false with the reason, and the file removed, as Save. A sheet
     // destroyed open leaves no file.
     bool Open(const QString &path);

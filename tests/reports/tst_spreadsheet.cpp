@@ -1010,6 +1010,13 @@ void TestSpreadsheet::streamedRowsFixed_data()
         << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A3:B3")).Borders(2); }) << "row 2";
     QTest::newRow("a merge from a written row")
         << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A1:B3")).Merge(); }) << "row 1";
+    QTest::newRow("a merge over several rows below the written ones")
+        << SheetOps([](reports::Sheet &s) {
+               s.Range(QStringLiteral("B3:C4")).Merge();
+               s.Cells(4, 1, QStringLiteral("4"));
+               s.WriteRows(4);
+           })
+        << "several rows";
     QTest::newRow("widths of written rows")
         << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A1:B3")).AutoFit(); }) << "row 1";
 }
