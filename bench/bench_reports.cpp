@@ -1,4 +1,4 @@
-// velmora-bench-reports PATH [RUNS] [NAME]: the report windows (those whose name holds NAME) on a large database (see velmora-gen-shop).
+// velmora-bench-reports [--first] PATH [RUNS] [NAME]: the report windows (those whose name holds NAME) on a large database (see velmora-gen-shop).
 // For each report, with the filters its menu opener sets and with a five-year period:
 //   (a) the report's select with the same parameters fetched to the end through the QIBASE driver, every value
 //       read: the database's own cost;
@@ -9,6 +9,8 @@
 // The summary: (b) its "Сформировать" against (a) the cheapest query set giving its figures, its own single
 // statement run bare, and the 34 statements of one figure each.
 // One warm-up, then RUNS runs (default 5); min and median. Target: (b) <= 1.5 x (a).
+// --first: only (f) and (e), each read given up after its first rows (a window of its own per run, closed
+// mid-read): for a shop too large to read every report to its end.
 #include "core/clock.h"
 #include "core/config.h"
 #include "data/dm.h"
@@ -54,8 +56,9 @@ bool form(TReportWindow &w)
     return !w.readFailed();
 }
 
-// "Сформировать" until its first rows are on screen (or the read has ended); ms. The read then runs to its end.
-double firstRows(TReportWindow &w)
+// "Сформировать" until its first rows are on screen (or the read has ended); ms. The read then runs to its end
+// unless toEnd is false.
+double firstRows(TReportWindow &w, bool toEnd = true)
 {
     QEventLoop loop;
     QObject::connect(&w, &TReportWindow::firstRowsShown, &loop, &QEventLoop::quit);
@@ -66,7 +69,8 @@ double firstRows(TReportWindow &w)
     if (w.reading())
         loop.exec();
     const double ms = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-    w.waitForRows();
+    if (toEnd)
+        w.waitForRows();
     return ms;
 }
 
@@ -146,6 +150,41 @@ std::function<void(TReportWindow *, QDate, QDate)> period()
         r->periodTo->setDate(to);
     };
 }
+// (f) and (e) alone, each window closed after its first rows.
+void firstRowsOnly(const Report &r, QDate fiveFrom, QDate fiveTo, TDM &dm)
+{
+    for (int variant = 0; variant < 2; ++variant) {
+        if (variant == 1 && !r.fiveYears)
+            continue;
+        std::vector<double> first, engine;
+        for (int i = 0; i <= g_runs; ++i) { // the first round warms up
+            std::unique_ptr<TReportWindow> w(r.make());
+            w->resetFilters();
+            if (variant == 1)
+                r.fiveYears(w.get(), fiveFrom, fiveTo);
+            const double f = firstRows(*w, false);
+            if (w->readFailed() || w->data().rowCount() == 0)
+                throw DbError(QStringLiteral("the report showed no rows"));
+            const QString sql = w->data().SelectSQL;
+            const QVariantMap params = boundParams(w->data());
+            w.reset(); // closed mid-read: the read is given up
+            const auto t0 = Steady::now();
+            fetchFirst(dm, sql, params);
+            const double e = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+            if (i > 0) {
+                first.push_back(f);
+                engine.push_back(e);
+            }
+        }
+        std::sort(first.begin(), first.end());
+        std::sort(engine.begin(), engine.end());
+        std::printf("%s %-9s first rows %.1f / %.1f ms, engine's first row %.1f / %.1f ms (min / median)\n",
+                    QString::fromUtf8(r.name).leftJustified(44).toLocal8Bit().constData(),
+                    variant ? "5 years" : "default", first.front(), first[first.size() / 2], engine.front(),
+                    engine[engine.size() / 2]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,6 +193,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool firstOnly = argc > 1 && QLatin1String(argv[1]) == QLatin1String("--first");
+    if (firstOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: velmora-bench-reports PATH [RUNS] [NAME]\n");
         return 2;
@@ -179,7 +223,8 @@ int main(int argc, char **argv)
     };
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
-        std::printf("%-44s %-9s %8s %10s %10s %7s %10s %10s\n", "report", "filters", "rows", "bare ms", "window ms",
+        if (!firstOnly)
+            std::printf("%-44s %-9s %8s %10s %10s %7s %10s %10s\n", "report", "filters", "rows", "bare ms", "window ms",
                     "ratio", "first ms", "bare 1st");
         bool met = true;
         double slowest = 0;
@@ -187,6 +232,10 @@ int main(int argc, char **argv)
         for (const Report &r : reports) {
             if (!QString::fromUtf8(r.name).contains(only, Qt::CaseInsensitive))
                 continue;
+            if (firstOnly) {
+                firstRowsOnly(r, fiveFrom, fiveTo, dm);
+                continue;
+            }
             std::unique_ptr<TReportWindow> w(r.make());
             for (int variant = 0; variant < 2; ++variant) {
                 w->resetFilters();
@@ -230,7 +279,7 @@ int main(int argc, char **argv)
 
         // The summary.
         TOtchItog itog;
-        if (!QStringLiteral("Итоговый отчёт").contains(only, Qt::CaseInsensitive))
+        if (firstOnly || !QStringLiteral("Итоговый отчёт").contains(only, Qt::CaseInsensitive))
             return met ? 0 : 1;
         std::printf("\n%-44s %-9s %10s %10s %10s %10s %7s\n", "summary", "period", "4 queries", "1 query", "34 queries",
                     "window ms", "ratio");
