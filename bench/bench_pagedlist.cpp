@@ -122,10 +122,13 @@ int main(int argc, char **argv)
             } else {
                 model.setTotal(total);
             }
+            QCoreApplication::processEvents(); // the grid lays out the new row count
         };
+        int jumpsMissed = 0; // jumps after which the grid's top row is not the middle one
         const auto jumpToMiddle = [&] {
             view.scrollTo(model.index(total / 2, 0), QAbstractItemView::PositionAtTop);
             paint(view);
+            jumpsMissed += view.rowAt(0) != total / 2;
         };
         // The page the middle row is on, read on from the anchor before it.
         const auto anchorPage = [&](const KeysetQuery &q) {
@@ -177,6 +180,7 @@ int main(int argc, char **argv)
             runs, [&] { show(newest, false); });
         line("(5) jump to the middle, before the anchors", stepJump.first, stepJump.second);
 
+
         const auto resort = timing::measurePair(
             [&] {
                 model.setQuery(byName);
@@ -194,6 +198,8 @@ int main(int argc, char **argv)
             middlePage = anchorPage(byName);
         });
         line("(7) jump to the middle by name, anchors read", nameJump.first, nameJump.second);
+        if (jumpsMissed > 0)
+            std::printf("jumps that did not reach the middle: %d\n", jumpsMissed);
 
         // The list shown with its anchors, scrolled through from top to bottom in steps of a screen at 40 places.
         show(newest, true);
