@@ -2,6 +2,7 @@
 #include "data/listloader.h"
 
 #include <QList>
+#include <algorithm>
 #include <QString>
 #include <QVariant>
 
@@ -32,8 +33,41 @@ public:
     ListLoader::Statement count() const;
     // How many rows come before the row (value, key) in the sort order (its position).
     ListLoader::Statement position(const QVariant &value, const QVariant &key) const;
+    // Whether the listed row with key `rowKey` comes after the row (value, key) in the sort order: a count, 1 or 0,
+    // found by the key (so the engine compares the values, in its own collation).
+    ListLoader::Statement comesAfter(const QVariant &value, const QVariant &key, const QVariant &rowKey) const;
+    // The sort value and key of every row, in list order (columns KS_V, KS_K): the background read that gives the
+    // count and the anchors of jumps (KeysetAnchors). The engine walks the sort order's index, as for a page.
+    ListLoader::Statement anchors() const;
 
 private:
     QString select(const QString &condition, bool ascending, bool limited) const;
     QString filtered(const QString &condition) const;
+};
+
+// The anchors of a list: the sort value and key of the last row of every `spacing` rows, kept while the whole list's
+// values and keys (KeysetQuery::anchors()) are read in the background. A jump to row r then reads on from the anchor
+// of the rows before r's stretch (KeysetQuery::page), so it reads one stretch however far into the list r is. The
+// number of rows the read gave is the list's count.
+// Memory: one anchor per `spacing` rows, a sort value and a key (about 50 bytes; a text value adds its length
+// twice): 10,000 anchors, 0.5 to 2 MB, for 1,000,000 rows at a spacing of 100.
+class KeysetAnchors {
+public:
+    struct Anchor {
+        QVariant value, key;
+    };
+    explicit KeysetAnchors(int spacing) : m_spacing(std::max(spacing, 1)) {}
+    void clear();
+    // Rows of the anchors read, in list order: the sort value first, then the key.
+    void add(const RowBatch &batch);
+    int rows() const { return m_rows; }
+    int spacing() const { return m_spacing; }
+    // The anchor i is the row (i + 1) * spacing - 1; nullptr while it has not been read.
+    const Anchor *at(int i) const { return i >= 0 && i < m_anchors.size() ? &m_anchors[i] : nullptr; }
+    int count() const { return static_cast<int>(m_anchors.size()); }
+
+private:
+    int m_spacing;
+    int m_rows = 0;
+    QList<Anchor> m_anchors;
 };

@@ -136,12 +136,32 @@ QString ChangeTrigger(const QString &table)
         .arg(table);
 }
 
+// The client's name copied onto each order (ZAKAZ.KLNAME), so that the orders list sorts by the name through an index
+// of ZAKAZ as by its own columns. The triggers keep the copy whoever writes: an order written takes its client's name
+// when it is new, when its client changes or when the copy itself is written; a client's new name goes to all of its
+// orders. A save of an order locks its client's row, so a rename on another workstation waits for it or retries.
+const char *const kClientNameColumn = "ALTER TABLE ZAKAZ ADD KLNAME VARCHAR(100)";
+QStringList ClientNameTriggers()
+{
+    return {"CREATE TRIGGER ZAKAZ_KLNAME FOR ZAKAZ BEFORE INSERT OR UPDATE AS "
+            "BEGIN "
+            "IF (INSERTING OR NEW.KLKOD IS DISTINCT FROM OLD.KLKOD OR NEW.KLNAME IS DISTINCT FROM OLD.KLNAME) THEN "
+            "NEW.KLNAME = (SELECT NAME FROM KLIENT WHERE KOD = NEW.KLKOD); "
+            "END",
+            "CREATE TRIGGER KLIENT_KLNAME FOR KLIENT AFTER UPDATE AS "
+            "BEGIN "
+            "IF (NEW.NAME IS DISTINCT FROM OLD.NAME) THEN "
+            "UPDATE ZAKAZ SET KLNAME = NEW.NAME WHERE KLKOD = NEW.KOD; "
+            "END"};
+}
+
 // The orders list reads a page at a time in the order of any of its columns of ZAKAZ: an index of the column with the
 // key, each way, lets the engine start at a row and read on from there.
 QStringList ListIndexStatements()
 {
     QStringList s;
-    for (const char *column : {"DAT", "NUM", "PEROT", "PERDO", "SUMITOG", "SUMOST", "ZALSUM", "ZALDENSOST", "ZALDOCSOST"}) {
+    for (const char *column : {"DAT", "NUM", "PEROT", "PERDO", "SUMITOG", "SUMOST", "ZALSUM", "ZALDENSOST", "ZALDOCSOST",
+                               "KLNAME"}) {
         const QString c = QLatin1String(column);
         s << QStringLiteral("CREATE INDEX IXK_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c)
           << QStringLiteral("CREATE DESCENDING INDEX IXKD_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c);
@@ -232,7 +252,7 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE TABLE ZAKAZ (" + key + ", NUM INTEGER, TIP INTEGER, ARCH INTEGER, DAT TIMESTAMP, PEROT TIMESTAMP, "
          "PERDO TIMESTAMP, PERCH INTEGER, PERDN INTEGER, KLKOD INTEGER, ZAL VARCHAR(50), ZALPRIM VARCHAR(200), "
          "ZALSUM DOUBLE PRECISION, ZALDENSOST INTEGER, ZALDOCSOST INTEGER, SUMITOG DOUBLE PRECISION, "
-         "SUMOST DOUBLE PRECISION)";
+         "SUMOST DOUBLE PRECISION" + QString(legacy ? "" : ", KLNAME VARCHAR(100)") + ")";
     s << "CREATE TABLE ZAKTOV (" + key + ", KODZAK INTEGER, KODTOV INTEGER, TIP INTEGER, PEROT TIMESTAMP, "
          "PERDO TIMESTAMP, PERCH INTEGER, PERDN INTEGER, SUMPROK DOUBLE PRECISION, SKID DOUBLE PRECISION, "
          "SUMITOG DOUBLE PRECISION" + zakCount + ")";
@@ -269,7 +289,7 @@ QStringList SchemaStatements(bool legacy)
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
           << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements()
-          << SentLetterStatements() << ListIndexStatements();
+          << SentLetterStatements() << ClientNameTriggers() << ListIndexStatements();
     return s;
 }
 
@@ -381,6 +401,30 @@ private:
     QString m_name;
 };
 
+// The client's name on the orders of an older database: the column, the triggers that keep it from now on (whoever
+// writes meanwhile), the copy of every order's name, then its indexes. The indexes come last: while they are missing
+// the copy is not known to be whole, so an upgrade cut short copies again.
+int UpgradeClientNames(TDM &dm)
+{
+    int run = 0;
+    if (!dm.TableField(QStringLiteral("ZAKAZ"), QStringLiteral("KLNAME"))) {
+        dm.exec(QLatin1String(kClientNameColumn));
+        ++run;
+    }
+    run += CreateMissing(dm, ClientNameTriggers());
+    const bool indexed = dm.scalar(QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME in "
+                                                  "('IXK_ZAKAZ_KLNAME', 'IXKD_ZAKAZ_KLNAME')"))
+                             .toInt() == 2;
+    if (!indexed) {
+        dm.runUnit([&] {
+            dm.exec(QStringLiteral(
+                "update ZAKAZ z set z.KLNAME = (select k.NAME from KLIENT k where k.KOD = z.KLKOD)"));
+        });
+        ++run;
+    }
+    return run;
+}
+
 bool ColumnNullable(TDM &dm, const QString &table, const QString &column)
 {
     const QVariant flag = dm.scalar("select RDB$NULL_FLAG from RDB$RELATION_FIELDS "
@@ -450,6 +494,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, FeeRuleStatements());
     run += CreateMissing(dm, HistoryStatements());
     run += CreateMissing(dm, SentLetterStatements());
+    run += UpgradeClientNames(dm);
     run += CreateMissing(dm, ListIndexStatements());
 
     // Indexes of the lists and references that an older database may lack.

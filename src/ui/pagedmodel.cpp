@@ -47,6 +47,7 @@ void PagedListModel::setQuery(const KeysetQuery &query)
     m_shownRows = 0;
     m_reads = 0;
     m_error.clear();
+    m_anchors.clear();
     if (Page *first = page(0))
         m_shownRows = first->rows == PageRows ? 2 * PageRows : first->rows;
     endResetModel();
@@ -128,6 +129,9 @@ std::unique_ptr<PagedListModel::Page> PagedListModel::readPage(int number) const
         // Walk back from the first row of the page after.
         const Page &a = *after->second;
         readRows(*p, m_query.page(a.value(0, m_query.sortField), a.value(0, m_query.keyField), PageRows, true), true);
+    } else if (const KeysetAnchors::Anchor *a = m_anchors.at(number - 1)) {
+        // Read on from the last row of the page before, known from the background read.
+        readRows(*p, m_query.page(a->value, a->key, PageRows), false);
     } else {
         // No page near: the engine steps over the rows before this one.
         readRows(*p, {m_query.atOffset(number * PageRows, PageRows)}, false);
@@ -157,6 +161,18 @@ void PagedListModel::readRows(Page &page, const QList<ListLoader::Statement> &st
     }
 }
 
+void PagedListModel::addAnchorRows(const RowBatch &batch)
+{
+    m_anchors.add(batch);
+    // The scroll range follows the rows counted so far.
+    grow(m_anchors.rows());
+}
+
+void PagedListModel::anchorsDone()
+{
+    setTotal(m_anchors.rows());
+}
+
 PagedListModel::Place PagedListModel::place(int row) const
 {
     if (row < 0 || (m_total >= 0 && row >= m_total))
@@ -178,6 +194,8 @@ int PagedListModel::positionOf(const QVariant &sortValue, const QVariant &key) c
     if (!key.isValid())
         return -1;
     try {
+        if (const int near = positionNearAnchor(key); near >= 0)
+            return near;
         const ListLoader::Statement st = m_query.position(sortValue, key);
         const int pos = m_definition.dm()->scalar(st.sql, st.params).toInt();
         return value(pos, m_query.keyField) == key ? pos : -1;
@@ -185,6 +203,29 @@ int PagedListModel::positionOf(const QVariant &sortValue, const QVariant &key) c
         m_error = e.text();
         return -1;
     }
+}
+
+int PagedListModel::positionNearAnchor(const QVariant &key) const
+{
+    if (m_anchors.count() == 0)
+        return -1;
+    // The last anchor that the row comes after, by halving (the engine compares); the row is on the page after it.
+    int lo = -1, hi = m_anchors.count() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        const KeysetAnchors::Anchor *a = m_anchors.at(mid);
+        const ListLoader::Statement st = m_query.comesAfter(a->value, a->key, key);
+        if (m_definition.dm()->scalar(st.sql, st.params).toInt() > 0)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const int number = lo + 1;
+    const Page *p = page(number);
+    for (int r = 0; p && r < p->rows; ++r)
+        if (p->value(r, m_query.keyField) == key)
+            return number * PageRows + r < rowCount() ? number * PageRows + r : -1;
+    return -1; // not listed, or the list changed since the anchors were read
 }
 
 int PagedListModel::rowCount(const QModelIndex &parent) const

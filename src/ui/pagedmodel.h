@@ -69,4 +69,21 @@ private:
     mutable int m_reads = 0;
     mutable QString m_error;
     mutable int m_partNames = 0;
+
+public:
+    // Jumps. After each setQuery the owner reads anchorStatement() in the background (a ListLoader load of its own)
+    // and hands each batch of that load's rows to addAnchorRows as it arrives, in order; when the load has ended
+    // without an error, anchorsDone() makes the number of rows it gave the count (setTotal). A page far from the
+    // pages held is then read on from the anchor before it: one page read wherever it is; positionOf finds the
+    // anchor before the order (a few lookups by its key) and reads that one page instead of counting the rows before. A page whose anchor has
+    // not come yet is a step to its position (its cost grows with the position). setQuery forgets the anchors:
+    // rows of a load started for an earlier query must not be handed over (start a new load, which supersedes it).
+    ListLoader::Statement anchorStatement() const { return m_query.anchors(); }
+    void addAnchorRows(const RowBatch &batch);
+    void anchorsDone();
+    const KeysetAnchors &anchors() const { return m_anchors; }
+
+private:
+    int positionNearAnchor(const QVariant &key) const;
+    KeysetAnchors m_anchors{PageRows};
 };

@@ -34,6 +34,7 @@ private slots:
     void initTestCase();
     void walks_data();
     void walks();
+    void clientNameFollows();
 
 private:
     std::unique_ptr<TestDb> m_db;
@@ -48,9 +49,9 @@ void TstKeyset::initTestCase()
     dm.runUnit([&] {
         for (const char *t : {"KASSA", "ZAKUSL", "ZAKTOV", "ZAKAZ", "KLIENT"})
             dm.exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
-        // Names that repeat, one client without a name.
+        // Names that repeat, one client without a name and one with an empty one.
         const QList<QVariant> names{QStringLiteral("Орлова"), QStringLiteral("Андреев"), QStringLiteral("Орлова"),
-                                    QVariant(QMetaType::fromType<QString>()), QStringLiteral("Белов")};
+                                    QVariant(QMetaType::fromType<QString>()), QStringLiteral("Белов"), QString("")};
         QList<int> clients;
         for (const QVariant &name : names) {
             const int k = dm.NewKod2("KLIENT_ID");
@@ -91,10 +92,12 @@ void TstKeyset::walks()
     KeysetQuery q = TDM::ZakazKeyset(TDM::ZakazFilter{});
     QVERIFY(TDM::SortZakazKeyset(q, field, descending));
 
-    // What the list must give: the filtered orders ordered here by (value, key), NULL first ascending.
+    // What the list must give: the filtered orders ordered here by (value, key) of the value the list shows, NULL
+    // first ascending.
     QList<QPair<QVariant, int>> expected;
-    for (const QVariantList &row : dm.select(QStringLiteral("select z.KOD, %1 from %2 where %3").arg(q.sortColumn, q.from, q.where),
-                                             q.params))
+    const QString shown = QStringLiteral("select x.KOD, x.%1 from (select %2 from %3 where %4) x")
+                              .arg(q.sortField, q.columns, q.from, q.where);
+    for (const QVariantList &row : dm.select(shown, q.params))
         expected.append({row[1], row[0].toInt()});
     QCOMPARE(expected.size(), 30); // the archived orders and those without a goods line are left out
     std::sort(expected.begin(), expected.end(), [&](const auto &a, const auto &b) {
@@ -134,6 +137,59 @@ void TstKeyset::walks()
         const ListLoader::Statement st = q.position(expected[i].first, expected[i].second);
         QCOMPARE(dm.scalar(st.sql, st.params).toInt(), i);
     }
+
+    // The anchors read in the background, in batches that end inside a stretch: the last row of each stretch of n,
+    // and a page read on from each gives the stretch after it.
+    ListLoader loader;
+    KeysetAnchors anchors(n);
+    connect(&loader, &ListLoader::rowsArrived, this, [&](int, const RowBatch &batch) { anchors.add(batch); });
+    loader.wait(loader.start(dm.loaderTarget(), {q.anchors()}, 3, 5));
+    QCOMPARE(anchors.rows(), order.size());
+    QCOMPARE(anchors.count(), order.size() / n);
+    QVERIFY(!anchors.at(anchors.count()));
+    for (int i = 0; i < anchors.count(); ++i) {
+        const KeysetAnchors::Anchor *a = anchors.at(i);
+        QCOMPARE(a->key.toInt(), order[(i + 1) * n - 1]);
+        QCOMPARE(readKeys(dm, q.page(a->value, a->key, n), n), order.mid((i + 1) * n, n));
+    }
+}
+
+// The client's name on an order, which the sort by name reads, follows a new order, a change of the order's client
+// and a rename of the client on another connection.
+void TstKeyset::clientNameFollows()
+{
+    TDM &dm = m_db->dm();
+    const auto nameOn = [&](int order) {
+        return dm.scalar("select KLNAME from ZAKAZ where KOD=:K", {{"K", order}}).toString();
+    };
+    int a = 0, b = 0, order = 0, second = 0;
+    dm.runUnit([&] {
+        a = dm.NewKod2("KLIENT_ID");
+        b = dm.NewKod2("KLIENT_ID");
+        dm.exec("insert into KLIENT (KOD, NAME) values (:K, :N)", {{"K", a}, {"N", QStringLiteral("Зайцев")}});
+        dm.exec("insert into KLIENT (KOD, NAME) values (:K, :N)", {{"K", b}, {"N", QStringLiteral("Ёжиков")}});
+        order = dm.NewKod2("ZAKAZ_ID");
+        second = dm.NewKod2("ZAKAZ_ID");
+        for (int k : {order, second})
+            dm.exec("insert into ZAKAZ (KOD, NUM, ARCH, KLKOD) values (:K, :K, 1, :KL)", {{"K", k}, {"KL", a}});
+    });
+    QCOMPARE(nameOn(order), QStringLiteral("Зайцев"));
+
+    dm.runUnit([&] { dm.exec("update ZAKAZ set KLKOD=:KL where KOD=:K", {{"KL", b}, {"K", order}}); });
+    QCOMPARE(nameOn(order), QStringLiteral("Ёжиков"));
+    QCOMPARE(nameOn(second), QStringLiteral("Зайцев"));
+    // A write of the copy itself does not stick.
+    dm.runUnit([&] { dm.exec("update ZAKAZ set KLNAME='x' where KOD=:K", {{"K", order}}); });
+    QCOMPARE(nameOn(order), QStringLiteral("Ёжиков"));
+
+    TDM other;
+    other.Connect(m_db->path(), TestDb::user(), TestDb::password());
+    other.runUnit([&] {
+        other.exec("update KLIENT set NAME=:N where KOD=:K", {{"N", QStringLiteral("Зайцева")}, {"K", a}});
+        other.exec("update KLIENT set NAME=null where KOD=:K", {{"K", b}});
+    });
+    QCOMPARE(nameOn(second), QStringLiteral("Зайцева"));
+    QVERIFY(dm.scalar("select KLNAME from ZAKAZ where KOD=:K", {{"K", order}}).isNull());
 }
 
 QTEST_GUILESS_MAIN(TstKeyset)

@@ -125,6 +125,8 @@ private slots:
     void upgradeAddsFeeRules_data();
     void upgradeAddsFeeRules();
     void upgradeAddsSentLetters();
+    void upgradeCopiesClientNames_data();
+    void upgradeCopiesClientNames();
     void feeRulesOnePerCategoryAndOneDefault();
     void changeLogRowPerTransaction();
     void upgradeFromCommandLine();
@@ -210,7 +212,7 @@ void TstSchema::columnTypes_data()
         {"ISTOR.VID", in, 0, false},       {"ISTOR.WHAT", vc, 1000, false},
         {"ZAKPIS.KODZAK", in, 0, false},   {"ZAKPIS.DAT", ts, 0, false},       {"ZAKPIS.EMAIL", vc, 100, false},
         {"ZAKPIS.TEMA", vc, 100, false},   {"ZAKPIS.DOCS", vc, 2000, false},   {"ZAKPIS.SOST", vc, 50, false},
-        {"ZAKPIS.USR", vc, 100, false},
+        {"ZAKPIS.USR", vc, 100, false},    {"ZAKAZ.KLNAME", vc, 100, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -532,6 +534,45 @@ void TstSchema::upgradeAddsSentLetters()
                 "'a@b.ru', 'Акт.pdf', 'Отправлено')",
                 {{"K", kod}});
     });
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The client's name on the orders: an older database gets the column, its triggers and indexes, and every order
+// its client's name; an upgrade cut short before the indexes copies the names again.
+void TstSchema::upgradeCopiesClientNames_data()
+{
+    QTest::addColumn<bool>("dropColumn");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("older database") << true << 6;
+    QTest::newRow("cut short after the column") << false << 5;
+}
+
+void TstSchema::upgradeCopiesClientNames()
+{
+    QFETCH(bool, dropColumn);
+    QFETCH(int, steps);
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    const auto columnsBefore = columns(dm);
+    const QVariant noName(QMetaType::fromType<QString>());
+    dm.runUnit([&] {
+        dm.exec("insert into KLIENT (KOD, NAME) values (1, :N)", {{"N", QStringLiteral("Ёлкина")}});
+        dm.exec("insert into KLIENT (KOD, NAME) values (2, :N)", {{"N", noName}});
+        for (int k = 1; k <= 3; ++k)
+            dm.exec("insert into ZAKAZ (KOD, NUM, KLKOD) values (:K, :K, :KL)", {{"K", k}, {"KL", k == 3 ? 2 : 1}});
+    });
+    for (const char *st : {"DROP INDEX IXK_ZAKAZ_KLNAME", "DROP INDEX IXKD_ZAKAZ_KLNAME", "DROP TRIGGER ZAKAZ_KLNAME",
+                           "DROP TRIGGER KLIENT_KLNAME"})
+        dm.exec(QLatin1String(st));
+    if (dropColumn)
+        dm.exec("ALTER TABLE ZAKAZ DROP KLNAME");
+    else
+        dm.runUnit([&] { dm.exec("update ZAKAZ set KLNAME = null"); });
+    QCOMPARE(schema::UpgradeSchema(dm), steps);
+    QVERIFY(columns(dm) == columnsBefore);
+    QVERIFY(indexedColumns(dm).contains("ZAKAZ.KLNAME"));
+    QCOMPARE(dm.select("select KOD, KLNAME from ZAKAZ order by KOD"),
+             (QList<QVariantList>{{1, QStringLiteral("Ёлкина")}, {2, QStringLiteral("Ёлкина")}, {3, noName}}));
     QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 

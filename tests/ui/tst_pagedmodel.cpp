@@ -1,6 +1,7 @@
 // The orders list as a window over its query: the rows the views ask for are read a page at a time, at most a few
 // pages are held, and a jump, a walk down or up, and the position of an order give the list's own order.
 #include "testdb.h"
+#include "data/listloader.h"
 #include "ui/pagedmodel.h"
 
 #include <QtTest>
@@ -13,11 +14,15 @@ private slots:
     void readsOnlyWhatIsAskedFor();
     void walks_data();
     void walks();
+    void jumpsReadOnFromAnAnchor();
+    void positionOfAnOrder_data();
     void positionOfAnOrder();
     void stylesSeeTheirRow();
 
 private:
     QList<int> keysOf(PagedListModel &model, const QList<int> &rows);
+    qint64 recordsRead();
+    void readAnchors(PagedListModel &model);
     std::unique_ptr<PagedListModel> newModel(const QString &field, bool descending);
     std::unique_ptr<TestDb> m_db;
     QList<int> m_newestFirst; // the listed orders' keys, newest first
@@ -133,16 +138,91 @@ void TstPagedModel::walks()
     QCOMPARE(model->pageReads(), (Orders + PagedListModel::PageRows - 1) / PagedListModel::PageRows);
 }
 
+qint64 TstPagedModel::recordsRead()
+{
+    // The orders this connection has read so far, by the monitoring tables.
+    return m_db->dm()
+        .scalar("select sum(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS) from MON$ATTACHMENTS a "
+                "join MON$TABLE_STATS t on t.MON$STAT_ID=a.MON$STAT_ID "
+                "join MON$RECORD_STATS r on r.MON$STAT_ID=t.MON$RECORD_STAT_ID "
+                "where a.MON$ATTACHMENT_ID=CURRENT_CONNECTION and t.MON$TABLE_NAME='ZAKAZ'")
+        .toLongLong();
+}
+
+void TstPagedModel::readAnchors(PagedListModel &model)
+{
+    ListLoader loader;
+    connect(&loader, &ListLoader::rowsArrived, this, [&](int, const RowBatch &batch) { model.addAnchorRows(batch); });
+    loader.wait(loader.start(m_db->dm().loaderTarget(), {model.anchorStatement()}));
+}
+
+void TstPagedModel::jumpsReadOnFromAnAnchor()
+{
+    constexpr int Page = PagedListModel::PageRows;
+    // Without anchors a jump to the last page steps over every order before it.
+    auto stepping = newModel("DAT", true);
+    stepping->setTotal(Orders);
+    qint64 before = recordsRead();
+    QCOMPARE(stepping->value(Orders - 1, "KOD").toInt(), m_newestFirst.last());
+    QVERIFY(recordsRead() - before >= Orders);
+
+    // The anchors read in the background, as the owner hands them over.
+    auto model = newModel("DAT", true);
+    readAnchors(*model);
+    QCOMPARE(model->rowCount(), Orders); // the rows counted so far are shown before the read has ended
+    QVERIFY(!model->totalKnown());
+    model->anchorsDone();
+    QVERIFY(model->totalKnown());
+    QCOMPARE(model->rowCount(), Orders);
+    QCOMPARE(model->anchors().count(), Orders / Page);
+
+    // Jumps in no order, each to a page with no neighbour held: one page read, and only the orders of that page
+    // (and the few the engine meets at the edges of its ranges).
+    for (int row : {Orders - 1, 2 * Page + 17, Page, 3 * Page + 50}) {
+        const int reads = model->pageReads();
+        before = recordsRead();
+        QCOMPARE(model->value(row, "KOD").toInt(), m_newestFirst[row]);
+        QCOMPARE(model->pageReads(), reads + 1);
+        QVERIFY2(recordsRead() - before <= Page + 5, qPrintable(QString::number(recordsRead() - before)));
+    }
+    QCOMPARE(keysOf(*model, {Page - 1, Page, 4 * Page - 1, 4 * Page}),
+             (QList<int>{m_newestFirst[Page - 1], m_newestFirst[Page], m_newestFirst[4 * Page - 1], m_newestFirst[4 * Page]}));
+
+    // A new query forgets the anchors of the old one.
+    model->setQuery(TDM::ZakazKeyset(TDM::ZakazFilter{}));
+    QCOMPARE(model->anchors().count(), 0);
+}
+
+void TstPagedModel::positionOfAnOrder_data()
+{
+    QTest::addColumn<bool>("anchored");
+    QTest::newRow("rows before counted") << false;
+    QTest::newRow("near an anchor") << true;
+}
+
 void TstPagedModel::positionOfAnOrder()
 {
+    QFETCH(bool, anchored);
     auto model = newModel("SUMITOG", false);
     model->setTotal(Orders);
-    const int row = 321;
-    const QVariant key = model->value(row, "KOD");
-    const QVariant sum = model->value(row, "SUMITOG");
+    QList<QPair<QVariant, QVariant>> rows; // sum and key of each row
+    for (int row = 0; row < Orders; ++row)
+        rows.append({model->value(row, "SUMITOG"), model->value(row, "KOD")});
     auto fresh = newModel("SUMITOG", false);
-    QCOMPARE(fresh->positionOf(sum, key), row);
-    QCOMPARE(fresh->positionOf(sum, 999999), -1);
+    if (anchored) {
+        readAnchors(*fresh);
+        fresh->anchorsDone();
+    }
+    for (int row : {0, 99, 100, 321, Orders - 1}) {
+        const qint64 before = recordsRead();
+        QCOMPARE(fresh->positionOf(rows[row].first, rows[row].second), row);
+        // Near an anchor: a lookup by key for each halving and one page (with the orders of the sum it starts
+        // after, which the engine steps past: 9 at most here), not the orders before it counted.
+        if (anchored)
+            QVERIFY2(recordsRead() - before <= PagedListModel::PageRows + 20,
+                     qPrintable(QString::number(recordsRead() - before)));
+    }
+    QCOMPARE(fresh->positionOf(rows[5].first, 999999), -1);
 }
 
 void TstPagedModel::stylesSeeTheirRow()
