@@ -126,7 +126,7 @@ private slots:
         DM->SetZakazFilter(TDM::ZakazFilter{});
         DM->OpenZakaz();
         m->showOrders();
-        const int listed = DM->ZakazCDS.rowCount();
+        const int listed = m->ZakazModel->rowCount();
         m->clientEdit->setText("прежний");
         QString mode;
         bool barShown = false;
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(m->clientEdit->text(), choose ? name : QString("прежний"));
         // The search is not run.
         QCOMPARE(DM->Zakaz.param("NAME").toString(), QString("%"));
-        QCOMPARE(DM->ZakazCDS.rowCount(), listed);
+        QCOMPARE(m->ZakazModel->rowCount(), listed);
         QVERIFY(rec->entries.isEmpty());
     }
 
@@ -168,7 +168,7 @@ private slots:
         m->sortOrders(cKlnt);
         QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Абрамов"));
         m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(2, 0));
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 102);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 102);
 
         m->cashPeriodFrom->setDate(QDate(2024, 3, 1));
         m->cashPeriodTo->setDate(QDate(2024, 3, 31));
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(middle[10].toString(), QString("Взят"));
         QCOMPARE(middle[11].toString(), QString("Паспорт серия 102"));
         // The order the operator selected is still the one the order operations act on.
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 102);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 102);
 
         // Another cash period changes the title only.
         m->cashPeriodFrom->setDate(QDate(2024, 4, 1));
