@@ -166,6 +166,8 @@ private:
     bool m_ordersStale = false; // a stored change waits for the list to be read again
     int m_countLoad = 0;        // the running count's load (0 when none)
     int m_countRead = 0;
+    QVariant m_wantedKey; // the order to stand on once the count has come (its row is past the rows known)
+    int m_wantedRow = -1;
     QDate m_listDay; // the day the list was read on (its due-today flags)
     TDM::ListStamp m_readStamp;  // the change stamp of the orders being read
     TDM::ListStamp m_shownStamp; // the change stamp of the orders shown

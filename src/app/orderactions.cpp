@@ -214,15 +214,15 @@ void TMain::standOnOrder(int kodZak, int row, bool read)
 
 void TMain::exportOrders()
 {
-    // The whole list in the order shown, read from its query a page at a time as the sheet is written: the export
-    // never holds the list.
+    // The whole list in its query's order (newest first, whatever the column the screen is sorted by), read a page
+    // at a time as the sheet is written: the export never holds the list.
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Заказы (с ") + cashPeriodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(" по ") + cashPeriodTo->date().toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(")");
     layout.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
                                 "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
-    KeysetWalk walk(DM->Zakaz, ZakazModel->query());
+    KeysetWalk walk(DM->Zakaz, TDM::ZakazKeyset(m_shownFilter));
     int r = 0;
     const auto text = [&](const char *f) { return walk.value(r, QLatin1String(f)).toString(); };
     // Texts typed by the operator (a name, a phone, a deposit note) stay as typed, even when they look like a

@@ -286,7 +286,11 @@ void TMain::standOn(const QVariant &key, int row)
             Messages::Error(e.text());
         }
     }
-    ordersGrid->setCurrentRow(pos >= 0 ? pos : row);
+    const int target = pos >= 0 ? pos : row;
+    // Past the rows known before the count has come: the count places it.
+    m_wantedKey = target >= ZakazModel->rowCount() && !ZakazModel->totalKnown() ? key : QVariant();
+    m_wantedRow = row;
+    ordersGrid->setCurrentRow(target);
     showArchiveAction();
 }
 
@@ -322,9 +326,11 @@ void TMain::countFinished(int load, const QString &error)
         Messages::Error(error);
         return;
     }
-    // The view keeps its current row and scroll place as the range changes.
-    const QVariant key = ordersGrid->currentKey();
-    const int row = ordersGrid->currentIndex().row();
+    // The view keeps its current row and scroll place as the range changes (or goes to the order it was to stand
+    // on, beyond the rows known before).
+    const QVariant key = m_wantedKey.isValid() ? m_wantedKey : ordersGrid->currentKey();
+    const int row = m_wantedKey.isValid() ? m_wantedRow : ordersGrid->currentIndex().row();
+    m_wantedKey = QVariant();
     const int top = ordersGrid->rowAt(0);
     ZakazModel->setTotal(m_countRead);
     m_shownStamp = m_readStamp;
@@ -348,12 +354,16 @@ void TMain::waitForOrders()
 {
     if (m_ordersStale)
         readOrders(ordersGrid->currentKey(), ordersGrid->currentIndex().row());
-    if (m_countLoad == 0)
-        return;
-    try {
-        ordersCount->wait(m_countLoad);
-    } catch (const DbError &) {
-        // countFinished has shown it.
+    // A read started meanwhile (by a timer or a signal while this one was waited for) supersedes it: wait for that.
+    while (m_countLoad != 0) {
+        const int load = m_countLoad;
+        try {
+            ordersCount->wait(load);
+        } catch (const DbError &) {
+            // Shown by countFinished, or superseded.
+        }
+        if (m_countLoad == load)
+            break;
     }
 }
 

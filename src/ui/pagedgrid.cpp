@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
 PagedGrid::PagedGrid(PagedListModel *model, const QString &accessibleName, QWidget *parent)
     : QTableView(parent), m_model(model)

@@ -423,7 +423,11 @@ private slots:
 
         const int kod = order.value(1);
         const QVariantList stored = orderRow(kod);
-        const int arch = DM->Zakaz.fieldIndex("ARCH");
+        DataSet table(DM, "ZakazTable"); // the columns of orderRow
+        table.SelectSQL = "select * from ZAKAZ where KOD=:K";
+        table.setParam("K", kod);
+        table.open();
+        const int arch = table.fieldIndex("ARCH");
         QVERIFY(arch >= 0);
 
         rec->answers = {false};

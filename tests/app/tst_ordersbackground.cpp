@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -210,11 +211,13 @@ private slots:
         QVERIFY(cell(due - 2, 4, Qt::BackgroundRole).isNull());
     }
 
-    // The export writes every row of the list, in the list's order, more rows than the list holds.
+    // The export writes every row of the list, more rows than the list holds, newest first whatever the sort on
+    // screen.
     void exportWritesEveryRow()
     {
-        m->sortOrders(0); // "№" ascending
-        m->waitForOrders();
+        m->sortOrders(0);
+        m->sortOrders(0); // "№" descending: the oldest first on screen
+        QCOMPARE(model()->value(0, "NUM").toInt(), Orders);
         QString file;
         Desktop::setHandler([&](const QUrl &u) {
             file = u.toLocalFile();

@@ -124,8 +124,7 @@ private slots:
         const QString name = "Константинопольская Александра Вячеславовна";
         addClient(name, "1");
         DM->SetZakazFilter(TDM::ZakazFilter{});
-        DM->OpenZakaz();
-        m->showOrders();
+        m->readOrders(QVariant(), 0);
         const int listed = m->ZakazModel->rowCount();
         m->clientEdit->setText("прежний");
         QString mode;
@@ -162,8 +161,7 @@ private slots:
         addOrder(102, ya, base.addDays(1), 2500.5, 500, 0, 1); // middle
         addOrder(103, mi, base.addDays(2), 900, 0, 2, 2);      // newest
         DM->SetZakazFilter(TDM::ZakazFilter{});
-        DM->OpenZakaz();
-        m->showOrders();
+        m->readOrders(QVariant(), 0);
         // On screen: by client name; the selected order is the middle one.
         m->sortOrders(cKlnt);
         QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Абрамов"));
