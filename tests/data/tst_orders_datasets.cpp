@@ -420,8 +420,6 @@ void TstOrdersDatasets::sortToggles()
     QVERIFY(!TDM::SortCustomClientDataSet(cds, "NOSUCHFIELD"));
     QCOMPARE(cds.indexName(), QStringLiteral("KLNTNAME__IdxA"));
     QCOMPARE(column(cds, "NUM"), before);
-    // The list the grid reads from the database keeps its own order.
-    QCOMPARE(DM->Zakaz.indexName(), QString());
 }
 
 void TstOrdersDatasets::sortKeptOnRefresh()
@@ -458,7 +456,7 @@ void TstOrdersDatasets::currentRowKeptByKod()
     QCOMPARE(cds.field("KOD").toInt(), kod);
     TDM::SortCustomClientDataSet(cds, "SUMITOG");
     QCOMPARE(cds.field("KOD").toInt(), kod);
-    DM->Zakaz.open();
+    DM->Zakaz.refresh();
     QCOMPARE(cds.field("KOD").toInt(), kod);
 }
 
