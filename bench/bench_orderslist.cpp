@@ -6,7 +6,8 @@
 //   (3) a refresh to the first rows on screen; (4) the same with its count;
 //   (5) a jump to the middle of the list (the grid's current row set there, painted);
 //   (6) a re-sort by the client's name to the first rows on screen;
-// RUNS runs (default 5) of (3)-(6) after a warm-up; min and median. Then VmRSS and VmHWM with the list shown.
+// RUNS runs (default 5) of (3)-(6) after a warm-up; min and median. Then VmRSS and VmHWM with the list shown (and
+// VmHWM before the first re-sort: a sort the engine cannot walk an index for sorts in the program's memory).
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/config.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -98,13 +100,25 @@ int main(int argc, char **argv)
     std::printf("%-52s %9.1f\n\n", "(2) \"Вход\" to the count come (one run)", toCount);
     std::printf("%-52s %9s %9s\n", "measurement (ms)", "min", "median");
 
-    line("(3) refresh to the first rows painted", timing::measure(
-                                                      [&] {
-                                                          m.readOrders(QVariant(), 0);
-                                                          paint(*m.ordersGrid);
-                                                          m.waitForOrders();
-                                                      },
-                                                      runs));
+    // Each run's count is waited for after the timed part (it comes in the background).
+    const auto firstRows = [&](const std::function<void()> &read) {
+        std::vector<double> first, counted;
+        for (int i = 0; i <= runs; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            read();
+            paint(*m.ordersGrid);
+            const auto t1 = std::chrono::steady_clock::now();
+            m.waitForOrders();
+            if (i == 0)
+                continue; // warm-up
+            first.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            counted.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return std::pair{timing::figures(first), timing::figures(counted)};
+    };
+    const auto refresh = firstRows([&] { m.readOrders(QVariant(), 0); });
+    line("(3) refresh to the first rows painted", refresh.first);
+    line("(4) refresh to the count come", refresh.second);
     line("(5) jump to the middle, painted", timing::measure(
                                                 [&] {
                                                     m.ordersGrid->setCurrentRow(total / 2);
@@ -112,13 +126,10 @@ int main(int argc, char **argv)
                                                     m.ordersGrid->setCurrentRow(0);
                                                 },
                                                 runs));
-    line("(6) re-sort by client name to the first rows painted", timing::measure(
-                                                                     [&] {
-                                                                         m.sortOrders(2);
-                                                                         paint(*m.ordersGrid);
-                                                                         m.waitForOrders();
-                                                                     },
-                                                                     runs));
+    std::printf("VmHWM before any re-sort: %ld kB\n", timing::procStatusKb("VmHWM"));
+    // Every run sorts anew: ascending and descending by turns.
+    const auto resort = firstRows([&] { m.sortOrders(2); });
+    line("(6) re-sort by client name to the first rows painted", resort.first);
     m.ordersGrid->setCurrentRow(total / 2);
     paint(m);
     std::printf("\nVmRSS before the login %ld kB; with the list shown VmRSS %ld kB, VmHWM %ld kB; pages held %d\n",

@@ -28,9 +28,10 @@ KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
         "z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
         "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL, "
         // The colours' open goods lines (reserved or on hire), read with each row shown: the earliest return and
-        // the earliest one from the start of the reading day on (the index of the open lines serves both).
-        "(select min(zt.PERDO) from ZAKTOV zt where zt.KODZAK=z.KOD and zt.TIP<3) as OPENPERDO, "
-        "(select min(zt.PERDO) from ZAKTOV zt where zt.KODZAK=z.KOD and zt.TIP<3 and zt.PERDO>=:DAY0) as DUEPERDO");
+        // the earliest one from the start of the reading day on. "PERDO+0" keeps the engine on the order's lines
+        // (KODZAK's index): walking the index of PERDO for the minimum cost 25 times as much.
+        "(select min(zt.PERDO+0) from ZAKTOV zt where zt.KODZAK=z.KOD and zt.TIP<3) as OPENPERDO, "
+        "(select min(zt.PERDO+0) from ZAKTOV zt where zt.KODZAK=z.KOD and zt.TIP<3 and zt.PERDO+0>=:DAY0) as DUEPERDO");
     q.from = QStringLiteral("ZAKAZ z join KLIENT k on k.KOD=z.KLKOD");
     QString where = QStringLiteral("z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
     if (f.num1 != ZakazFilter{}.num1 || f.num2 != ZakazFilter{}.num2)
