@@ -2,6 +2,7 @@
 // texts (numbers, dates, moments, names, phones, money, deposit texts), written to .xlsx
 //   - through the sheet layer (reports::WriteList, the writing of ExportList without opening), and
 //   - straight with libxlsxwriter: the same cells and formats, each column's type known in advance.
+// Both write in libxlsxwriter's constant-memory mode (rows go to a temporary file beside the workbook as they come).
 // Without a flag: 3 runs of each (interleaved), min and median, the ratio of the medians; then each writer once
 // more in a process of its own for its peak memory (VmHWM). --layer / --straight: that one run alone.
 // The rows are generated in memory before any timing; the files go to a temporary folder and are removed.
@@ -148,7 +149,11 @@ bool writeStraight(const std::vector<QStringList> &rows, const QString &path, QS
     enum Type { Num, Date, Moment, Text };
     const Type types[12] = {Num, Date, Text, Text, Moment, Moment, Num, Num, Text, Num, Text, Text};
     const QByteArray file = QFile::encodeName(path);
-    lxw_workbook *wb = workbook_new(file.constData());
+    QByteArray tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Лист1");
 
     lxw_format *title = workbook_add_format(wb);
@@ -175,8 +180,8 @@ bool writeStraight(const std::vector<QStringList> &rows, const QString &path, QS
 
     const QByteArray titleText = layout().title.toUtf8();
     worksheet_merge_range(ws, 1, 0, 1, 11, titleText.constData(), title);
-    worksheet_merge_range(ws, 2, 0, 2, 11, "", subtitle);
     worksheet_set_row(ws, 1, 21.75, nullptr);
+    worksheet_merge_range(ws, 2, 0, 2, 11, "", subtitle);
     std::vector<int> widths(12, 0);
     for (int c = 0; c < 12; ++c) {
         worksheet_write_string(ws, 3, c, Headings[c].toUtf8().constData(), heading);
@@ -304,7 +309,7 @@ int main(int argc, char **argv)
                 median(layerCpu), static_cast<long long>(layerBytes));
     std::printf("%-10s %8.3f %10.3f %10.3f %14.3f %12lld\n", "straight", least(straight), median(straight),
                 least(straightCpu), median(straightCpu), static_cast<long long>(straightBytes));
-    std::printf("ratio layer/straight: %.2f (median), %.2f (min), %.2f (cpu median); target <= 2\n",
+    std::printf("ratio layer/straight: %.2f (median), %.2f (min), %.2f (cpu median); target <= 1.5\n",
                 median(layer) / median(straight), least(layer) / least(straight),
                 median(layerCpu) / median(straightCpu));
 

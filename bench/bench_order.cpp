@@ -317,8 +317,8 @@ int main(int argc, char **argv)
         printCount("first save in this process", bigSave);
         std::printf("\nstatements of ordersave::save of a new 50/20/50 order, by text:\n");
         std::vector<std::pair<int, std::string>> texts;
-        for (const auto &[text, n] : statements::texts())
-            texts.emplace_back(n, text);
+        for (const auto &[text, p] : statements::texts())
+            texts.emplace_back(p.times, text);
         std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         for (const auto &[n, text] : texts)
             std::printf("  %5d  %.110s\n", n, text.c_str());

@@ -1,13 +1,16 @@
-// velmora-bench-reports PATH [RUNS]: the report windows on a large database (see velmora-gen-shop).
+// velmora-bench-reports [--first] PATH [RUNS] [NAME]: the report windows (those whose name holds NAME) on a large database (see velmora-gen-shop).
 // For each report, with the filters its menu opener sets and with a five-year period:
 //   (a) the report's select with the same parameters fetched to the end through the QIBASE driver, every value
 //       read: the database's own cost;
 //   (b) "Сформировать" of the window: the dataset read in the background to its end, its calculated fields, the
 //       grid showing the rows;
-//   (f) the first rows of (b) on screen (the rest streams in after them).
+//   (f) the first rows of (b) on screen (the rest streams in after them), beside
+//   (e) the engine's cost for its first row: (a)'s statement executed and its first row fetched.
 // The summary: (b) its "Сформировать" against (a) the cheapest query set giving its figures, its own single
 // statement run bare, and the 34 statements of one figure each.
 // One warm-up, then RUNS runs (default 5); min and median. Target: (b) <= 1.5 x (a).
+// --first: only (f) and (e), each read given up after its first rows (a window of its own per run, closed
+// mid-read): for a shop too large to read every report to its end.
 #include "core/clock.h"
 #include "core/config.h"
 #include "data/dm.h"
@@ -53,8 +56,9 @@ bool form(TReportWindow &w)
     return !w.readFailed();
 }
 
-// "Сформировать" until its first rows are on screen (or the read has ended); ms. The read then runs to its end.
-double firstRows(TReportWindow &w)
+// "Сформировать" until its first rows are on screen (or the read has ended); ms. The read then runs to its end
+// unless toEnd is false.
+double firstRows(TReportWindow &w, bool toEnd = true)
 {
     QEventLoop loop;
     QObject::connect(&w, &TReportWindow::firstRowsShown, &loop, &QEventLoop::quit);
@@ -65,7 +69,8 @@ double firstRows(TReportWindow &w)
     if (w.reading())
         loop.exec();
     const double ms = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-    w.waitForRows();
+    if (toEnd)
+        w.waitForRows();
     return ms;
 }
 
@@ -108,6 +113,16 @@ long fetchAll(TDM &dm, const QString &sql, const QVariantMap &params)
     return rows;
 }
 
+// The statement executed and its first row fetched: what the engine must do before any row can be shown.
+long fetchFirst(TDM &dm, const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery q = dm.prepare(sql);
+    q.setForwardOnly(true);
+    dm.bindAll(q, params);
+    dm.execPrepared(q, "bare");
+    return q.next() ? 1 : 0;
+}
+
 // The parameters the window bound for its last read.
 QVariantMap boundParams(const DataSet &ds)
 {
@@ -135,6 +150,41 @@ std::function<void(TReportWindow *, QDate, QDate)> period()
         r->periodTo->setDate(to);
     };
 }
+// (f) and (e) alone, each window closed after its first rows.
+void firstRowsOnly(const Report &r, QDate fiveFrom, QDate fiveTo, TDM &dm)
+{
+    for (int variant = 0; variant < 2; ++variant) {
+        if (variant == 1 && !r.fiveYears)
+            continue;
+        std::vector<double> first, engine;
+        for (int i = 0; i <= g_runs; ++i) { // the first round warms up
+            std::unique_ptr<TReportWindow> w(r.make());
+            w->resetFilters();
+            if (variant == 1)
+                r.fiveYears(w.get(), fiveFrom, fiveTo);
+            const double f = firstRows(*w, false);
+            if (w->readFailed() || w->data().rowCount() == 0)
+                throw DbError(QStringLiteral("the report showed no rows"));
+            const QString sql = w->data().SelectSQL;
+            const QVariantMap params = boundParams(w->data());
+            w.reset(); // closed mid-read: the read is given up
+            const auto t0 = Steady::now();
+            fetchFirst(dm, sql, params);
+            const double e = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+            if (i > 0) {
+                first.push_back(f);
+                engine.push_back(e);
+            }
+        }
+        std::sort(first.begin(), first.end());
+        std::sort(engine.begin(), engine.end());
+        std::printf("%s %-9s first rows %.1f / %.1f ms, engine's first row %.1f / %.1f ms (min / median)\n",
+                    QString::fromUtf8(r.name).leftJustified(44).toLocal8Bit().constData(),
+                    variant ? "5 years" : "default", first.front(), first[first.size() / 2], engine.front(),
+                    engine[engine.size() / 2]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,12 +193,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool firstOnly = argc > 1 && QLatin1String(argv[1]) == QLatin1String("--first");
+    if (firstOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: velmora-bench-reports PATH [RUNS]\n");
+        std::fprintf(stderr, "usage: velmora-bench-reports PATH [RUNS] [NAME]\n");
         return 2;
     }
     if (argc > 2)
         g_runs = std::max(1, std::atoi(argv[2]));
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const auto settings = config::AppSettings::load(QCoreApplication::applicationDirPath() + '/');
     TDM dm;
@@ -167,12 +223,19 @@ int main(int argc, char **argv)
     };
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
-        std::printf("%-44s %-9s %8s %10s %10s %7s %10s\n", "report", "filters", "rows", "bare ms", "window ms", "ratio",
-                    "first ms");
+        if (!firstOnly)
+            std::printf("%-44s %-9s %8s %10s %10s %7s %10s %10s\n", "report", "filters", "rows", "bare ms", "window ms",
+                    "ratio", "first ms", "bare 1st");
         bool met = true;
         double slowest = 0;
         QString slowestName;
         for (const Report &r : reports) {
+            if (!QString::fromUtf8(r.name).contains(only, Qt::CaseInsensitive))
+                continue;
+            if (firstOnly) {
+                firstRowsOnly(r, fiveFrom, fiveTo, dm);
+                continue;
+            }
             std::unique_ptr<TReportWindow> w(r.make());
             for (int variant = 0; variant < 2; ++variant) {
                 w->resetFilters();
@@ -196,8 +259,9 @@ int main(int argc, char **argv)
                                                   [&] {
                                                       first.push_back(firstRows(*w));
                                                       return long(w->data().rowCount());
-                                                  }});
-                const Figures &window = figures[0], &bare = figures[1];
+                                                  },
+                                                  [&] { return fetchFirst(dm, sql, params); }});
+                const Figures &window = figures[0], &bare = figures[1], &bareFirst = figures[3];
                 std::sort(first.begin(), first.end());
                 const double firstMedian = first[first.size() / 2];
                 const double ratio = window.median / bare.median;
@@ -206,15 +270,17 @@ int main(int argc, char **argv)
                     slowest = window.median;
                     slowestName = QString::fromUtf8(r.name) + (variant ? " (5 лет)" : " (по умолчанию)");
                 }
-                std::printf("%s %-9s %8ld %10.1f %10.1f %7.2f %10.1f\n",
+                std::printf("%s %-9s %8ld %10.1f %10.1f %7.2f %10.1f %10.1f\n",
                             QString::fromUtf8(r.name).leftJustified(44).toLocal8Bit().constData(),
                             variant ? "5 years" : "default", window.rows, bare.median, window.median, ratio,
-                            firstMedian);
+                            firstMedian, bareFirst.median);
             }
         }
 
         // The summary.
         TOtchItog itog;
+        if (firstOnly || !QStringLiteral("Итоговый отчёт").contains(only, Qt::CaseInsensitive))
+            return met ? 0 : 1;
         std::printf("\n%-44s %-9s %10s %10s %10s %10s %7s\n", "summary", "period", "4 queries", "1 query", "34 queries",
                     "window ms", "ratio");
         for (int variant = 0; variant < 2; ++variant) {

@@ -1,5 +1,6 @@
 #include "statements.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -10,7 +11,19 @@ long g_prepares = 0;
 long g_executes = 0;
 int g_inExecute = 0;        // the client library's isc_dsql_execute runs isc_dsql_execute2: counted once
 bool g_recordTexts = false; // while set, the texts of the prepared statements are kept
-std::map<std::string, int> g_texts;
+std::map<std::string, statements::Prepared> g_texts;
+double g_prepareMs = 0, g_executeMs = 0, g_fetchMs = 0;
+
+// Adds the time of the call it lives through to a total.
+class Timed {
+public:
+    explicit Timed(double &total) : m_total(total) {}
+    ~Timed() { m_total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_t0).count(); }
+
+private:
+    double &m_total;
+    std::chrono::steady_clock::time_point m_t0 = std::chrono::steady_clock::now();
+};
 
 template <typename Fn>
 Fn realFunction(const char *name)
@@ -31,8 +44,9 @@ namespace statements {
 Count counted(const std::function<void()> &work)
 {
     const long p = g_prepares, e = g_executes;
+    const double pt = g_prepareMs, et = g_executeMs, ft = g_fetchMs;
     work();
-    return {g_prepares - p, g_executes - e};
+    return {g_prepares - p, g_executes - e, g_prepareMs - pt, g_executeMs - et, g_fetchMs - ft};
 }
 
 void record(bool on)
@@ -40,7 +54,7 @@ void record(bool on)
     g_recordTexts = on;
 }
 
-const std::map<std::string, int> &texts()
+const std::map<std::string, Prepared> &texts()
 {
     return g_texts;
 }
@@ -61,9 +75,18 @@ ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, is
                               unsigned short, XSQLDA *);
     static const Fn real = realFunction<Fn>("isc_dsql_prepare");
     ++g_prepares;
-    if (g_recordTexts)
-        ++g_texts[length ? std::string(sql, length) : std::string(sql)];
-    return real(status, tr, stmt, length, sql, dialect, out);
+    const double before = g_prepareMs;
+    ISC_STATUS result;
+    {
+        const Timed timed(g_prepareMs);
+        result = real(status, tr, stmt, length, sql, dialect, out);
+    }
+    if (g_recordTexts) {
+        statements::Prepared &p = g_texts[length ? std::string(sql, length) : std::string(sql)];
+        ++p.times;
+        p.ms += g_prepareMs - before;
+    }
+    return result;
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
@@ -73,6 +96,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, is
     static const Fn real = realFunction<Fn>("isc_dsql_execute");
     ++g_executes;
     ++g_inExecute;
+    const Timed timed(g_executeMs);
     const ISC_STATUS result = real(status, tr, stmt, dialect, in);
     --g_inExecute;
     return result;
@@ -84,8 +108,19 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, i
     using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short, const XSQLDA *,
                               const XSQLDA *);
     static const Fn real = realFunction<Fn>("isc_dsql_execute2");
-    if (!g_inExecute)
-        ++g_executes;
+    if (g_inExecute)
+        return real(status, tr, stmt, dialect, in, out);
+    ++g_executes;
+    const Timed timed(g_executeMs);
     return real(status, tr, stmt, dialect, in, out);
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
+                                     const XSQLDA *out)
+{
+    using Fn = ISC_STATUS (*)(ISC_STATUS *, isc_stmt_handle *, unsigned short, const XSQLDA *);
+    static const Fn real = realFunction<Fn>("isc_dsql_fetch");
+    const Timed timed(g_fetchMs);
+    return real(status, stmt, dialect, out);
 }
 }

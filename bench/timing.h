@@ -34,24 +34,35 @@ inline Figures measure(const std::function<void()> &work, int runs)
     return figures(ms);
 }
 
-// The two in turn, so that a drift of the machine (cache, other load) favours neither. `prepare` runs before each
-// measured call of either and is not timed.
+// The works in turn, so that a drift of the machine (cache, other load) favours none. `prepare` runs before each
+// measured call with the index of the work it prepares and is not timed.
+inline std::vector<Figures> measureInTurn(const std::vector<std::function<void()>> &works, int runs,
+                                          const std::function<void(size_t)> &prepare = {})
+{
+    const auto one = [&](size_t i) {
+        if (prepare)
+            prepare(i);
+        return timed(works[i]);
+    };
+    for (size_t i = 0; i < works.size(); ++i) // warm-up
+        one(i);
+    std::vector<std::vector<double>> ms(works.size());
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < works.size(); ++i)
+            ms[i].push_back(one(i));
+    std::vector<Figures> out;
+    for (std::vector<double> &m : ms)
+        out.push_back(figures(m));
+    return out;
+}
+
+// The two in turn (measureInTurn); `prepare` runs before each measured call of either.
 inline std::pair<Figures, Figures> measurePair(const std::function<void()> &a, const std::function<void()> &b,
                                                int runs, const std::function<void()> &prepare = {})
 {
-    const auto one = [&](const std::function<void()> &work) {
-        if (prepare)
-            prepare();
-        return timed(work);
-    };
-    one(a); // warm-up
-    one(b);
-    std::vector<double> msA, msB;
-    for (int i = 0; i < runs; ++i) {
-        msA.push_back(one(a));
-        msB.push_back(one(b));
-    }
-    return {figures(msA), figures(msB)};
+    const std::vector<Figures> f =
+        measureInTurn({a, b}, runs, prepare ? std::function<void(size_t)>([&](size_t) { prepare(); }) : nullptr);
+    return {f[0], f[1]};
 }
 
 } // namespace timing

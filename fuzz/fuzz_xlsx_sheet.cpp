@@ -1,5 +1,5 @@
 // Feeds cell texts (read as typed: numbers, dates, text), range addresses and range operations to a sheet, then
-// writes the .xlsx.
+// writes the .xlsx: held whole and saved, or written as its rows come.
 #include "fuzzsupport.h"
 #include "reports/sheet.h"
 
@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     QLocale::setDefault(in.ConsumeBool() ? russian : QLocale::c());
     reports::Sheet sheet;
+    const bool streamed = in.ConsumeBool();
+    if (streamed && !sheet.Open(out))
+        return 0;
     for (int op = 0; op < 64 && in.remaining_bytes() > 0; ++op) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
         case 0:
@@ -48,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 6:
             sheet.RepeatRows(in.ConsumeIntegralInRange(-1, 41), in.ConsumeIntegralInRange(-1, 41));
             break;
+        case 7:
+            sheet.Range(area(in)).Widen();
+            break;
+        case 8:
+            if (streamed)
+                sheet.WriteRows(in.ConsumeIntegralInRange(0, 41));
+            else
+                sheet.Cells(in.ConsumeIntegralInRange(0, 41), in.ConsumeIntegralInRange(0, 13), fuzz::text(in, 80));
+            break;
         default:
             sheet.Cells(in.ConsumeIntegralInRange(0, 41), in.ConsumeIntegralInRange(0, 13), fuzz::text(in, 80));
             break;
@@ -55,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     sheet.landscape();
     QString error;
-    const bool saved = sheet.Save(out, &error);
+    const bool saved = streamed ? sheet.Close(&error) : sheet.Save(out, &error);
     fuzz::expect(saved == sheet.error().isEmpty(), "a sheet without an invalid operation is saved");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "data/counterdata.h"
 
+#include "core/money.h"
 #include "data/dm.h"
 
 namespace counterdata {
@@ -23,21 +24,37 @@ bool itemExists(const QString &barcode)
         .isValid();
 }
 
+namespace {
+
+bool sameAsStored(const rental::TTovar &l, const QVariantList &r)
+{
+    return r[0].toInt() == l.TIP && r[1].toInt() == l.ZAKCOUNT && r[2].toDateTime() == l.PEROT
+           && r[3].toDateTime() == l.PERDO && money::toKopecks(r[4].toDouble()) == money::toKopecks(l.SUMPROK)
+           && money::toKopecks(r[5].toDouble()) == money::toKopecks(l.SKID)
+           && money::toKopecks(r[6].toDouble()) == money::toKopecks(l.SUMITOG);
+}
+
+} // namespace
+
 void requireLinesAsLoaded(int kodZak, const QVector<LoadedLine> &lines)
 {
     if (DM->lockRow(QStringLiteral("ZAKAZ"), kodZak, QStringLiteral("KOD")).isEmpty())
         throw DbError(QStringLiteral("Заказ удалён на другом рабочем месте.\nНичего не сохранено."),
                       DbError::Kind::Changed);
-    QHash<int, QPair<int, int>> stored; // KOD -> (TIP, ZAKCOUNT)
-    for (const QVariantList &r : DM->select(QStringLiteral("select KOD, TIP, ZAKCOUNT from ZAKTOV where KODZAK=:KODZAK"),
-                                            {{QStringLiteral("KODZAK"), kodZak}}))
-        stored.insert(r[0].toInt(), {r[1].toInt(), r[2].toInt()});
-    for (const LoadedLine &l : lines)
-        if (stored.value(l.kod, {0, 0}) != qMakePair(l.tip, l.units))
+    QHash<int, QVariantList> stored;
+    for (const QVariantList &r :
+         DM->select(QStringLiteral("select KOD, TIP, ZAKCOUNT, PEROT, PERDO, SUMPROK, SKID, SUMITOG from ZAKTOV "
+                                   "where KODZAK=:KODZAK"),
+                    {{QStringLiteral("KODZAK"), kodZak}}))
+        stored.insert(r[0].toInt(), r.mid(1));
+    for (const LoadedLine &l : lines) {
+        const auto it = stored.constFind(l.line.KOD);
+        if (it == stored.cend() || !sameAsStored(l.line, *it))
             throw DbError(QStringLiteral("Строку «%1» этого заказа изменили на другом рабочем месте: её единицы уже "
                                          "выданы, возвращены или их число другое.\nНичего не сохранено.")
                               .arg(l.name),
                           DbError::Kind::Changed);
+    }
 }
 
 void writeConditions(const QHash<int, QString> &notes)

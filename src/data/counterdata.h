@@ -1,4 +1,6 @@
 #pragma once
+#include "core/rental.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -24,18 +26,16 @@ QVector<OpenLine> openLines(const QString &barcode);
 // A goods item has this barcode. Throws DbError.
 bool itemExists(const QString &barcode);
 
-// A goods line as the counter's screen loaded it: its key, state and units, and its item's name for the message.
+// A goods line as the counter's screen loaded it, and its item's name for the message.
 struct LoadedLine {
-    int kod = 0;
-    int tip = 0;
-    int units = 0;
+    rental::TTovar line;
     QString name;
 };
 
-// Inside a unit, before it writes: locks the order row and checks that each line is still stored with the state
-// and units given. Every save of an order locks that row before it writes the order's lines, so under the lock they
-// stay as read until the unit ends. DbError Changed, nothing written, when the order is gone or a line was moved or
-// changed on another workstation since the screen loaded it.
+// Inside a unit, before it writes: locks the order row and checks that each line is still stored as loaded: its
+// state, units, period, price, discount and total. Every save of an order locks that row before it writes the
+// order's lines, so under the lock they stay as read until the unit ends. DbError Changed, nothing written, when the
+// order is gone or a line was moved or changed on another workstation since the screen loaded it.
 void requireLinesAsLoaded(int kodZak, const QVector<LoadedLine> &lines);
 
 // Inside a unit: the condition notes of goods lines by their keys. Throws DbError (a note too long).

@@ -469,13 +469,14 @@ void stopOnConflicts(const EditedOrder &o)
         throw ConflictStop{std::move(d), std::move(theirs)};
 }
 
-SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored, const AlsoInUnit &alsoInUnit)
+SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored, const AlsoInUnit &alsoInUnit,
+                    Conflicts conflicts)
 {
     const int k = o.header.KOD;
     const bool exists = !DM->lockRow(kZakaz, k, QStringLiteral("KOD")).isEmpty();
     if (!exists && o.loaded.stored)
         throw DbError(orderGoneText(), DbError::Kind::Changed);
-    if (exists && o.loaded.stored)
+    if (exists && o.loaded.stored && conflicts == Conflicts::Compared)
         stopOnConflicts(o);
     if (DM->lockRow(QStringLiteral("KLIENT"), o.KLNT.Kod, QStringLiteral("KOD")).isEmpty())
         throw DbError(QStringLiteral("Клиент заказа удалён на другом рабочем месте.\nЗаказ не сохранён."),
@@ -635,7 +636,8 @@ QString conflictText(const QVector<orderchanges::Difference> &differences)
         .arg(fields.join(QLatin1Char('\n')));
 }
 
-SaveResult save(EditedOrder &o, const AlsoInUnit &alsoInUnit, const ResolveConflicts &resolveConflicts)
+SaveResult save(EditedOrder &o, const AlsoInUnit &alsoInUnit, const ResolveConflicts &resolveConflicts,
+                Conflicts conflicts)
 {
     validate(o);
     assignKeys(o);
@@ -650,7 +652,7 @@ SaveResult save(EditedOrder &o, const AlsoInUnit &alsoInUnit, const ResolveConfl
                     o.loaded = *stored;
                     o.header = stored->header;
                 });
-                result = saveUnit(o, stored, alsoInUnit);
+                result = saveUnit(o, stored, alsoInUnit, conflicts);
             });
             return result;
         } catch (ConflictStop &stop) {

@@ -117,11 +117,14 @@ struct SaveResult {
 // resolveConflicts is asked outside it with the differences (the operator keeps mine or theirs per field; false
 // gives the save up), and the unit runs again with the choices, comparing again. Without resolveConflicts, or when
 // it gives up, DbError (Changed) names the fields and nothing is written. Fields only one side changed merge.
+// A caller that has checked under the order's lock, in its own unit, that every line it changes is as it loaded
+// it (the counter) passes Conflicts::CheckedByCaller: the stored order is then not read again for the comparison.
 // The save records the order's history in the same unit (orderchanges::recordSave).
 using AlsoInUnit = std::function<void(const EditedOrder &)>;
 using ResolveConflicts = std::function<bool(QVector<orderchanges::Difference> &differences)>;
+enum class Conflicts { Compared, CheckedByCaller };
 SaveResult save(EditedOrder &order, const AlsoInUnit &alsoInUnit = {},
-                const ResolveConflicts &resolveConflicts = {});
+                const ResolveConflicts &resolveConflicts = {}, Conflicts conflicts = Conflicts::Compared);
 
 // The text of a save given up over fields changed on both workstations.
 QString conflictText(const QVector<orderchanges::Difference> &differences);

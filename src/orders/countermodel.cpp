@@ -33,31 +33,48 @@ Split splitMoney(double amount, int units, int moved)
     return {money::fromKopecks(share), money::fromKopecks(total - share)};
 }
 
-bool unchanged(const ordersave::EditedOrder &o)
+namespace {
+
+bool sameGoods(const rental::TTovar &a, const rental::TTovar &b)
 {
-    const auto sameGoods = [](const rental::TTovar &a, const rental::TTovar &b) {
-        return a.KOD == b.KOD && a.KODTOV == b.KODTOV && a.TIP == b.TIP && a.PEROT == b.PEROT && a.PERDO == b.PERDO
-               && a.SUMPROK == b.SUMPROK && a.SKID == b.SKID && a.SUMITOG == b.SUMITOG && a.ZAKCOUNT == b.ZAKCOUNT;
-    };
-    const auto sameService = [](const rental::TUslug &a, const rental::TUslug &b) {
-        return a.KOD == b.KOD && a.KODUSL == b.KODUSL && a.DAT == b.DAT && a.SUMUSL == b.SUMUSL && a.SKID == b.SKID
-               && a.SUMITOG == b.SUMITOG && a.PRIM == b.PRIM && a.CENA == b.CENA && a.KOL == b.KOL;
-    };
-    const auto sameCash = [](const rental::TKASSA &a, const rental::TKASSA &b) {
-        return a.KOD == b.KOD && a.TIP == b.TIP && a.PR == b.PR && a.NAL == b.NAL && a.DAT == b.DAT
-               && a.SUMMA == b.SUMMA && a.PRIM == b.PRIM;
-    };
+    return a.KOD == b.KOD && a.KODTOV == b.KODTOV && a.TIP == b.TIP && a.PEROT == b.PEROT && a.PERDO == b.PERDO
+           && a.SUMPROK == b.SUMPROK && a.SKID == b.SKID && a.SUMITOG == b.SUMITOG && a.ZAKCOUNT == b.ZAKCOUNT;
+}
+
+bool sameService(const rental::TUslug &a, const rental::TUslug &b)
+{
+    return a.KOD == b.KOD && a.KODUSL == b.KODUSL && a.DAT == b.DAT && a.SUMUSL == b.SUMUSL && a.SKID == b.SKID
+           && a.SUMITOG == b.SUMITOG && a.PRIM == b.PRIM && a.CENA == b.CENA && a.KOL == b.KOL;
+}
+
+bool sameCash(const rental::TKASSA &a, const rental::TKASSA &b)
+{
+    return a.KOD == b.KOD && a.TIP == b.TIP && a.PR == b.PR && a.NAL == b.NAL && a.DAT == b.DAT && a.SUMMA == b.SUMMA
+           && a.PRIM == b.PRIM;
+}
+
+template <class Entry, class Same>
+bool sameEntries(const QVector<Entry> &now, const QVector<Entry> &loaded, Same same)
+{
+    return std::equal(now.cbegin(), now.cend(), loaded.cbegin(), loaded.cend(), same);
+}
+
+// All but the goods lines as loaded: the client, the header's own fields, the services and the cash rows.
+bool onlyGoodsChanged(const ordersave::EditedOrder &o)
+{
     const ordersave::Loaded &l = o.loaded;
     const ordersave::Header &h = o.header, &lh = l.header;
     return l.stored && o.KLNT.Kod == l.KLKOD && h.TIP == lh.TIP && h.ARCH == lh.ARCH && h.DAT == lh.DAT
            && h.ZAL == lh.ZAL && h.ZALPRIM == lh.ZALPRIM && h.ZALSUM == lh.ZALSUM && h.ZALDENSOST == lh.ZALDENSOST
-           && h.ZALDOCSOST == lh.ZALDOCSOST
-           && std::equal(o.order.goods.cbegin(), o.order.goods.cend(), l.order.goods.cbegin(), l.order.goods.cend(),
-                         sameGoods)
-           && std::equal(o.order.services.cbegin(), o.order.services.cend(), l.order.services.cbegin(),
-                         l.order.services.cend(), sameService)
-           && std::equal(o.order.cash.cbegin(), o.order.cash.cend(), l.order.cash.cbegin(), l.order.cash.cend(),
-                         sameCash);
+           && h.ZALDOCSOST == lh.ZALDOCSOST && sameEntries(o.order.services, l.order.services, sameService)
+           && sameEntries(o.order.cash, l.order.cash, sameCash);
+}
+
+} // namespace
+
+bool unchanged(const ordersave::EditedOrder &o)
+{
+    return onlyGoodsChanged(o) && sameEntries(o.order.goods, o.loaded.order.goods, sameGoods);
 }
 
 CounterModel::CounterModel(const ordersave::EditedOrder &order, Mode mode) : m_mode(mode), m_base(order)
@@ -240,7 +257,7 @@ QVector<counterdata::LoadedLine> CounterModel::movingLines() const
     QVector<counterdata::LoadedLine> out;
     for (const Row &r : m_rows)
         if (r.moving > 0)
-            out << counterdata::LoadedLine{m_base.order.goods[r.goodsIndex].KOD, sourceState(m_mode), r.out, r.NAZV};
+            out << counterdata::LoadedLine{m_base.order.goods[r.goodsIndex], r.NAZV};
     return out;
 }
 
@@ -264,7 +281,10 @@ ordersave::SaveResult CounterModel::save(const QString &user)
     const QVector<counterdata::LoadedLine> moving = movingLines();
     ordersave::SaveResult result;
     // The lines are checked under the order's lock in the unit of the save: another workstation that moved them
-    // since this screen loaded them has its save kept, and this one writes nothing.
+    // since this screen loaded them has its save kept, and this one writes nothing. When only the moved lines
+    // changed (no late fee, no deposit settled) that check stands for the save's own comparison of fields.
+    const ordersave::Conflicts conflicts =
+        onlyGoodsChanged(m_order) ? ordersave::Conflicts::CheckedByCaller : ordersave::Conflicts::Compared;
     DM->runUnit([&] {
         counterdata::requireLinesAsLoaded(kodZak, moving);
         result = ordersave::save(m_order, [&](const ordersave::EditedOrder &o) {
@@ -278,7 +298,7 @@ ordersave::SaveResult CounterModel::save(const QString &user)
             }
             counterdata::writeConditions(notes);
             repairs::sendToRepair(damages, moment, user);
-        });
+        }, {}, conflicts);
     });
     m_base = m_order;
     readRows();

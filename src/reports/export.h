@@ -23,7 +23,9 @@ struct ExportLayout {
 // sheet.h). A row shorter than the headings leaves the rest empty; values past the headings are not written.
 using RowSource = std::function<bool(QStringList &row)>;
 
-// The workbook written to path, without messages or opening (ui::ExportList opens it for the operator).
+// The workbook written to path, without messages or opening (ui::ExportList opens it for the operator). Each row
+// goes to the file as it comes (a temporary file beside path holds the rows until the workbook is closed), so the
+// memory taken does not grow with the list.
 // False with the reason in *error (a failing row source included); a partly written file is removed.
 bool WriteList(const ExportLayout &layout, const RowSource &rows, const QString &path, QString *error = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <xlsxwriter.h>
@@ -172,13 +173,6 @@ std::optional<Area> ParseArea(QStringView address)
 
 // ---- recording
 
-Sheet::Sheet()
-    : m_styles(1),
-      m_numFormats{QStringLiteral("General"), QStringLiteral("@"), QStringLiteral("dd.mm.yyyy"),
-                   QStringLiteral("dd.mm.yy hh:mm"), QStringLiteral("dd.mm.yyyy hh:mm")},
-      m_decimal(QLocale().decimalPoint().at(0))
-{
-}
 
 void Sheet::fail(const QString &reason)
 {
@@ -188,22 +182,37 @@ void Sheet::fail(const QString &reason)
 
 Sheet::Cell *Sheet::cellAt(int row, int col)
 {
-    if (row < 1 || col < 1 || size_t(row) > m_rows.size())
+    if (row <= m_written || col < 1 || row > lastRow())
         return nullptr;
-    auto &r = m_rows[row - 1];
+    auto &r = rowAt(row);
     return size_t(col) <= r.size() ? &r[col - 1] : nullptr;
 }
 
 const Sheet::Cell *Sheet::cellAt(int row, int col) const { return const_cast<Sheet *>(this)->cellAt(row, col); }
 
+void Sheet::addRows(int last)
+{
+    if (last > lastRow())
+        m_rows.resize(size_t(last - m_written));
+}
+
 Sheet::Cell &Sheet::touch(int row, int col)
 {
-    if (m_rows.size() < size_t(row))
-        m_rows.resize(row);
-    auto &r = m_rows[row - 1];
-    if (r.size() < size_t(col))
+    addRows(row);
+    auto &r = rowAt(row);
+    if (r.size() < size_t(col)) {
         r.resize(col);
+        m_columns = std::max(m_columns, col);
+    }
     return r[col - 1];
+}
+
+bool Sheet::writable(int row)
+{
+    if (row > m_written)
+        return true;
+    fail(QStringLiteral("row %1 is already written to the file").arg(row));
+    return false;
 }
 
 std::uint32_t Sheet::styleId(const Style &s)
@@ -272,6 +281,8 @@ void Sheet::Cells(int row, int col, const QString &text)
         fail(QStringLiteral("cell (%1, %2) is outside the sheet").arg(row).arg(col));
         return;
     }
+    if (!writable(row))
+        return;
     Cell &cell = touch(row, col);
     QStringView s(text);
     if (!s.isEmpty() && s.front() == u'\'')
@@ -303,7 +314,7 @@ void Sheet::Cells(int row, int col, const QString &text)
 
 bool Sheet::checkArea(const std::optional<Area> &area)
 {
-    if (!area || !m_error.isEmpty())
+    if (!area || !m_error.isEmpty() || !writable(area->top))
         return false;
     const qint64 cells = qint64(area->bottom - area->top + 1) * (area->right - area->left + 1);
     if (cells > MaxRangeCells) {
@@ -325,17 +336,32 @@ Sheet::RangeRef Sheet::Range(const QString &address)
     return RangeRef(this, area);
 }
 
+Sheet::RangeRef Sheet::Range(const Area &area)
+{
+    const bool inside = area.top >= 1 && area.left >= 1 && area.top <= area.bottom && area.left <= area.right
+                        && area.bottom <= MaxRows && area.right <= MaxColumns;
+    if (!inside)
+        fail(QStringLiteral("range (%1, %2)-(%3, %4) is outside the sheet")
+                 .arg(area.top)
+                 .arg(area.left)
+                 .arg(area.bottom)
+                 .arg(area.right));
+    return RangeRef(this, inside ? std::optional<Area>(area) : std::nullopt);
+}
+
 template <class Change> void Sheet::restyle(const Area &a, Change change, bool createCells)
 {
     constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> memo; // (style, holds a date) -> new style
-    if (createCells && m_rows.size() < size_t(a.bottom))
-        m_rows.resize(a.bottom);
-    const int lastRow = std::min<int>(a.bottom, int(m_rows.size()));
-    for (int r = a.top; r <= lastRow; ++r) {
-        auto &row = m_rows[r - 1];
-        if (createCells && row.size() < size_t(a.right))
+    if (createCells)
+        addRows(a.bottom);
+    const int last = std::min(a.bottom, lastRow());
+    for (int r = std::max(a.top, m_written + 1); r <= last; ++r) {
+        auto &row = rowAt(r);
+        if (createCells && row.size() < size_t(a.right)) {
             row.resize(a.right);
+            m_columns = std::max(m_columns, a.right);
+        }
         const int lastCol = std::min<int>(a.right, int(row.size()));
         for (int c = a.left; c <= lastCol; ++c) {
             Cell &cell = row[c - 1];
@@ -366,9 +392,9 @@ void Sheet::merge(const Area &a)
         }
     }
     touch(a.top, a.left);
-    const int lastRow = std::min<int>(a.bottom, int(m_rows.size()));
-    for (int r = a.top; r <= lastRow; ++r) {
-        auto &row = m_rows[r - 1];
+    const int last = std::min(a.bottom, lastRow());
+    for (int r = a.top; r <= last; ++r) {
+        auto &row = rowAt(r);
         const int lastCol = std::min<int>(a.right, int(row.size()));
         for (int c = a.left; c <= lastCol; ++c)
             if (r != a.top || c != a.left) {
@@ -405,6 +431,8 @@ void Sheet::borders(const Area &a, int weight)
         fail(QStringLiteral("border weight %1 is out of range").arg(weight));
         return;
     }
+    if (a.top > 1 && !writable(a.top - 1))
+        return; // its bottom edge is shared
     const std::uint8_t b = borderStyle(weight);
     restyle(a, [b](Style &s, bool) { s.border[Top] = s.border[Bottom] = s.border[Left] = s.border[Right] = b; });
     // The lines the range shares with bordered cells around it.
@@ -460,7 +488,7 @@ double Sheet::shownWidth(const Cell &cell) const
     return cell.width * 1.1 * scale * (s.bold ? 1.1 : 1.0) + 1.0;
 }
 
-void Sheet::autoFit(const Area &a)
+void Sheet::autoFit(const Area &a, bool widenOnly)
 {
     constexpr double MinWidth = 2.0, MaxWidth = 80.0;
     std::vector<Area> merges;
@@ -468,9 +496,9 @@ void Sheet::autoFit(const Area &a)
         if (m.intersects(a))
             merges.push_back(m);
     std::vector<double> best(size_t(a.right - a.left + 1), -1.0);
-    const int lastRow = std::min<int>(a.bottom, int(m_rows.size()));
-    for (int r = a.top; r <= lastRow; ++r) {
-        const auto &row = m_rows[r - 1];
+    const int last = std::min(a.bottom, lastRow());
+    for (int r = a.top; r <= last; ++r) {
+        const auto &row = rowAt(r);
         const int lastCol = std::min<int>(a.right, int(row.size()));
         for (int c = a.left; c <= lastCol; ++c) {
             const Cell &cell = row[c - 1];
@@ -485,9 +513,12 @@ void Sheet::autoFit(const Area &a)
     }
     if (m_widths.size() < size_t(a.right))
         m_widths.resize(a.right, -1.0);
-    for (int c = a.left; c <= a.right; ++c)
-        if (best[c - a.left] >= 0)
-            m_widths[c - 1] = std::clamp(best[c - a.left], MinWidth, MaxWidth);
+    for (int c = a.left; c <= a.right; ++c) {
+        if (best[c - a.left] < 0)
+            continue;
+        const double fitted = std::clamp(best[c - a.left], MinWidth, MaxWidth);
+        m_widths[c - 1] = widenOnly ? std::max(m_widths[c - 1], fitted) : fitted;
+    }
 }
 
 Sheet::RangeRef &Sheet::RangeRef::Merge()
@@ -529,7 +560,13 @@ Sheet::RangeRef &Sheet::RangeRef::NumberFormat(const QString &format)
 Sheet::RangeRef &Sheet::RangeRef::AutoFit()
 {
     if (m_sheet->checkArea(m_area))
-        m_sheet->autoFit(*m_area);
+        m_sheet->autoFit(*m_area, false);
+    return *this;
+}
+Sheet::RangeRef &Sheet::RangeRef::Widen()
+{
+    if (m_sheet->checkArea(m_area))
+        m_sheet->autoFit(*m_area, true);
     return *this;
 }
 
@@ -549,9 +586,7 @@ void Sheet::RepeatRows(int first, int last)
 
 double Sheet::printedWidth() const
 {
-    int columns = int(m_widths.size());
-    for (const auto &row : m_rows)
-        columns = std::max(columns, int(row.size()));
+    int columns = std::max(int(m_widths.size()), m_columns);
     for (const Area &m : m_merges)
         columns = std::max(columns, m.right);
     // A spreadsheet shows a width of w characters (the default font's digit 7 px wide) as w * 7 + 5 pixels.
@@ -571,35 +606,33 @@ bool Sheet::landscape() const
     return printedWidth() > PortraitPixels;
 }
 
-bool Sheet::Save(const QString &path, QString *error) const
-{
-    auto failed = [&](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    if (!m_error.isEmpty())
-        return failed(m_error);
+// The workbook being written and the first error of its writing.
+struct Sheet::Writer {
+    QString path;
+    QByteArray tmpdir;
+    lxw_workbook *wb = nullptr;
+    lxw_worksheet *ws = nullptr;
+    bool constantMemory = false;
+    std::vector<lxw_format *> formats; // per style, made when first used; libxlsxwriter owns them
+    lxw_error firstError = LXW_NO_ERROR;
+    QString where;
 
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook_options options = {};
-    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
-    if (!wb)
-        return failed(QStringLiteral("cannot create a workbook"));
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "Лист1");
-    if (!ws) {
-        workbook_close(wb);
-        QFile::remove(path);
-        return failed(QStringLiteral("cannot add a worksheet"));
+    void check(lxw_error e, int row, int col)
+    {
+        if (e != LXW_NO_ERROR && firstError == LXW_NO_ERROR) {
+            firstError = e;
+            where = ColumnLetter(col) + QString::number(row);
+        }
     }
 
-    // One format per style that is used; libxlsxwriter owns them.
-    std::vector<lxw_format *> formats(m_styles.size(), nullptr);
-    auto format = [&](std::uint32_t id) -> lxw_format * {
+    lxw_format *format(const Sheet &sheet, std::uint32_t id)
+    {
         if (id == 0)
             return nullptr;
+        if (formats.size() <= id)
+            formats.resize(sheet.m_styles.size(), nullptr);
         if (!formats[id]) {
-            const Style &s = m_styles[id];
+            const Style &s = sheet.m_styles[id];
             lxw_format *f = workbook_add_format(wb);
             if (s.bold)
                 format_set_bold(f);
@@ -616,81 +649,211 @@ bool Sheet::Save(const QString &path, QString *error) const
             if (s.border[Right])
                 format_set_right(f, s.border[Right]);
             if (s.numFmt != General)
-                format_set_num_format(f, m_numFormats[s.numFmt].toUtf8().constData());
+                format_set_num_format(f, sheet.m_numFormats[s.numFmt].toUtf8().constData());
             formats[id] = f;
         }
         return formats[id];
-    };
+    }
 
-    lxw_error firstError = LXW_NO_ERROR;
-    QString where;
-    auto check = [&](lxw_error e, int row, int col) {
-        if (e != LXW_NO_ERROR && firstError == LXW_NO_ERROR) {
-            firstError = e;
-            where = ColumnLetter(col) + QString::number(row);
-        }
-    };
-    auto write = [&](int row, int col, const Cell &cell, lxw_format *f) {
+    void write(const Sheet &sheet, int row, int col, const Cell &cell, lxw_format *f)
+    {
         switch (cell.kind) {
         case Number:
         case Date:
             check(worksheet_write_number(ws, row - 1, col - 1, cell.number, f), row, col);
             break;
         case Text:
-            check(worksheet_write_string(ws, row - 1, col - 1, m_text.data() + cell.text.offset, f), row, col);
+            check(worksheet_write_string(ws, row - 1, col - 1, sheet.m_text.data() + cell.text.offset, f), row, col);
             break;
         case Empty:
             if (f)
                 check(worksheet_write_blank(ws, row - 1, col - 1, f), row, col);
             break;
         }
-    };
+    }
 
-    std::vector<std::uint8_t> mergedRow(m_rows.size() + 1, 0);
+    // Closes the workbook without keeping it.
+    void discard()
+    {
+        workbook_close(wb);
+        QFile::remove(path);
+    }
+};
+
+Sheet::Sheet()
+    : m_styles(1),
+      m_numFormats{QStringLiteral("General"), QStringLiteral("@"), QStringLiteral("dd.mm.yyyy"),
+                   QStringLiteral("dd.mm.yy hh:mm"), QStringLiteral("dd.mm.yyyy hh:mm")},
+      m_decimal(QLocale().decimalPoint().at(0))
+{
+}
+
+Sheet::~Sheet()
+{
+    if (m_writer)
+        m_writer->discard();
+}
+
+bool Sheet::openWorkbook(const QString &path, bool constantMemory)
+{
+    if (m_writer) {
+        fail(QStringLiteral("the sheet is already being written"));
+        return false;
+    }
+    auto w = std::make_unique<Writer>();
+    w->path = path;
+    w->constantMemory = constantMemory;
+    lxw_workbook_options options = {};
+    if (constantMemory) {
+        // The rows wait in a temporary file beside the workbook rather than in the system's (often memory-backed)
+        // temporary folder.
+        options.constant_memory = LXW_TRUE;
+        w->tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
+        options.tmpdir = w->tmpdir.data();
+    }
+    const QByteArray file = QFile::encodeName(path);
+    w->wb = workbook_new_opt(file.constData(), &options);
+    if (!w->wb) {
+        fail(QStringLiteral("cannot create a workbook"));
+        return false;
+    }
+    w->ws = workbook_add_worksheet(w->wb, "Лист1");
+    if (!w->ws) {
+        w->discard();
+        fail(QStringLiteral("cannot add a worksheet"));
+        return false;
+    }
+    m_writer = std::move(w);
+    return true;
+}
+
+bool Sheet::Open(const QString &path) { return m_error.isEmpty() && openWorkbook(path, true); }
+
+void Sheet::writeRow(int r)
+{
+    Writer &w = *m_writer;
+    const auto &row = rowAt(r);
+    std::vector<const Area *> merges; // the merged ranges across this row
     for (const Area &m : m_merges)
-        for (int r = m.top; r <= m.bottom && size_t(r) <= m_rows.size(); ++r)
-            mergedRow[r] = 1;
+        if (m.top <= r && r <= m.bottom)
+            merges.push_back(&m);
+    int largestFont = 0;
+    for (int c = 1; c <= int(row.size()); ++c) {
+        const Cell &cell = row[c - 1];
+        largestFont = std::max<int>(largestFont, m_styles[cell.style].fontSize);
+        if (std::any_of(merges.begin(), merges.end(), [&](const Area *m) { return m->contains(r, c); }))
+            continue; // written with its merged range
+        w.write(*this, r, c, cell, w.format(*this, cell.style));
+    }
+    if (largestFont > DefaultFontSize) // the row grows with its largest font, as a spreadsheet shows it
+        w.check(worksheet_set_row(w.ws, r - 1, std::round(largestFont * 15.0 / DefaultFontSize / 0.75) * 0.75,
+                                  nullptr),
+                r, 1);
+    for (const Area *m : merges)
+        if (m->top == r)
+            writeMerge(*m);
+}
 
-    for (int r = 1; r <= int(m_rows.size()); ++r) {
-        const auto &row = m_rows[r - 1];
-        int largestFont = 0;
-        for (int c = 1; c <= int(row.size()); ++c) {
-            const Cell &cell = row[c - 1];
-            const Style &s = m_styles[cell.style];
-            largestFont = std::max<int>(largestFont, s.fontSize);
-            if (mergedRow[r]
-                && std::any_of(m_merges.begin(), m_merges.end(), [&](const Area &m) { return m.contains(r, c); }))
-                continue; // written with its merged range
-            write(r, c, cell, format(cell.style));
+void Sheet::writeMerge(const Area &m)
+{
+    // merge_range writes a text into the first cell and blanks with the same format into the others; a number
+    // goes over the first cell afterwards, and cells styled apart from the first keep their style.
+    Writer &w = *m_writer;
+    const Cell *first = cellAt(m.top, m.left);
+    const Cell none;
+    if (!first)
+        first = &none;
+    lxw_format *f = w.format(*this, first->style);
+    const char *text = first->kind == Text ? m_text.data() + first->text.offset : "";
+    w.check(worksheet_merge_range(w.ws, m.top - 1, m.left - 1, m.bottom - 1, m.right - 1, text, f), m.top, m.left);
+    if (first->kind == Number || first->kind == Date)
+        w.write(*this, m.top, m.left, *first, f);
+    for (int r = m.top; r <= m.bottom; ++r)
+        for (int c = m.left; c <= m.right; ++c) {
+            const Cell *cell = cellAt(r, c);
+            if ((r != m.top || c != m.left) && cell && cell->style != first->style && cell->style != 0)
+                w.check(worksheet_write_blank(w.ws, r - 1, c - 1, w.format(*this, cell->style)), r, c);
         }
-        if (largestFont > DefaultFontSize) // the row grows with its largest font, as a spreadsheet shows it
-            check(worksheet_set_row(ws, r - 1, std::round(largestFont * 15.0 / DefaultFontSize / 0.75) * 0.75, nullptr),
-                  r, 1);
-    }
+}
 
-    for (const Area &m : m_merges) {
-        // merge_range writes a text into the first cell and blanks with the same format into the others; a
-        // number goes over the first cell afterwards, and cells styled apart from the first keep their style.
-        const Cell *first = cellAt(m.top, m.left);
-        const Cell none;
-        if (!first)
-            first = &none;
-        lxw_format *f = format(first->style);
-        const char *text = first->kind == Text ? m_text.data() + first->text.offset : "";
-        check(worksheet_merge_range(ws, m.top - 1, m.left - 1, m.bottom - 1, m.right - 1, text, f), m.top, m.left);
-        if (first->kind == Number || first->kind == Date)
-            write(m.top, m.left, *first, f);
-        for (int r = m.top; r <= m.bottom; ++r)
-            for (int c = m.left; c <= m.right; ++c) {
-                const Cell *cell = cellAt(r, c);
-                if ((r != m.top || c != m.left) && cell && cell->style != first->style && cell->style != 0)
-                    check(worksheet_write_blank(ws, r - 1, c - 1, format(cell->style)), r, c);
+void Sheet::dropText()
+{
+    // The texts of written rows are no longer needed: once the store has grown, keep only the rows' still here.
+    if (m_text.size() < m_textLimit)
+        return;
+    std::string kept;
+    for (auto &row : m_rows)
+        for (Cell &cell : row)
+            if (cell.kind == Text) {
+                const size_t offset = kept.size();
+                kept.append(m_text, cell.text.offset, size_t(cell.text.length) + 1);
+                cell.text.offset = std::uint32_t(offset);
             }
-    }
+    m_text.swap(kept);
+    m_textLimit = std::max<size_t>(m_textLimit, m_text.size() * 2);
+}
 
+void Sheet::WriteRows(int last)
+{
+    if (!m_writer || !m_writer->constantMemory) {
+        fail(QStringLiteral("the sheet is not open for writing row by row"));
+        return;
+    }
+    if (!m_error.isEmpty())
+        return;
+    last = std::min(last, lastRow());
+    // A merged range fills the rows below its top as it is written, and rows go to the file only in order.
+    for (const Area &m : m_merges)
+        if (m.top > m_written && m.top <= last && m.bottom > m.top) {
+            fail(QStringLiteral("merged range at %1%2 spans several rows, which cannot be written as the rows come")
+                     .arg(ColumnLetter(m.left))
+                     .arg(m.top));
+            return;
+        }
+    while (m_written < last) {
+        writeRow(m_written + 1);
+        m_rows.pop_front();
+        ++m_written;
+    }
+    dropText();
+}
+
+bool Sheet::Save(const QString &path, QString *error)
+{
+    if (m_error.isEmpty())
+        openWorkbook(path, false);
+    return Close(error);
+}
+
+bool Sheet::Close(QString *error)
+{
+    if (!m_writer)
+        fail(QStringLiteral("the sheet is not open for writing"));
+    if (m_writer && m_writer->constantMemory)
+        WriteRows(lastRow());
+    else if (m_writer) // a held sheet stays as it is: it can be saved again
+        for (int r = m_written + 1; r <= lastRow(); ++r)
+            writeRow(r);
+    return finish(error);
+}
+
+bool Sheet::finish(QString *error)
+{
+    auto failed = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const std::unique_ptr<Writer> w = std::move(m_writer);
+    if (!m_error.isEmpty()) {
+        if (w)
+            w->discard();
+        return failed(m_error);
+    }
+    lxw_worksheet *ws = w->ws;
     for (int c = 1; c <= int(m_widths.size()); ++c)
         if (m_widths[c - 1] >= 0)
-            check(worksheet_set_column(ws, c - 1, c - 1, m_widths[c - 1], nullptr), 1, c);
+            w->check(worksheet_set_column(ws, c - 1, c - 1, m_widths[c - 1], nullptr), 1, c);
 
     // Page setup: A4, one page wide, the headings on every page, page numbers at the foot.
     worksheet_set_paper(ws, 9);
@@ -700,15 +863,15 @@ bool Sheet::Save(const QString &path, QString *error) const
         worksheet_set_portrait(ws);
     worksheet_fit_to_pages(ws, 1, 0);
     if (m_repeatFirst > 0)
-        check(worksheet_repeat_rows(ws, m_repeatFirst - 1, m_repeatLast - 1), m_repeatFirst, 1);
-    check(worksheet_set_footer(ws, "&CСтраница &P из &N"), 1, 1);
+        w->check(worksheet_repeat_rows(ws, m_repeatFirst - 1, m_repeatLast - 1), m_repeatFirst, 1);
+    w->check(worksheet_set_footer(ws, "&CСтраница &P из &N"), 1, 1);
 
-    const lxw_error closed = workbook_close(wb);
-    if (firstError != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        QFile::remove(path);
-        if (firstError != LXW_NO_ERROR)
-            return failed(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lxw_strerror(firstError)), where));
-        return failed(QStringLiteral("%1: %2").arg(QString::fromUtf8(lxw_strerror(closed)), path));
+    const lxw_error closed = workbook_close(w->wb);
+    if (w->firstError != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        QFile::remove(w->path);
+        if (w->firstError != LXW_NO_ERROR)
+            return failed(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lxw_strerror(w->firstError)), w->where));
+        return failed(QStringLiteral("%1: %2").arg(QString::fromUtf8(lxw_strerror(closed)), w->path));
     }
     return true;
 }

@@ -2,11 +2,15 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The sheet layer: the cell and range operations of an export, recorded in memory and written as one .xlsx.
+// A sheet too long to hold is written as its rows come (Open, WriteRows, Close): only the rows not yet written
+// stay in memory.
 //
 // A text given to Cells() is read as typed input, the way a spreadsheet reads what the operator types:
 //   - "'" first: the rest is kept as text ("'12" is the text "12");
@@ -65,6 +69,9 @@ public:
         // libxlsxwriter measures no text: a width is the characters shown (the longest line; a date its format)
         // scaled by the font size and bold, within 2 to 80. A column with nothing to fit keeps its width.
         RangeRef &AutoFit();
+        // As AutoFit, but a column only grows: fitting a table row by row as it is written gives the widths
+        // AutoFit gives the whole table.
+        RangeRef &Widen();
 
     private:
         friend class Sheet;
@@ -74,11 +81,15 @@ public:
     };
 
     Sheet();
+    ~Sheet();
+    Sheet(const Sheet &) = delete;
+    Sheet &operator=(const Sheet &) = delete;
 
     // 1-based row and column.
     void Cells(int row, int col, const QString &text);
     // A1 notation; an invalid address is remembered as an error and its operations do nothing.
     RangeRef Range(const QString &address);
+    RangeRef Range(const Area &area);
 
     // Printing. Every sheet is set up for A4, fitted to one page wide (as many pages tall as it needs), with the
     // page number in the footer; it is printed landscape when its columns are wider than a portrait page can
@@ -91,7 +102,17 @@ public:
 
     // Writes the workbook (one sheet). False with the reason when a recorded operation was invalid or the file
     // cannot be written; a partly written file is removed.
-    bool Save(const QString &path, QString *error = nullptr) const;
+    bool Save(const QString &path, QString *error = nullptr);
+
+    // Writing as the rows come. Open starts the workbook for path (false with the reason in error()); WriteRows
+    // writes the rows up to last, which then leave memory: an operation that reaches a written row is an error,
+    // so a row is written once nothing more changes it (a border of the row below shares its bottom edge). A
+    // merged range must lie in one row (one over several rows is an error when its top row is written). Close writes
+    // the rest and the widths and page setup; false with the reason, and the file removed, as Save. A sheet
+    // destroyed open leaves no file.
+    bool Open(const QString &path);
+    void WriteRows(int last);
+    bool Close(QString *error = nullptr);
 
     // The first invalid operation, empty while there was none.
     const QString &error() const { return m_error; }
@@ -124,10 +145,16 @@ private:
         Cell() : number(0) {}
     };
 
-    Cell *cellAt(int row, int col);             // nullptr when never touched
+    struct Writer; // the open workbook
+
+    Cell *cellAt(int row, int col);             // nullptr when never touched (or written)
     const Cell *cellAt(int row, int col) const;
+    std::vector<Cell> &rowAt(int row) { return m_rows[size_t(row - 1 - m_written)]; }
+    int lastRow() const { return m_written + int(m_rows.size()); }
+    void addRows(int last);                     // rows up to last exist
     Cell &touch(int row, int col);              // creates it
     bool checkArea(const std::optional<Area> &area);
+    bool writable(int row);                     // fails for a row already written
     void fail(const QString &reason);
 
     std::uint32_t styleId(const Style &s);
@@ -143,11 +170,20 @@ private:
     void center(const Area &area);
     void borders(const Area &area, int weight);
     void numberFormat(const Area &area, const QString &format);
-    void autoFit(const Area &area);
+    void autoFit(const Area &area, bool widenOnly);
     double shownWidth(const Cell &cell) const;
 
-    std::vector<std::vector<Cell>> m_rows; // m_rows[row - 1][col - 1]
-    std::string m_text;                    // every text value, UTF-8, each followed by a NUL
+    bool openWorkbook(const QString &path, bool constantMemory);
+    void writeRow(int row);
+    void writeMerge(const Area &merge);
+    void dropText();
+    bool finish(QString *error);
+
+    std::deque<std::vector<Cell>> m_rows;  // rowAt(row)[col - 1], the rows after the written ones
+    int m_written = 0;                     // rows 1..m_written are in the file and out of memory
+    int m_columns = 0;                     // the widest row ever touched
+    std::string m_text;                    // every text value kept, UTF-8, each followed by a NUL
+    size_t m_textLimit = 1 << 20;          // m_text is rebuilt from the kept rows when it grows past this
     std::vector<Style> m_styles;           // m_styles[0] is the default style
     std::vector<QString> m_numFormats;     // indexed by NumFmt and the custom ids after them
     std::vector<Area> m_merges;
@@ -155,6 +191,7 @@ private:
     int m_repeatFirst = 0, m_repeatLast = 0; // 0: no repeated rows
     QChar m_decimal;
     QString m_error;
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace reports

@@ -94,11 +94,14 @@ void TOtchDvig::Open(DataSet &ds, const Filter &f)
     for (int i = 0; i < 4; ++i)
         p.insert(QStringLiteral("T%1").arg(i + 1), f.states[i] ? i + 1 : 777);
     where += goodsLike(f.strihkod, f.nazv, p);
+    // Newest orders first, in the order of the index on (DAT, KOD): the engine reads the orders in that order and
+    // hands out their lines as it goes, so the first rows come at once; a sort over another table's column would
+    // wait for every line of the period first. An order's lines come together, in the order they are stored.
     openSelect(ds,
                QStringLiteral("select zt.KOD as ZTKOD, zt.PEROT, zt.PERDO, zt.SUMITOG, zt.TIP, z.KOD as ZKOD, z.NUM, "
                               "z.DAT, k.KOD as KKOD, k.NAME, k.MOBTEL, t.KOD as TKOD, t.NAZV, t.STRIHKOD, t.ART, "
                               "zt.ZAKCOUNT ")
-                   + GoodsLinesFrom + where + QStringLiteral(" order by z.DAT desc, zt.KOD"),
+                   + GoodsLinesFrom + where + QStringLiteral(" order by z.DAT desc, z.KOD desc"),
                p);
 }
 

@@ -63,15 +63,6 @@ Loaded theirsAfter(const Change &change)
 void none(EditedOrder &) {}
 
 // The global data module is this workstation's for the scope.
-class Workstation {
-public:
-    explicit Workstation(TDM &dm) : m_before(DM) { DM = &dm; }
-    ~Workstation() { DM = m_before; }
-
-private:
-    TDM *m_before;
-};
-
 // A stored order of one line on an item of 100 units.
 int storedOrder(TDM &dm)
 {

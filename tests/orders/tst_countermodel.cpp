@@ -451,6 +451,72 @@ private slots:
         QCOMPARE(dm.scalar("select count(*) from REMONT").toInt(), 0);
     }
 
+    // The editor on another workstation changes a line's price or end while the return screen holds it: the return
+    // (of part or all of the line) writes nothing and names the line; the editor's change stands, the units stay out.
+    void lineEditedElsewhereRefusesReturn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("units"); // of the line's 4
+        QTest::newRow("price, part returned") << "price" << 3;
+        QTest::newRow("price, whole line returned") << "price" << 4;
+        QTest::newRow("end, part returned") << "end" << 1;
+        QTest::newRow("discount, whole line returned") << "discount" << 4;
+    }
+    void lineEditedElsewhereRefusesReturn()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, units);
+        TDM &dm = m_db->dm();
+        Shop shop(dm);
+        const int kodTov = shop.item(5);
+        const int kodZak = shop.order({{kodTov, 4, 2000}}, 0);
+        {
+            CounterModel m(ordersave::load(kodZak), Mode::HandOut);
+            m.moveAll();
+            m.save(QStringLiteral("Кассир"));
+        }
+        CounterModel counter(ordersave::load(kodZak), Mode::Return);
+        QCOMPARE(counter.setMoving(0, units), QString());
+
+        TDM other;
+        other.Connect(m_db->path(), TestDb::user(), TestDb::password());
+        rental::TTovar line;
+        {
+            Workstation elsewhere(other);
+            ordersave::EditedOrder edited = ordersave::load(kodZak);
+            rental::TTovar &l = edited.order.goods[0];
+            if (field == "price")
+                l.SUMPROK = 2500;
+            else if (field == "end")
+                l.PERDO = l.PERDO.addDays(2);
+            else
+                l.SKID = 25;
+            l.SUMITOG = rental::lineTotal(l.SUMPROK, l.SKID);
+            ordersave::save(edited);
+            line = l;
+        }
+
+        try {
+            counter.save(QStringLiteral("Кассир"));
+            QFAIL("the return was saved over the line changed elsewhere");
+        } catch (const DbError &e) {
+            QVERIFY(e.elsewhere());
+            QVERIFY2(e.text().contains(counter.loaded().goods.value(kodTov).NAZV), qPrintable(e.text()));
+        }
+        const auto r = dm.select("select count(*), sum(ZAKCOUNT), max(TIP), max(SUMPROK), max(SKID), max(PERDO) "
+                                 "from ZAKTOV where KODZAK=:Z",
+                                 {{"Z", kodZak}})[0];
+        QCOMPARE(r[0].toInt(), 1);
+        QCOMPARE(r[1].toInt(), 4);
+        QCOMPARE(r[2].toInt(), 2);
+        QCOMPARE(r[3].toDouble(), line.SUMPROK);
+        QCOMPARE(r[4].toDouble(), line.SKID);
+        QCOMPARE(r[5].toDateTime(), line.PERDO);
+        const Shop::Units u = shop.units(kodTov);
+        QCOMPARE(u.procat, 4);
+        QCOMPARE(u.procat, u.linesOnHire);
+    }
+
     // Bad input: a barcode that no item has, one of an item not on this order, a unit already returned, more
     // units than are out; each gives a status text, marks nothing, and the database stays as it was.
     void badInputMovesNothing_data()

@@ -31,15 +31,6 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 6, 10), QTime(12, 0));
 
-class Workstation {
-public:
-    explicit Workstation(TDM &dm) : m_before(DM) { DM = &dm; }
-    ~Workstation() { DM = m_before; }
-
-private:
-    TDM *m_before;
-};
-
 } // namespace
 
 class TstOrderHistory : public QObject {

@@ -136,6 +136,12 @@ private slots:
     void exportList_data();
     void exportList();
 
+    void streamedLikeHeld_data();
+    void streamedLikeHeld();
+    void streamedRowsFixed_data();
+    void streamedRowsFixed();
+    void streamFailsMidway();
+
 private:
     bool m_python = false;
     QProcess m_reader;
@@ -863,6 +869,200 @@ void TestSpreadsheet::exportList()
         QCOMPARE(book.cell(QStringLiteral("A2"))["value"].toString(), layout.title);
         QCOMPARE(book.cell(QStringLiteral("C6"))["value"].toDouble(), 1500.0);
     }
+}
+
+// ---- written as the rows come
+
+namespace {
+
+// The list layout recorded whole and saved at once, the way a held sheet writes it: the streamed export must
+// give the same workbook.
+bool writeHeld(const reports::ExportLayout &layout, const QList<QStringList> &rows, const QString &path,
+               QString *error)
+{
+    reports::Sheet sheet;
+    const int columns = int(layout.headings.size());
+    const QString last = reports::ColumnLetter(columns);
+    sheet.Cells(2, 1, layout.title);
+    if (!layout.subtitle.isEmpty())
+        sheet.Cells(3, 1, layout.subtitle);
+    sheet.Range("A2:" + last + "2").Merge().Bold().FontSize(layout.titleFontSize).Center();
+    sheet.Range("A3:" + last + "3").Merge().Center();
+    for (int c = 0; c < columns; ++c)
+        sheet.Cells(4, c + 1, layout.headings[c]);
+    const QString headings = "A4:" + last + "4";
+    sheet.Range(headings).Center();
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < std::min(columns, int(rows[r].size())); ++c)
+            sheet.Cells(5 + r, c + 1, rows[r][c]);
+    const QString table = "A4:" + last + QString::number(4 + rows.size());
+    sheet.Range(table).Borders(2).NumberFormat(QStringLiteral("@"));
+    sheet.Range(headings).Borders(3);
+    sheet.Range(table).AutoFit();
+    sheet.RepeatRows(4, 4);
+    return sheet.Save(path, error);
+}
+
+// Orders-like rows: numbers, dates, moments, money, phones, texts with a leading apostrophe or zeros, empty
+// values, rows shorter than the headings and rows with values past them; a long note makes the rows' texts
+// outgrow what the streamed sheet keeps before it drops the written ones.
+QList<QStringList> variedRows(int count, int noteLength)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < count; ++i) {
+        QStringList row{QString::number(100000 - i),
+                        QDate(2024, 1, 1).addDays(i % 400).toString(QStringLiteral("dd.MM.yyyy")),
+                        QStringLiteral("Клиент %1").arg(i % 97),
+                        i % 5 ? QStringLiteral("+7 912 %1").arg(i, 7, 10, QLatin1Char('0')) : QString(),
+                        QStringLiteral("%1.02.24 1%2:30").arg(1 + i % 28, 2, 10, QLatin1Char('0')).arg(i % 10),
+                        i % 3 ? QStringLiteral("%1,%2").arg(i % 5000).arg(i % 10 + 1) : QStringLiteral("-200"),
+                        i % 7 ? QStringLiteral("'%1").arg(i) : QStringLiteral("000%1").arg(i),
+                        QString(noteLength + i % 13, QChar(u'а' + i % 32))};
+        if (i % 11 == 0)
+            row = row.mid(0, 3);
+        if (i % 17 == 0)
+            row << QStringLiteral("за краем");
+        rows << row;
+    }
+    return rows;
+}
+
+// The first place two read-back workbooks differ, empty when they are the same.
+QString firstDifference(const QJsonObject &a, const QJsonObject &b, const QString &where = {})
+{
+    QStringList keys = a.keys() + b.keys();
+    keys.removeDuplicates();
+    for (const QString &key : keys) {
+        const QJsonValue x = a.value(key), y = b.value(key);
+        if (x.isObject() && y.isObject()) {
+            if (const QString d = firstDifference(x.toObject(), y.toObject(), where + u'/' + key); !d.isEmpty())
+                return d;
+        } else if (x != y) {
+            return QStringLiteral("%1/%2: %3 against %4")
+                .arg(where, key, QString::fromUtf8(QJsonDocument(QJsonArray{x}).toJson(QJsonDocument::Compact)),
+                     QString::fromUtf8(QJsonDocument(QJsonArray{y}).toJson(QJsonDocument::Compact)));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void TestSpreadsheet::streamedLikeHeld_data()
+{
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<int>("titleSize");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("noteLength");
+
+    QTest::newRow("no rows") << "" << 16 << 8 << 0 << 0;
+    QTest::newRow("one row, one column") << "" << 16 << 1 << 1 << 4;
+    QTest::newRow("subtitle, font 14") << QStringLiteral("Клиент: Иванова") << 14 << 8 << 40 << 10;
+    QTest::newRow("many rows past the kept text") << "" << 16 << 8 << 4000 << 150;
+    QTest::newRow("notes wider than a column may be") << "" << 16 << 8 << 30 << 200;
+}
+
+void TestSpreadsheet::streamedLikeHeld()
+{
+    NEED_OPENPYXL();
+    QFETCH(QString, subtitle);
+    QFETCH(int, titleSize);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(int, noteLength);
+
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Заказы (с 01.01.2024 по 31.12.2024)");
+    layout.subtitle = subtitle;
+    layout.titleFontSize = titleSize;
+    const QStringList headings = {QStringLiteral("№"),     QStringLiteral("Дата"),  QStringLiteral("Клиент"),
+                                  QStringLiteral("Телефон"), QStringLiteral("Аренда с"), QStringLiteral("Сумма"),
+                                  QStringLiteral("Карта"), QStringLiteral("Примечание")};
+    layout.headings = headings.mid(0, columns);
+    const QList<QStringList> data = variedRows(rows, noteLength);
+
+    const QString streamedPath = m_dir.filePath(QStringLiteral("streamed.xlsx"));
+    const QString heldPath = m_dir.filePath(QStringLiteral("held.xlsx"));
+    QString error;
+    QVERIFY2(reports::WriteList(layout, rowsOf(data), streamedPath, &error), qUtf8Printable(error));
+    QVERIFY2(writeHeld(layout, data, heldPath, &error), qUtf8Printable(error));
+    const Book streamed = read(streamedPath), held = read(heldPath);
+    QVERIFY(!held.json.isEmpty());
+    // Every cell of the table and the title and subtitle cells were read back.
+    QCOMPARE(held.json["cells"].toObject().size(), 2 + (rows + 1) * columns);
+    const QString difference = firstDifference(streamed.json, held.json);
+    QVERIFY2(difference.isEmpty(), qUtf8Printable(difference));
+}
+
+// What a streamed sheet can no longer change once a row is in the file.
+void TestSpreadsheet::streamedRowsFixed_data()
+{
+    QTest::addColumn<SheetOps>("ops"); // after rows 1 to 3 are filled and rows 1 and 2 written
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a value in a written row")
+        << SheetOps([](reports::Sheet &s) { s.Cells(2, 1, QStringLiteral("поздно")); }) << "row 2";
+    QTest::newRow("a format reaching a written row")
+        << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A2:B3")).Bold(); }) << "row 2";
+    QTest::newRow("lines sharing an edge with a written row")
+        << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A3:B3")).Borders(2); }) << "row 2";
+    QTest::newRow("a merge from a written row")
+        << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A1:B3")).Merge(); }) << "row 1";
+    QTest::newRow("a merge over several rows below the written ones")
+        << SheetOps([](reports::Sheet &s) {
+               s.Range(QStringLiteral("B3:C4")).Merge();
+               s.Cells(4, 1, QStringLiteral("4"));
+               s.WriteRows(4);
+           })
+        << "several rows";
+    QTest::newRow("widths of written rows")
+        << SheetOps([](reports::Sheet &s) { s.Range(QStringLiteral("A1:B3")).AutoFit(); }) << "row 1";
+}
+
+void TestSpreadsheet::streamedRowsFixed()
+{
+    QFETCH(SheetOps, ops);
+    QFETCH(QString, reason);
+
+    const QString path = m_dir.filePath(QStringLiteral("fixed.xlsx"));
+    reports::Sheet sheet;
+    QVERIFY(sheet.Open(path));
+    for (int r = 1; r <= 3; ++r)
+        sheet.Cells(r, 1, QString::number(r));
+    sheet.WriteRows(2);
+    QVERIFY(sheet.error().isEmpty());
+    sheet.Cells(4, 1, QStringLiteral("ещё можно")); // rows below are still open
+    QVERIFY(sheet.error().isEmpty());
+    ops(sheet);
+    QString error;
+    QVERIFY(!sheet.Close(&error));
+    QVERIFY2(error.contains(reason), qUtf8Printable(error));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestSpreadsheet::streamFailsMidway()
+{
+    // Thousands of rows are in the file when the data fails: nothing is left in the folder, not even the rows'
+    // temporary file.
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("midway-XXXXXX")));
+    QVERIFY(folder.isValid());
+    reports::ExportLayout layout;
+    layout.title = QStringLiteral("Заказы");
+    layout.headings = QStringList{QStringLiteral("№"), QStringLiteral("Клиент")};
+    int calls = 0;
+    const reports::RowSource rows = [&](QStringList &row) {
+        if (++calls == 5000)
+            throw DbError(QStringLiteral("соединение потеряно"));
+        row << QString::number(calls) << QStringLiteral("Клиент %1").arg(calls);
+        return true;
+    };
+    QString error;
+    QVERIFY(!reports::WriteList(layout, rows, folder.filePath(QStringLiteral("list.xlsx")), &error));
+    QVERIFY2(error.contains(QStringLiteral("соединение потеряно")), qUtf8Printable(error));
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QVERIFY2(left.isEmpty(), qUtf8Printable(left.join(u' ')));
 }
 
 QTEST_MAIN(TestSpreadsheet)

@@ -18,17 +18,10 @@ using ordersave::EditedOrder;
 
 namespace {
 
-class Workstation {
+// A workstation of the two, with its operator logged in.
+class LoggedIn : public Workstation {
 public:
-    Workstation(TDM &dm, const QString &login) : m_before(DM)
-    {
-        DM = &dm;
-        Session::logIn({1, login, login}, TPRAVA());
-    }
-    ~Workstation() { DM = m_before; }
-
-private:
-    TDM *m_before;
+    LoggedIn(TDM &dm, const QString &login) : Workstation(dm) { Session::logIn({1, login, login}, TPRAVA()); }
 };
 
 int storedOrder(TDM &dm)
@@ -61,7 +54,7 @@ private slots:
         dmB.Connect(database, settings.dbUser, settings.dbPassword);
         int kod = 0;
         {
-            Workstation w(dmA, QStringLiteral("wsA"));
+            LoggedIn w(dmA, QStringLiteral("wsA"));
             kod = storedOrder(dmA);
         }
 
@@ -73,24 +66,24 @@ private slots:
             const QString firstUser = i % 2 ? "wsB" : "wsA", secondUser = i % 2 ? "wsA" : "wsB";
             EditedOrder first, second;
             {
-                Workstation w(firstDm, firstUser);
+                LoggedIn w(firstDm, firstUser);
                 first = ordersave::load(kod);
             }
             {
-                Workstation w(secondDm, secondUser);
+                LoggedIn w(secondDm, secondUser);
                 second = ordersave::load(kod);
             }
             const int opened = first.order.goods[0].ZAKCOUNT;
             const int theirs = opened % 20 + 1, mine = opened % 20 + 2;
             {
-                Workstation w(firstDm, firstUser);
+                LoggedIn w(firstDm, firstUser);
                 first.order.goods[0].ZAKCOUNT = theirs;
                 ordersave::save(first); // nothing changed since it loaded: no question
             }
             const bool keepMine = i % 3 != 0;
             QVector<orderchanges::Difference> shown;
             {
-                Workstation w(secondDm, secondUser);
+                LoggedIn w(secondDm, secondUser);
                 second.order.goods[0].ZAKCOUNT = mine;
                 ordersave::save(second, {}, [&](QVector<orderchanges::Difference> &d) {
                     shown = d;

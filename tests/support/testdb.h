@@ -35,3 +35,16 @@ private:
     QString m_path;
     std::unique_ptr<TDM> m_dm;
 };
+
+// Makes another data module (a second workstation's connection in the same test) the program's DM for a scope, and
+// gives the one before back at its end.
+class Workstation {
+public:
+    explicit Workstation(TDM &dm) : m_before(DM) { DM = &dm; }
+    ~Workstation() { DM = m_before; }
+    Workstation(const Workstation &) = delete;
+    Workstation &operator=(const Workstation &) = delete;
+
+private:
+    TDM *m_before;
+};
