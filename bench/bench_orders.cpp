@@ -1,9 +1,9 @@
 // velmora-bench-orders: the orders list on a large database (see velmora-gen-shop).
 //   (a) the list's one query, fetched to the end through the QIBASE driver, reading every value: the database's
 //       own cost (the select of DM.Zakaz, and other formulations of the same rows for comparison);
-//   (b) the list loaded as the program loads it: SetZakazFilter with the default filter, then OpenZakaz;
+//   (b) the whole list read into the dataset DM.Zakaz: SetZakazFilter with the default filter, then Zakaz.open
+//       (the main window no longer holds the list: see velmora-bench-orderslist);
 //   (c) sorting the loaded list in memory by a number column and a text column;
-//   (e) keeping Zakaz on the order selected in the sorted list (the search after every move of the current row);
 //   (d) the per-row lookups of the old design on the first rows of the list: the client's name and phone and
 //       the two colouring counts, each a statement of its own; (d2) the same inside one transaction.
 // Each measurement runs once to warm up and then several times; the table shows min and median.
@@ -274,23 +274,23 @@ void onlyLoad()
     const long rss1 = timing::procStatusKb("VmRSS");
     const auto t1 = Clock::now();
     DM->SetZakazFilter(TDM::ZakazFilter{});
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     const double lMs = msSince(t1);
     const long rss2 = timing::procStatusKb("VmRSS");
     std::printf("memory of the orders list (one process, nothing else loaded):\n"
                 "  VmRSS after connecting                      %8ld kB\n"
                 "  VmRSS after the query alone (a), %6ld rows %8ld kB  (+%ld kB, engine page cache)  %.0f ms\n"
-                "  VmRSS after OpenZakaz (b), %6d rows       %8ld kB  (+%ld kB for the list, %.0f bytes/row)  %.0f ms\n"
+                "  VmRSS after Zakaz.open (b), %6d rows       %8ld kB  (+%ld kB for the list, %.0f bytes/row)  %.0f ms\n"
                 "  increase of VmRSS caused by (b) from connection  %ld kB\n"
                 "  VmHWM (peak)                                %8ld kB\n",
-                rss0, qRows, rss1, rss1 - rss0, qMs, DM->ZakazCDS.rowCount(), rss2, rss2 - rss1,
-                DM->ZakazCDS.rowCount() ? (rss2 - rss1) * 1024.0 / DM->ZakazCDS.rowCount() : 0.0, lMs, rss2 - rss0,
+                rss0, qRows, rss1, rss1 - rss0, qMs, DM->Zakaz.rowCount(), rss2, rss2 - rss1,
+                DM->Zakaz.rowCount() ? (rss2 - rss1) * 1024.0 / DM->Zakaz.rowCount() : 0.0, lMs, rss2 - rss0,
                 timing::procStatusKb("VmHWM"));
 }
 
 int usage()
 {
-    std::fputs("usage: velmora-bench-orders [--repeat N] [--lookups N] [--only a,a2,a3,a4,a0,b,b1,b2,c,e,d,d2] [--plans] PATH\n"
+    std::fputs("usage: velmora-bench-orders [--repeat N] [--lookups N] [--only a,a2,a3,a4,a0,b,b1,c,d,d2] [--plans] PATH\n"
                "       velmora-bench-orders --only-load PATH    (b) alone, with its memory\n",
                stderr);
     return 2;
@@ -374,18 +374,18 @@ int main(int argc, char **argv)
         const auto queryA = [&] { return fetchAll(dm.Zakaz.SelectSQL, params, &sink); };
         const auto loadB = [&] {
             dm.SetZakazFilter(TDM::ZakazFilter{});
-            dm.OpenZakaz();
-            return long(dm.ZakazCDS.rowCount());
+            dm.Zakaz.open();
+            return long(dm.Zakaz.rowCount());
         };
         if (wanted("a") && wanted("b")) {
-            auto [ra, rb] = measurePair("(a) query of DM.Zakaz, fetched", queryA, "(b) SetZakazFilter + OpenZakaz",
+            auto [ra, rb] = measurePair("(a) query of DM.Zakaz, fetched", queryA, "(b) SetZakazFilter + Zakaz.open",
                                         loadB, repeats);
             results.push_back(ra);
             results.push_back(rb);
         } else if (wanted("a"))
             results.push_back(measure("(a) query of DM.Zakaz, fetched", repeats, queryA));
         else if (wanted("b"))
-            results.push_back(measure("(b) SetZakazFilter + OpenZakaz", repeats, loadB));
+            results.push_back(measure("(b) SetZakazFilter + Zakaz.open", repeats, loadB));
         if (wanted("a2"))
             results.push_back(measure("(a2) grouped flags formulation, fetched", repeats,
                                   [&] { return fetchAll(QString::fromLatin1(kGroupedSql), params, &sink); }));
@@ -408,37 +408,21 @@ int main(int argc, char **argv)
             dm.Zakaz.open();
             return long(dm.Zakaz.rowCount());
         }));
-        if (wanted("b2"))
-            results.push_back(measure("  (b2) ZakazCDS.assignFrom(Zakaz)", repeats, [&] {
-            dm.ZakazCDS.assignFrom(dm.Zakaz);
-            return long(dm.ZakazCDS.rowCount());
-        }));
-
-        if (!dm.ZakazCDS.active() && (wanted("c") || wanted("e") || wanted("d") || wanted("d2"))) {
+        if (!dm.Zakaz.active() && (wanted("c") || wanted("d") || wanted("d2"))) {
             dm.SetZakazFilter(TDM::ZakazFilter{});
-            dm.OpenZakaz();
+            dm.Zakaz.open();
         }
         // Each call toggles the direction; both directions are timed alike.
         if (wanted("c"))
-            results.push_back(measure("(c) sort ZakazCDS by SUMITOG", repeats, [&] {
-            TDM::SortCustomClientDataSet(dm.ZakazCDS, "SUMITOG");
-            return long(dm.ZakazCDS.rowCount());
+            results.push_back(measure("(c) sort Zakaz by SUMITOG", repeats, [&] {
+            TDM::SortCustomClientDataSet(dm.Zakaz, "SUMITOG");
+            return long(dm.Zakaz.rowCount());
         }));
         if (wanted("c"))
-            results.push_back(measure("(c) sort ZakazCDS by KLNTNAME", repeats, [&] {
-            TDM::SortCustomClientDataSet(dm.ZakazCDS, "KLNTNAME");
-            return long(dm.ZakazCDS.rowCount());
+            results.push_back(measure("(c) sort Zakaz by KLNTNAME", repeats, [&] {
+            TDM::SortCustomClientDataSet(dm.Zakaz, "KLNTNAME");
+            return long(dm.Zakaz.rowCount());
         }));
-
-        // Moving the current row in the grid keeps Zakaz on the same order: a search by key through Zakaz's rows,
-        // here for the order Zakaz holds last (the longest search).
-        if (wanted("e") && dm.Zakaz.rowCount() > 0) {
-            dm.ZakazCDS.locate("KOD", dm.Zakaz.value(dm.Zakaz.rowCount() - 1, "KOD"));
-            results.push_back(measure("(e) SyncZakazToCDS, current order last in Zakaz", repeats, [&] {
-                dm.SyncZakazToCDS();
-                return long(dm.Zakaz.recNo() + 1);
-            }));
-        }
 
         // The list's own order again (Zakaz keeps the select's order) for the per-row lookups.
         if (wanted("d"))

@@ -14,13 +14,11 @@
 #include "app/main.h"
 #include "core/config.h"
 #include "data/dm.h"
-#include "ui/backgroundlist.h"
 #include "ui/modalrunner.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -53,16 +51,6 @@ int startOnce(const QString &dataDir, const QString &login, const QString &passw
 
     t0 = Steady::now();
     Steady::time_point pressed;
-    bool firstRows = false;
-    double firstMs = 0;
-    auto seen = [&] {
-        if (!firstRows) {
-            firstRows = true;
-            firstMs = msSince(pressed);
-        }
-    };
-    QObject::connect(mainWindow.ordersLoad, &BackgroundList::firstRowsShown, seen);
-    QObject::connect(mainWindow.ordersLoad, &BackgroundList::loaded, seen);
     ModalRunner::setHandler([&](QDialog *dialog) {
         auto *w = qobject_cast<TLogPas *>(dialog);
         if (!w)
@@ -79,20 +67,16 @@ int startOnce(const QString &dataDir, const QString &login, const QString &passw
         return 1;
     }
     std::printf("login %.1f\n", msSince(pressed));
+    // The list's first page is read before FormShow returns (its count follows in the background): the first
+    // rows are on screen once the window has painted.
     mainWindow.showAtRememberedPlace();
-    if (!firstRows) {
-        QEventLoop loop;
-        QObject::connect(mainWindow.ordersLoad, &BackgroundList::firstRowsShown, &loop, &QEventLoop::quit);
-        QObject::connect(mainWindow.ordersLoad, &BackgroundList::loaded, &loop, &QEventLoop::quit);
-        QObject::connect(mainWindow.ordersLoad, &BackgroundList::failed, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!firstRows) {
+    QCoreApplication::processEvents();
+    if (mainWindow.ZakazModel->rowCount() == 0) {
         std::fprintf(stderr, "the orders list was not read\n");
         return 1;
     }
-    std::printf("first %.1f\n", firstMs);
-    mainWindow.ordersLoad->wait();
+    std::printf("first %.1f\n", msSince(pressed));
+    mainWindow.waitForOrders();
     t0 = Steady::now();
     if (dm.UsrLogIn(login, password).isEmpty())
         return 1;

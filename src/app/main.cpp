@@ -155,7 +155,7 @@ bool TMain::FormShow()
     cashPeriodFrom->setDateTime(QDateTime(first, QTime(0, 0)));
     cashPeriodTo->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
     DM->SetZakazFilter(TDM::ZakazFilter{});
-    ordersLoad->start(BackgroundList::Mode::Stream);
+    readOrders(QVariant(), 0);
     TDM::KassaFilter kf;
     kf.periodFrom = cashPeriodFrom->dateTime();
     kf.periodTo = cashPeriodTo->dateTime();

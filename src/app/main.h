@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/datagrid.h"
+#include "ui/pagedgrid.h"
 #include "core/config.h"
 #include "core/session.h"
 #include "data/dm.h"
@@ -69,8 +69,9 @@ public:
     QLineEdit *clientEdit;      // "Клиент"
     QToolButton *pickGoodsButton, *pickClientButton, *findButton;
     QCheckBox *archivedCheck; // "Показать архивные"
-    DataGrid *ordersGrid;
-    DataSetModel *ZakazModel;
+    PagedGrid *ordersGrid;
+    PagedListModel *ZakazModel; // the orders list: a window over its query, a few pages held
+    static const QString UnsortableHint; // a column the list cannot sort on was clicked
     QLabel *infoLabel;
     QToolButton *addOrderButton, *editOrderButton, *deleteOrderButton;
     QToolButton *archiveOrderButton; // "Убрать в архив", or "Достать из архива" when archived orders are shown
@@ -79,10 +80,18 @@ public:
     QLineEdit *counterScanEdit;                // "Скан": a unit's barcode opens its order's return or hand-out
     QCheckBox *autoRefreshCheck;
     QTimer *autoRefreshTimer;
-    // Reads the orders list in the background (DM->Zakaz, shown through DM->ZakazCDS).
-    BackgroundList *ordersLoad;
-    // Until the orders list being read is on screen whole (exports, tests).
+    // Counts the orders listed (the scroll range) and reads the change stamp, in the background.
+    ListLoader *ordersCount;
+    // Until the count of the list being read has come (and a read asked for after a change has run).
     void waitForOrders();
+    // Reads the list again with the filter and sort (the first page at once, the count in the background) and
+    // stands on the order with this key, or on this row when it is not listed.
+    void readOrders(const QVariant &key, int row);
+    // Stands on the listed order with this key (its place counted in the query), else on this row.
+    void standOn(const QVariant &key, int row);
+    // "Перейти к заказу": stands on the order, reading the list first when the filter changed; false when the
+    // order is not listed.
+    bool locateOrder(int kodZak);
     QMenu *ordersGridMenu;
     // Cash tab: its widget, and its period pickers (the orders export's title shows them).
     TKassaTab *kassaTab;
@@ -124,7 +133,7 @@ public:
     void openCounterByScan();
     // Shows the refresh button and the auto-refresh box in the network mode.
     void setNetworkMode(bool network);
-    // Reloads the grid from DM.ZakazCDS keeping the selected order.
+    // Brings the current order into view.
     void showOrders();
     // The archive button's caption for the selected order: "Достать из архива" for an archived one, "Убрать в
     // архив" otherwise (with no order listed, as the last search's "Показать архивные" says).
@@ -147,7 +156,19 @@ private:
     void standOnOrder(int kodZak, int row, bool read);
     // The cash tab's list read again after an order operation changed cash rows.
     void refreshCash();
+    void readOrdersLater(); // after a stored change: one read when the change's work is over
+    void countArrived(int load, const RowBatch &batch);
+    void countFinished(int load, const QString &error);
     QStringList m_cashContextEntries;
+    TDM::ZakazFilter m_shownFilter; // the filter of the list shown
+    QString m_sortField;            // the column field the list is sorted on ("" newest first)
+    bool m_sortDescending = false;
+    bool m_ordersStale = false; // a stored change waits for the list to be read again
+    int m_countLoad = 0;        // the running count's load (0 when none)
+    int m_countRead = 0;
+    QVariant m_wantedKey; // the order to stand on once the count has come (its row is past the rows known)
+    int m_wantedRow = -1;
+    QDate m_listDay; // the day the list was read on (its due-today flags)
     TDM::ListStamp m_readStamp;  // the change stamp of the orders being read
     TDM::ListStamp m_shownStamp; // the change stamp of the orders shown
 };

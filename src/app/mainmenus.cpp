@@ -74,6 +74,9 @@ void TMain::buildMenus()
                 [this, open = open] { open(this); });
     // "Перейти к заказу" of a report: the list stands on the order; when it had to be read with every order, the
     // search fields say so.
+    reportwindows::setOrderLocator([self = QPointer<TMain>(this)](int kodZak) {
+        return self && self->locateOrder(kodZak);
+    });
     reportwindows::setOrderShownHook([self = QPointer<TMain>(this)](bool archived) {
         if (!self)
             return;

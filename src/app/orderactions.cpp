@@ -3,6 +3,7 @@
 
 #include "core/numbers.h"
 #include "data/dm.h"
+#include "data/keysetwalk.h"
 #include "data/ordersave.h"
 #include "data/skidka.h"
 #include "mail/sendmes.h"
@@ -25,12 +26,13 @@
 void TMain::sendLetter()
 {
     // The letter is about the order under the cursor: its own goods lines are read first.
-    if (DM->ZakazCDS.isEmpty() || DM->ZakazCDS.recNo() < 0)
+    const QVariant current = ordersGrid->currentKey();
+    if (!current.isValid())
         return;
     letters::Values v;
     QString email;
     try {
-        const int kod = DM->ZakazCDS.field("KOD").toInt();
+        const int kod = current.toInt();
         DM->OpenOrderLines(kod);
         const auto order = DM->select(QStringLiteral("select k.NAME, z.SUMOST, k.EMAIL from ZAKAZ z "
                                                      "left join KLIENT k on k.KOD=z.KLKOD where z.KOD=:KOD"),
@@ -58,17 +60,17 @@ void TMain::addOrder()
     const int kod = TZakaz::NewOrder(this);
     if (kod == 0)
         return;
-    standOnOrder(kod, DM->ZakazCDS.recNo(), true);
+    standOnOrder(kod, ordersGrid->currentIndex().row(), true);
     refreshCash();
 }
 
 void TMain::editOrder()
 {
-    if (DM->ZakazCDS.isEmpty())
+    const QVariant current = ordersGrid->currentKey();
+    if (!current.isValid())
         return;
-    DM->SyncZakazToCDS();
-    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
-    const int row = DM->ZakazCDS.recNo();
+    const int kod = current.toInt();
+    const int row = ordersGrid->currentIndex().row();
     // Opening needs no right (saving does); the editor takes the open-order lock and asks when the order is open
     // elsewhere.
     if (!TZakaz::EditOrder(this, kod))
@@ -88,18 +90,14 @@ void TMain::openCounter(int kodZak, int row, counter::Mode mode)
 
 void TMain::handOutOrder()
 {
-    if (DM->ZakazCDS.isEmpty())
-        return;
-    DM->SyncZakazToCDS();
-    openCounter(DM->ZakazCDS.field(QStringLiteral("KOD")).toInt(), DM->ZakazCDS.recNo(), counter::Mode::HandOut);
+    if (const QVariant kod = ordersGrid->currentKey(); kod.isValid())
+        openCounter(kod.toInt(), ordersGrid->currentIndex().row(), counter::Mode::HandOut);
 }
 
 void TMain::returnOrder()
 {
-    if (DM->ZakazCDS.isEmpty())
-        return;
-    DM->SyncZakazToCDS();
-    openCounter(DM->ZakazCDS.field(QStringLiteral("KOD")).toInt(), DM->ZakazCDS.recNo(), counter::Mode::Return);
+    if (const QVariant kod = ordersGrid->currentKey(); kod.isValid())
+        openCounter(kod.toInt(), ordersGrid->currentIndex().row(), counter::Mode::Return);
 }
 
 void TMain::openCounterByScan()
@@ -123,18 +121,18 @@ void TMain::openCounterByScan()
     // The line on hire comes first: a unit in the client's hands is coming back.
     const counterdata::OpenLine &line = lines.first();
     statusBar()->clearMessage();
-    openCounter(line.kodZak, DM->ZakazCDS.recNo(), line.tip == 2 ? counter::Mode::Return : counter::Mode::HandOut);
+    openCounter(line.kodZak, ordersGrid->currentIndex().row(), line.tip == 2 ? counter::Mode::Return : counter::Mode::HandOut);
 }
 
 void TMain::deleteOrder()
 {
     if (!Messages::CheckRight(Session::rights().OrdersChange()))
         return;
-    if (DM->ZakazCDS.isEmpty())
+    const QVariant current = ordersGrid->currentKey();
+    if (!current.isValid())
         return;
-    DM->SyncZakazToCDS();
-    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
-    const int row = DM->ZakazCDS.recNo();
+    const int kod = current.toInt();
+    const int row = ordersGrid->currentIndex().row();
     const QString caption = QStringLiteral("Внимание");
     // Every answer comes before the unit: an order open in another editor, the delete itself, the goods status.
     try {
@@ -168,7 +166,7 @@ void TMain::deleteOrder()
             return;
         // Deleted or changed on another workstation: the list shows how things are now.
     }
-    standOnOrder(kod, row, !deleted || !DM->ZakazCDS.active());
+    standOnOrder(kod, row, !deleted);
     refreshCash();
 }
 
@@ -176,12 +174,12 @@ void TMain::toggleOrderArchived()
 {
     if (!Messages::CheckRight(Session::rights().OrdersChange()))
         return;
-    if (DM->ZakazCDS.isEmpty())
+    const QVariant current = ordersGrid->currentKey();
+    if (!current.isValid())
         return; // no order to act on
-    DM->SyncZakazToCDS();
-    const int kod = DM->ZakazCDS.field(QStringLiteral("KOD")).toInt();
-    const int row = DM->ZakazCDS.recNo();
-    const bool archived = DM->ZakazCDS.field(QStringLiteral("ARCH")).toInt() == 1;
+    const int kod = current.toInt();
+    const int row = ordersGrid->currentIndex().row();
+    const bool archived = ordersGrid->currentValue(QStringLiteral("ARCH")).toInt() == 1;
     const QString question = archived ? QStringLiteral("Вы действительно хотите достать заказ из архива?")
                                       : QStringLiteral("Вы действительно хотите убрать заказ в архив?");
     if (!Messages::Question(question, QStringLiteral("Внимание")))
@@ -196,7 +194,7 @@ void TMain::toggleOrderArchived()
         if (!e.elsewhere())
             return;
     }
-    standOnOrder(kod, row, !stored || !DM->ZakazCDS.active());
+    standOnOrder(kod, row, !stored);
 }
 
 void TMain::refreshCash()
@@ -206,54 +204,58 @@ void TMain::refreshCash()
 
 void TMain::standOnOrder(int kodZak, int row, bool read)
 {
-    // A stored change has already started reading the list again (DM->Zakaz's AfterPost and AfterDelete).
-    ordersLoad->standOn(kodZak, row);
-    if (read && !ordersLoad->reading())
-        ordersLoad->start(BackgroundList::Mode::Swap);
+    // A stored change has asked for the list to be read again (DM->Zakaz's AfterPost and AfterDelete): it is read
+    // here, once.
+    if (read || m_ordersStale)
+        readOrders(kodZak, row);
+    else
+        standOn(kodZak, row);
 }
 
 void TMain::exportOrders()
 {
-    // The orders as DM->Zakaz holds them, in its query order (newest order date first), whatever column the
-    // list on screen is sorted by. The walk reads the rows without moving DM->Zakaz's current row, which the
-    // order operations act on. A list whose last read failed is not exported.
-    if (!ordersLoad->waitForWholeList(QStringLiteral("Список заказов")))
-        return;
+    // The whole list in its query's order (newest first, whatever the column the screen is sorted by), read a page
+    // at a time as the sheet is written: the export never holds the list.
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Заказы (с ") + cashPeriodFrom->date().toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(" по ") + cashPeriodTo->date().toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(")");
     layout.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
                                 "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
-    const DataSet &z = DM->Zakaz;
-    const int rows = z.active() ? z.rowCount() : 0;
+    KeysetWalk walk(DM->Zakaz, TDM::ZakazKeyset(m_shownFilter));
     int r = 0;
-    const auto text = [&](const char *f) { return z.physValue(r, QLatin1String(f)).toString(); };
+    const auto text = [&](const char *f) { return walk.value(r, QLatin1String(f)).toString(); };
     // Texts typed by the operator (a name, a phone, a deposit note) stay as typed, even when they look like a
     // number or a date.
     const auto typed = [&](const char *f) { return QLatin1Char('\'') + text(f); };
     const auto moment = [&](const char *f) {
-        const QVariant v = z.physValue(r, QLatin1String(f));
+        const QVariant v = walk.value(r, QLatin1String(f));
         return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"));
     };
-    const auto money = [&](const char *f) { return numbers::moneyText(z.physValue(r, QLatin1String(f))); };
-    ui::ExportList(layout, [&](QStringList &out) {
-        if (r >= rows)
-            return false;
-        const QVariant dat = z.physValue(r, QStringLiteral("DAT"));
-        out = QStringList{text("NUM"),
-                          dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
-                          typed("KLNTNAME"),
-                          typed("KLNTTEL"),
-                          moment("PEROT"),
-                          moment("PERDO"),
-                          money("SUMITOG"),
-                          money("SUMOST"),
-                          text("ZALDEN"),
-                          money("ZALSUM"),
-                          text("ZALDOC"),
-                          typed("ZALDOCPODR")};
-        ++r;
-        return true;
-    });
+    const auto money = [&](const char *f) { return numbers::moneyText(walk.value(r, QLatin1String(f))); };
+    try {
+        ui::ExportList(layout, [&](QStringList &out) {
+            if (++r >= walk.rows()) {
+                if (!walk.nextPage())
+                    return false;
+                r = 0;
+            }
+            const QVariant dat = walk.value(r, QStringLiteral("DAT"));
+            out = QStringList{text("NUM"),
+                              dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
+                              typed("KLNTNAME"),
+                              typed("KLNTTEL"),
+                              moment("PEROT"),
+                              moment("PERDO"),
+                              money("SUMITOG"),
+                              money("SUMOST"),
+                              text("ZALDEN"),
+                              money("ZALSUM"),
+                              text("ZALDOC"),
+                              typed("ZALDOCPODR")};
+            return true;
+        });
+    } catch (const DbError &e) {
+        Messages::Error(QStringLiteral("Список заказов: ") + e.text());
+    }
 }

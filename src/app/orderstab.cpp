@@ -10,10 +10,12 @@
 #include "orders/printzakaz.h"
 #include "orders/pdfdocs.h"
 #include "ui/backgroundlist.h"
-#include "ui/datagrid.h"
-#include "ui/datasetmodel.h"
+#include "ui/pagedgrid.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
+#include "core/clock.h"
+
+#include <QStatusBar>
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +36,8 @@
 namespace {
 enum OrderCol { cNum, cDat, cKlnt, cTel, cPerOt, cPerDo, cSum, cDolg, cZalDen, cZalSum, cZalDoc, cZalPodr };
 }
+
+const QString TMain::UnsortableHint = QStringLiteral("По этому столбцу список не сортируется");
 
 void TMain::buildOrdersTab()
 {
@@ -78,25 +82,27 @@ void TMain::buildOrdersTab()
         connect(e, &QLineEdit::returnPressed, this, &TMain::findOrders);
 
     using F = DataSetModel::Format;
-    ordersGrid = new DataGrid(DM->ZakazCDS,
-                              {{"№", "NUM", 59, F::Integer},
-                               {"Дата", "DAT", 88, F::Date},
-                               {"Клиент", "KLNTNAME", 227, F::Text},
-                               {"Телефон", "KLNTTEL", 123, F::Text},
-                               {"Аренда с", "PEROT", 105, F::DateTime},
-                               {"Аренда по", "PERDO", 103, F::DateTime},
-                               {"Сумма", "SUMITOG", 79, F::Money},
-                               {"Долг", "SUMOST", 71, F::Money},
-                               {"Ден. залог", "ZALDEN", -1, F::Text},
-                               {"Взято", "ZALSUM", 64, F::Money},
-                               {"Вещ. залог", "ZALDOC", 64, F::Text},
-                               {"Заложен", "ZALDOCPODR", 223, F::Text}},
-                              QStringLiteral("Заказы"));
-    ZakazModel = ordersGrid->dataModel();
-    // Colouring from the values loaded with the list: deposits held, debt, due today, overdue.
+    ZakazModel = new PagedListModel(DM->Zakaz,
+                                    {{"№", "NUM", 59, F::Integer},
+                                     {"Дата", "DAT", 88, F::Date},
+                                     {"Клиент", "KLNTNAME", 227, F::Text},
+                                     {"Телефон", "KLNTTEL", 123, F::Text},
+                                     {"Аренда с", "PEROT", 105, F::DateTime},
+                                     {"Аренда по", "PERDO", 103, F::DateTime},
+                                     {"Сумма", "SUMITOG", 79, F::Money},
+                                     {"Долг", "SUMOST", 71, F::Money},
+                                     {"Ден. залог", "ZALDEN", -1, F::Text},
+                                     {"Взято", "ZALSUM", 64, F::Money},
+                                     {"Вещ. залог", "ZALDOC", 64, F::Text},
+                                     {"Заложен", "ZALDOCPODR", 223, F::Text}},
+                                    this);
+    ordersGrid = new PagedGrid(ZakazModel, QStringLiteral("Заказы"));
+    // Colouring from the values read with each page: deposits held, debt; due today and overdue from the open
+    // lines' returns against the workstation's clock of the last refresh.
     ZakazModel->setCellStyle([](const DataSet &ds, int row, int column, int role) -> QVariant {
         const bool periodCol = column == cPerOt || column == cPerDo;
-        const bool overdue = periodCol && ds.value(row, "OVERDUE").toInt() > 0;
+        const int flags = periodCol ? DM->ZakazFlags(ds.value(row, "OPENPERDO"), ds.value(row, "DUEPERDO")) : 0;
+        const bool overdue = flags & 2;
         const bool sumCol = column == cSum || column == cDolg;
         const bool debt = sumCol && !money::isZero(ds.value(row, "SUMOST").toDouble());
         if (role == Qt::ForegroundRole) {
@@ -112,7 +118,7 @@ void TMain::buildOrdersTab()
             if (debt)
                 return QColor(255, 140, 0);
         } else if (role == Qt::FontRole) {
-            if (periodCol && ds.value(row, "DUETODAY").toInt() > 0) {
+            if (flags & 1) {
                 QFont f;
                 f.setUnderline(true);
                 return f;
@@ -120,43 +126,15 @@ void TMain::buildOrdersTab()
         }
         return {};
     });
-    ordersLoad = new BackgroundList(DM->Zakaz, ordersGrid, this);
-    ordersLoad->statements = [] { return DM->ZakazLoadStatements(); };
-    ordersLoad->beforeRead = [] { DM->SetZakazClock(); };
-    ordersLoad->sideStarts = [](int statement) {
-        if (statement == 1)
-            DM->BeginOpenLines();
-    };
-    ordersLoad->sideRows = [this](int statement, const RowBatch &batch) {
-        if (statement == 1) {
-            DM->AddOpenLines(batch);
-        } else if (batch.rowCount() > 0) {
-            QVariant stamp[2];
-            batch.values(0, stamp);
-            m_readStamp = TDM::ListStampOf({stamp[0], stamp[1]});
-        }
-    };
-    connect(ordersLoad, &BackgroundList::loaded, this, [this] {
-        DM->KeepOpenLines();
-        m_shownStamp = m_readStamp;
-        showArchiveAction();
-    });
-    connect(ordersLoad, &BackgroundList::firstRowsShown, this, &TMain::showArchiveAction);
-    // The list of the last read that succeeded stays, and so do the open lines that colour it.
-    connect(ordersLoad, &BackgroundList::failed, this, [this](const QString &error) {
-        DM->RestoreOpenLines();
-        showArchiveAction();
-        Messages::Error(error);
-    });
-    // A stored change of an order reads the list again in the background.
-    DM->ZakazReload = [this] { ordersLoad->start(BackgroundList::Mode::Swap); };
+    ordersCount = new ListLoader(this);
+    connect(ordersCount, &ListLoader::rowsArrived, this, &TMain::countArrived);
+    connect(ordersCount, &ListLoader::finished, this, &TMain::countFinished);
+    // A stored change of an order reads the list again, once, when the change's work is over.
+    DM->ZakazReload = [this] { readOrdersLater(); };
     connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
     connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
-    connect(ordersGrid, &DataGrid::openRow, this, &TMain::editOrder);
-    connect(ordersGrid, &DataGrid::rowChanged, this, [this] {
-        DM->SyncZakazToCDS();
-        showArchiveAction();
-    });
+    connect(ordersGrid, &PagedGrid::openRow, this, &TMain::editOrder);
+    connect(ordersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMain::showArchiveAction);
     ordersGridMenu = new QMenu(ordersGrid);
     connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
     QAction *sendDocuments = ordersGridMenu->addAction(QStringLiteral("Отправить клиенту"));
@@ -238,15 +216,14 @@ void TMain::buildOrdersTab()
 
 void TMain::showOrders()
 {
-    ordersGrid->showRows();
+    ordersGrid->scrollTo(ordersGrid->currentIndex());
     showArchiveAction();
 }
 
 void TMain::showArchiveAction()
 {
-    const QVariant arch = DM->ZakazCDS.field(QStringLiteral("ARCH"));
-    const bool restore =
-        arch.isValid() ? arch.toInt() == 1 : DM->Zakaz.param(QStringLiteral("ARCH2")).toInt() == 1;
+    const QVariant arch = ordersGrid->currentValue(QStringLiteral("ARCH"));
+    const bool restore = arch.isValid() ? arch.toInt() == 1 : m_shownFilter.arch2 == 1;
     const QString hint = restore ? QStringLiteral("Достать из архива") : QStringLiteral("Убрать в архив");
     archiveOrderButton->setToolTip(hint);
     ui::setAccessible(archiveOrderButton, hint);
@@ -273,19 +250,121 @@ void TMain::findOrders()
         f.arch2 = 1;
     }
     DM->SetZakazFilter(f);
-    ordersLoad->start(BackgroundList::Mode::Stream);
+    readOrders(ordersGrid->currentKey(), 0);
+}
+
+void TMain::readOrders(const QVariant &key, int row)
+{
+    m_ordersStale = false;
+    m_shownFilter = DM->zakazFilter();
+    KeysetQuery q = TDM::ZakazKeyset(m_shownFilter);
+    if (!m_sortField.isEmpty())
+        TDM::SortZakazKeyset(q, m_sortField, m_sortDescending);
+    DM->SetZakazClock();
+    m_listDay = Clock::today();
+    // The first page is read at once; the count (the scroll range) and the change stamp come in the background.
+    ZakazModel->setQuery(q);
+    if (!ZakazModel->readError().isEmpty())
+        Messages::Error(ZakazModel->readError());
+    standOn(key, row);
+    m_readStamp = {};
+    m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, q.count()});
+    if (BackgroundList::waitsForEachRead())
+        waitForOrders();
+}
+
+void TMain::standOn(const QVariant &key, int row)
+{
+    int pos = -1;
+    if (key.isValid()) {
+        // The order's place in the list: its sort value read by key, then the rows before it counted.
+        try {
+            const QVariantMap order = DM->ZakazRow(key);
+            if (!order.isEmpty())
+                pos = ZakazModel->positionOf(order.value(ZakazModel->query().sortField), key);
+        } catch (const DbError &e) {
+            Messages::Error(e.text());
+        }
+    }
+    const int target = pos >= 0 ? pos : row;
+    // Past the rows known before the count has come: the count places it.
+    m_wantedKey = target >= ZakazModel->rowCount() && !ZakazModel->totalKnown() ? key : QVariant();
+    m_wantedRow = row;
+    ordersGrid->setCurrentRow(target);
+    showArchiveAction();
+}
+
+void TMain::readOrdersLater()
+{
+    if (m_ordersStale)
+        return;
+    m_ordersStale = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_ordersStale)
+            readOrders(ordersGrid->currentKey(), ordersGrid->currentIndex().row());
+    }, Qt::QueuedConnection);
+}
+
+void TMain::countArrived(int load, const RowBatch &batch)
+{
+    if (load != m_countLoad || batch.rowCount() == 0)
+        return;
+    QVariant v[2];
+    batch.values(0, v);
+    if (batch.statement == 0)
+        m_readStamp = TDM::ListStampOf({v[0], v[1]});
+    else
+        m_countRead = v[0].toInt();
+}
+
+void TMain::countFinished(int load, const QString &error)
+{
+    if (load != m_countLoad)
+        return;
+    m_countLoad = 0;
+    if (!error.isEmpty()) {
+        Messages::Error(error);
+        return;
+    }
+    // The view keeps its current row and scroll place as the range changes (or goes to the order it was to stand
+    // on, beyond the rows known before).
+    const QVariant key = m_wantedKey.isValid() ? m_wantedKey : ordersGrid->currentKey();
+    const int row = m_wantedKey.isValid() ? m_wantedRow : ordersGrid->currentIndex().row();
+    m_wantedKey = QVariant();
+    const int top = ordersGrid->rowAt(0);
+    ZakazModel->setTotal(m_countRead);
+    m_shownStamp = m_readStamp;
+    if (top >= 0)
+        ordersGrid->scrollTo(ZakazModel->index(std::min(top, std::max(m_countRead - 1, 0)), 0),
+                             QAbstractItemView::PositionAtTop);
+    if (row >= 0)
+        ordersGrid->setCurrentIndex(ZakazModel->index(std::min(row, m_countRead - 1), 0));
+    if (key.isValid() && ordersGrid->currentKey() != key)
+        standOn(key, row);
     showArchiveAction();
 }
 
 void TMain::refreshOrders()
 {
-    ordersLoad->start(BackgroundList::Mode::Swap);
+    readOrders(ordersGrid->currentKey(), ordersGrid->currentIndex().row());
     refreshCash();
 }
 
 void TMain::waitForOrders()
 {
-    ordersLoad->wait();
+    if (m_ordersStale)
+        readOrders(ordersGrid->currentKey(), ordersGrid->currentIndex().row());
+    // A read started meanwhile (by a timer or a signal while this one was waited for) supersedes it: wait for that.
+    while (m_countLoad != 0) {
+        const int load = m_countLoad;
+        try {
+            ordersCount->wait(load);
+        } catch (const DbError &) {
+            // Shown by countFinished, or superseded.
+        }
+        if (m_countLoad == load)
+            break;
+    }
 }
 
 void TMain::toggleAutoRefresh()
@@ -306,7 +385,7 @@ void TMain::autoRefreshTick()
 
 bool TMain::refreshIfChanged()
 {
-    if (ordersLoad->reading())
+    if (m_countLoad != 0)
         return false; // the list is being read already
     TDM::ListStamp stamp;
     try {
@@ -315,12 +394,13 @@ bool TMain::refreshIfChanged()
         Messages::Error(e.text());
         return false;
     }
-    if (!stamp.valid() || !(stamp == m_shownStamp)) {
+    // A new day: the due-today flags were read for the day before.
+    if (!stamp.valid() || !(stamp == m_shownStamp) || Clock::today() != m_listDay) {
         refreshOrders();
         return true;
     }
     // Nothing written since the list was read: only the colours that depend on the clock may have changed.
-    DM->RecomputeZakazFlags();
+    DM->SetZakazClock();
     ordersGrid->viewport()->update();
     return false;
 }
@@ -337,20 +417,33 @@ void TMain::setNetworkMode(bool network)
 
 void TMain::sortOrders(int column)
 {
-    if (column < 0 || column >= ZakazModel->columns().size() || DM->ZakazCDS.rowCount() == 0)
+    if (column < 0 || column >= ZakazModel->columns().size())
         return;
-    TDM::SortCustomClientDataSet(DM->ZakazCDS, ZakazModel->columns()[column].field);
-    showOrders();
+    const QString field = ZakazModel->columns()[column].field;
+    // First click ascending, the next one on the same column descending.
+    const bool descending = field == m_sortField && !m_sortDescending;
+    KeysetQuery probe;
+    if (!TDM::SortZakazKeyset(probe, field, descending)) {
+        statusBar()->showMessage(UnsortableHint);
+        return;
+    }
+    m_sortField = field;
+    m_sortDescending = descending;
+    ordersGrid->horizontalHeader()->setSortIndicatorShown(true);
+    ordersGrid->horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    readOrders(ordersGrid->currentKey(), 0);
 }
 
 void TMain::showOrderContents(int row)
 {
-    if (row < 0 || DM->ZakazCDS.rowCount() == 0)
+    if (row < 0 || row >= ZakazModel->rowCount())
         return;
-    DM->ZakazCDS.setRecNo(row);
-    DM->SyncZakazToCDS();
+    ordersGrid->setCurrentRow(row);
+    const QVariant kod = ordersGrid->currentKey();
+    if (!kod.isValid())
+        return;
     try {
-        DM->OpenOrderLines(DM->Zakaz.field("KOD").toInt());
+        DM->OpenOrderLines(kod.toInt());
     } catch (const DbError &e) {
         Messages::Error(e.text());
         return;
@@ -361,17 +454,24 @@ void TMain::showOrderContents(int row)
 // "Печать": the print window for the order under the list cursor.
 void TMain::printOrder()
 {
-    if (DM->ZakazCDS.rowCount() == 0 || DM->ZakazCDS.recNo() < 0)
-        return;
-    TfmPrintZakaz::Execute(this, DM->ZakazCDS.field("KOD").toInt());
+    if (const QVariant kod = ordersGrid->currentKey(); kod.isValid())
+        TfmPrintZakaz::Execute(this, kod.toInt());
 }
 
 // "Отправить клиенту": the print window for choosing the documents the client gets as PDF.
 void TMain::sendOrderDocuments()
 {
-    if (DM->ZakazCDS.rowCount() == 0 || DM->ZakazCDS.recNo() < 0)
-        return;
-    TfmPrintZakaz::Execute(this, DM->ZakazCDS.field("KOD").toInt(), true);
+    if (const QVariant kod = ordersGrid->currentKey(); kod.isValid())
+        TfmPrintZakaz::Execute(this, kod.toInt(), true);
+}
+
+bool TMain::locateOrder(int kodZak)
+{
+    if (!(m_shownFilter == DM->zakazFilter()) || m_ordersStale)
+        readOrders(kodZak, ordersGrid->currentIndex().row());
+    else
+        standOn(kodZak, ordersGrid->currentIndex().row());
+    return ordersGrid->currentKey() == QVariant(kodZak);
 }
 
 void TMain::pickGoods()

@@ -140,7 +140,7 @@ public:
         Tovar{this, "Tovar"}, DopRas{this, "DopRas"}, DrDoc{this, "DrDoc"}, DrDocHran{this, "DrDocHran"},
         Usl{this, "Usl"}, VidPis{this, "VidPis"}, Pis{this, "Pis"}, Usr{this, "Usr"};
     // Orders, lines and cash.
-    DataSet Zakaz{this, "Zakaz"}, ZakazCDS{this, "ZakazCDS"}, ZakTov{this, "ZakTov"}, ZakUsl{this, "ZakUsl"},
+    DataSet Zakaz{this, "Zakaz"}, ZakTov{this, "ZakTov"}, ZakUsl{this, "ZakUsl"},
         Kassa{this, "Kassa"}, KasZak{this, "KasZak"}, ZakPoTov{this, "ZakPoTov"}, ZakPoKlnt{this, "ZakPoKlnt"},
         KasPoKlnt{this, "KasPoKlnt"}, ZakKlntZal{this, "ZakKlntZal"};
 
@@ -198,6 +198,7 @@ public:
         int num1 = 0, num2 = 1000000;
         QString strihkod = "%", nazv = "%", karta = "%", name = "%";
         int arch1 = 0, arch2 = 0;
+        bool operator==(const ZakazFilter &) const = default;
     };
     // Sets Zakaz's select and parameters: a filter text that matches everything ("%", "%%") adds no condition.
     void SetZakazFilter(const ZakazFilter &f);
@@ -206,29 +207,18 @@ public:
     // list's fields (false when the field is not one the list sorts on).
     static KeysetQuery ZakazKeyset(const ZakazFilter &f);
     static bool SortZakazKeyset(KeysetQuery &q, const QString &field, bool descending);
-    // The due-today and overdue flags of the list come from the open goods lines (reserved or on hire), read
-    // apart from the orders (few of them): OpenLinesSQL gives KODZAK and PERDO of each, SetOpenLines keeps them,
-    // and the flags are computed for the workstation's clock when rows are read or by RecomputeZakazFlags.
-    static QString OpenLinesSQL();
-    void ClearOpenLines() { m_openLines.clear(); }
-    void AddOpenLines(const RowBatch &batch);
-    // A read in the background replaces the open lines as it reads them (the orders that follow are coloured by
-    // the new ones) and keeps those it replaced until it has ended: KeepOpenLines when it succeeded,
-    // RestoreOpenLines when it failed, which brings them back beside the rows of the last read that succeeded.
-    void BeginOpenLines();
-    void KeepOpenLines() { m_replacedOpenLines.reset(); }
-    void RestoreOpenLines();
+    ZakazFilter zakazFilter() const { return m_zakazFilter; }
+    // The due-today (1) and overdue (2) flags of an order from its open goods lines' earliest return (OPENPERDO)
+    // and earliest return from the start of the day the row was read (DUEPERDO), for the workstation's clock as
+    // SetZakazClock last set it.
+    int ZakazFlags(const QVariant &openPerdo, const QVariant &duePerdo) const;
     void SetZakazClock();
     void RecomputeZakazFlags();
-    // What the orders list reads in one snapshot: the change stamp, the open lines, the orders (the last).
-    QList<ListLoader::Statement> ZakazLoadStatements() const;
-    // Reopens Zakaz with its parameters and refreshes ZakazCDS (which keeps its sort).
-    void OpenZakaz();
-    // When set, a stored change of an order asks for the list to be read again this way (in the background)
-    // instead of reading it at once.
+    // When set, a stored change of an order asks for the orders list to be read again this way.
     std::function<void()> ZakazReload;
-    // Keeps Zakaz's current row on the order selected in ZakazCDS.
-    void SyncZakazToCDS();
+    // The values of one order as the orders list shows them (calculated fields included), by its key; empty when
+    // there is no such order. Throws DbError.
+    QVariantMap ZakazRow(const QVariant &kod);
     // SortCustomClientDataSet: toggles the sort of a client dataset by one field.
     static bool SortCustomClientDataSet(DataSet &ds, const QString &fieldName);
 
@@ -269,10 +259,8 @@ private:
     std::unique_ptr<ListLoader> m_listLoader;
     QString m_charset; // the database's character set, read on first need
     std::optional<bool> m_seesAllAttachments; // read on first need
-    QHash<int, QVector<QDateTime>> m_openLines; // KODZAK -> PERDO of its open goods lines
-    std::optional<QHash<int, QVector<QDateTime>>> m_replacedOpenLines; // while a read replaces them
-    QDateTime m_dayStart, m_dayEnd, m_now;      // the flags' clock
-    int openLinesFlags(const QVariant &kodZak) const; // 1 due today, 2 overdue
+    QDateTime m_dayStart, m_dayEnd, m_now; // the flags' clock
+    ZakazFilter m_zakazFilter;
     QString m_databaseName;
     void runAfterCommit();
     int m_tranDepth = 0;

@@ -140,26 +140,19 @@ void TDM::defineOrders()
         return QVariant(ds.physValue(r, "ZAL").toString() + QLatin1Char(' ') + ds.physValue(r, "ZALPRIM").toString());
     });
     Zakaz.addCalcField("DUETODAY", [this](const DataSet &ds, int r) {
-        return QVariant(openLinesFlags(ds.physValue(r, 0)) & 1);
+        return QVariant(ZakazFlags(ds.physValue(r, "OPENPERDO"), ds.physValue(r, "DUEPERDO")) & 1);
     });
     Zakaz.addCalcField("OVERDUE", [this](const DataSet &ds, int r) {
-        return QVariant((openLinesFlags(ds.physValue(r, 0)) & 2) >> 1);
+        return QVariant((ZakazFlags(ds.physValue(r, "OPENPERDO"), ds.physValue(r, "DUEPERDO")) & 2) >> 1);
     });
-    // Read here for a reopen on this thread; the main window's loader reads them with the orders.
     Zakaz.BeforeOpen = [this] {
         SetZakazClock();
-        m_openLines.clear();
-        for (const auto &line : select(OpenLinesSQL()))
-            m_openLines[line[0].toInt()].append(line[1].toDateTime());
+        Zakaz.setParam(QStringLiteral("DAY0"), m_dayStart);
     };
-    // A changed order shows in the list at once (or as soon as the list's loader has read it again).
+    // A changed order shows in the list (the main window reads it again).
     Zakaz.AfterPost = Zakaz.AfterDelete = [this] {
-        if (ZakazReload) {
+        if (ZakazReload)
             ZakazReload();
-        } else if (ZakazCDS.active()) {
-            Zakaz.refresh();
-            ZakazCDS.assignFrom(Zakaz);
-        }
     };
 
     defineTable(ZakTov, "ZAKTOV", "ZAKTOV_ID",

@@ -26,7 +26,12 @@ KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
     KeysetQuery q;
     q.columns = QStringLiteral(
         "z.KOD, z.NUM, z.TIP, z.ARCH, z.DAT, z.PEROT, z.PERDO, z.PERCH, z.PERDN, z.KLKOD, z.ZAL, z.ZALPRIM, "
-        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL");
+        "z.ZALSUM, z.ZALDENSOST, z.ZALDOCSOST, z.SUMITOG, z.SUMOST, k.NAME as KLNTNAME, k.MOBTEL as KLNTTEL, "
+        // The colours' open goods lines (reserved or on hire), read with each row shown: the earliest return and
+        // the earliest one from the start of the reading day on. "PERDO+0" keeps the engine on the order's lines
+        // (KODZAK's index): walking the index of PERDO for the minimum cost 25 times as much.
+        "(select min(zt.PERDO+0) from ZAKTOV zt where zt.KODZAK=z.KOD and zt.TIP<3) as OPENPERDO, "
+        "(select min(zt.PERDO+0) from ZAKTOV zt where zt.KODZAK=z.KOD and zt.TIP<3 and zt.PERDO+0>=:DAY0) as DUEPERDO");
     q.from = QStringLiteral("ZAKAZ z join KLIENT k on k.KOD=z.KLKOD");
     QString where = QStringLiteral("z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
     if (f.num1 != ZakazFilter{}.num1 || f.num2 != ZakazFilter{}.num2)
@@ -48,7 +53,8 @@ KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
                + goods + QLatin1Char(')');
     q.where = where;
     q.params = {{"NUM1", f.num1}, {"NUM2", f.num2}, {"STRIHKOD", f.strihkod}, {"NAZV", f.nazv},
-                {"KARTA", f.karta}, {"NAME", f.name}, {"ARCH1", f.arch1}, {"ARCH2", f.arch2}};
+                {"KARTA", f.karta}, {"NAME", f.name}, {"ARCH1", f.arch1}, {"ARCH2", f.arch2},
+                {"DAY0", Clock::dayStart(Clock::today())}};
     return q;
 }
 
@@ -83,56 +89,22 @@ QString TDM::ZakazSelect(const ZakazFilter &f)
 
 void TDM::SetZakazFilter(const ZakazFilter &f)
 {
+    m_zakazFilter = f;
     Zakaz.SelectSQL = ZakazSelect(f);
     const QVariantMap params = ZakazKeyset(f).params;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         Zakaz.setParam(it.key(), it.value());
 }
 
-QString TDM::OpenLinesSQL()
+int TDM::ZakazFlags(const QVariant &openPerdo, const QVariant &duePerdo) const
 {
-    // Through the index of this very expression (IX_ZAKTOV_OPEN): only the open lines are read. A line without a
-    // return moment colours nothing.
-    return QStringLiteral("select KODZAK, PERDO from ZAKTOV where iif(TIP < 3, PERDO, null) >= timestamp '0001-01-01 00:00'");
-}
-
-void TDM::AddOpenLines(const RowBatch &batch)
-{
-    QVariant v[2];
-    for (int r = 0; r < batch.rowCount(); ++r) {
-        batch.values(r, v);
-        m_openLines[v[0].toInt()].append(v[1].toDateTime());
-    }
-}
-
-void TDM::BeginOpenLines()
-{
-    // A read superseded before it ended keeps the lines of the last read that succeeded, not its own part.
-    if (!m_replacedOpenLines)
-        m_replacedOpenLines = std::move(m_openLines);
-    m_openLines.clear();
-}
-
-void TDM::RestoreOpenLines()
-{
-    if (!m_replacedOpenLines)
-        return;
-    m_openLines = std::move(*m_replacedOpenLines);
-    m_replacedOpenLines.reset();
-}
-
-int TDM::openLinesFlags(const QVariant &kodZak) const
-{
-    const auto it = m_openLines.constFind(kodZak.toInt());
-    if (it == m_openLines.cend())
-        return 0;
+    // A line due back earlier today is both due today and overdue.
     int flags = 0;
-    for (const QDateTime &perdo : *it) {
-        if (perdo >= m_dayStart && perdo < m_dayEnd)
-            flags |= 1;
-        if (perdo < m_now)
-            flags |= 2;
-    }
+    const QDateTime due = duePerdo.toDateTime();
+    if (!duePerdo.isNull() && due >= m_dayStart && due < m_dayEnd)
+        flags |= 1;
+    if (!openPerdo.isNull() && openPerdo.toDateTime() < m_now)
+        flags |= 2;
     return flags;
 }
 
@@ -147,14 +119,8 @@ void TDM::SetZakazClock()
 void TDM::RecomputeZakazFlags()
 {
     SetZakazClock();
-    // ZakazCDS shares the rows.
     Zakaz.recomputeCalc(QStringLiteral("DUETODAY"));
     Zakaz.recomputeCalc(QStringLiteral("OVERDUE"));
-}
-
-QList<ListLoader::Statement> TDM::ZakazLoadStatements() const
-{
-    return {{ListStampSQL(), {}}, {OpenLinesSQL(), {}}, {Zakaz.SelectSQL, Zakaz.params()}};
 }
 
 QString TDM::ListStampSQL()
@@ -178,29 +144,28 @@ TDM::ListStamp TDM::ReadListStamp()
     return rows.isEmpty() ? ListStamp{} : ListStampOf(rows.first());
 }
 
-void TDM::OpenZakaz()
-{
-    // The copy lets go of the old rows first, so they are freed before the new ones are read; it keeps its sort
-    // and comes back to the same order.
-    const QVariant key = ZakazCDS.field("KOD");
-    ZakazCDS.close();
-    Zakaz.open();
-    ZakazCDS.assignFrom(Zakaz);
-    if (key.isValid())
-        ZakazCDS.locate("KOD", key);
-    SyncZakazToCDS();
-}
-
-void TDM::SyncZakazToCDS()
-{
-    const QVariant kod = ZakazCDS.field("KOD");
-    if (kod.isValid())
-        Zakaz.locate("KOD", kod);
-}
-
 bool TDM::SortCustomClientDataSet(DataSet &ds, const QString &fieldName)
 {
     return ds.sortToggle(fieldName);
+}
+
+QVariantMap TDM::ZakazRow(const QVariant &kod)
+{
+    // The row as the list shows it, whatever the filter: the actions read the one order they act on.
+    KeysetQuery q = ZakazKeyset(ZakazFilter{});
+    QVariantMap params{{QStringLiteral("KOD"), kod}, {QStringLiteral("DAY0"), q.params.value(QStringLiteral("DAY0"))}};
+    DataSet row(this, QStringLiteral("ZakazRow"));
+    Zakaz.copyDefinitionTo(row);
+    row.clearParams();
+    row.SelectSQL = QStringLiteral("select %1 from %2 where z.KOD=:KOD").arg(q.columns, q.from);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        row.setParam(it.key(), it.value());
+    row.open();
+    QVariantMap out;
+    if (row.rowCount() > 0)
+        for (const QString &f : row.fields())
+            out.insert(f, row.value(0, f));
+    return out;
 }
 
 QVariantMap TDM::KassaFilter::params() const

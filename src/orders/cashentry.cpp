@@ -24,13 +24,11 @@ payments::ClientRefresh &skidRefresh() {
   return refresh;
 }
 
-// The orders list and DM->Zakaz show the new remainder. It runs after the
-// commit: a failure to read them again is reported as such, the write stays.
+// The orders list shows the new remainder. It runs after the commit: a
+// failure to read it again is reported as such, the write stays.
 void refreshOrdersList() {
-  if (DM->Zakaz.active())
-    DM->Zakaz.refresh();
-  if (DM->ZakazCDS.active())
-    DM->ZakazCDS.assignFrom(DM->Zakaz);
+  if (DM->ZakazReload)
+    DM->ZakazReload();
 }
 
 // The keys a moved row touches: the one it has now and, when it moves, the one

@@ -34,6 +34,11 @@ LetterHook &letterHookRef()
     static LetterHook hook;
     return hook;
 }
+OrderLocator &orderLocatorRef()
+{
+    static OrderLocator locator;
+    return locator;
+}
 OrderShownHook &orderShownRef()
 {
     static OrderShownHook hook;
@@ -56,25 +61,29 @@ void setOrderShownHook(OrderShownHook hook)
     orderShownRef() = std::move(hook);
 }
 
+void setOrderLocator(OrderLocator locator)
+{
+    orderLocatorRef() = std::move(locator);
+}
+
 bool LocateOrder(int kodZak, bool *archived)
 {
     if (archived)
         *archived = false;
-    if (DM->ZakazCDS.active() && DM->ZakazCDS.locate(QStringLiteral("KOD"), kodZak)) {
-        DM->SyncZakazToCDS();
+    const OrderLocator &locate = orderLocatorRef();
+    if (locate && locate(kodZak))
         return true;
-    }
     // Filtered out or archived: the whole list, archived orders included, with no search text.
     TDM::ZakazFilter all;
     all.arch1 = 0;
     all.arch2 = 1;
     DM->SetZakazFilter(all);
-    DM->OpenZakaz();
     if (archived)
         *archived = true;
-    const bool found = DM->ZakazCDS.locate(QStringLiteral("KOD"), kodZak);
-    DM->SyncZakazToCDS();
-    return found;
+    if (locate)
+        return locate(kodZak);
+    return !DM->scalar(QStringLiteral("select KOD from ZAKAZ where KOD=:KOD"), {{QStringLiteral("KOD"), kodZak}})
+                .isNull();
 }
 
 QDateTime Period::D1() const

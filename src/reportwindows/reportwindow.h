@@ -37,11 +37,17 @@ using LetterHook = std::function<void(QWidget *parent, const LetterValues &value
 void setLetterHook(LetterHook hook);
 const LetterHook &letterHook();
 
-// "Перейти к заказу": after the orders list (DM->ZakazCDS) stands on the order, the main window shows it. archived is
+// "Перейти к заказу": after the orders list stands on the order, the main window shows it. archived is
 // true when the list had to be reread with the archived orders (the main window ticks "Показать архивные" and
 // clears its search fields then). Unset, only the list is placed.
 using OrderShownHook = std::function<void(bool archived)>;
 void setOrderShownHook(OrderShownHook hook);
+
+// The orders list of the main window stands on the order with this key under the search set (DM's orders filter),
+// reading the list again when the filter changed; false when it does not list the order. Installed by the
+// application; unset, LocateOrder only says whether the order exists.
+using OrderLocator = std::function<bool(int kodZak)>;
+void setOrderLocator(OrderLocator locator);
 
 // Places the orders list on the order with this key; when the list does not hold it, reads the list again with
 // every order, archived ones included, and no search text. False when the order does not exist. Throws DbError.

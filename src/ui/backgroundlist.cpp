@@ -13,6 +13,11 @@ void BackgroundList::setWaitForEachRead(bool on)
     waitForEachRead = on;
 }
 
+bool BackgroundList::waitsForEachRead()
+{
+    return waitForEachRead;
+}
+
 BackgroundList::BackgroundList(DataSet &source, DataGrid *grid, QObject *parent)
     : QObject(parent), m_source(source), m_grid(grid)
 {

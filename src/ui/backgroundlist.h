@@ -54,6 +54,7 @@ public:
     // Tests that drive windows step by step: every read started is waited for before start() returns (the same
     // loader, the same batches and signals).
     static void setWaitForEachRead(bool on);
+    static bool waitsForEachRead();
 
 signals:
     void firstRowsShown(); // the first rows of a stream are on screen

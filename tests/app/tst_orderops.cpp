@@ -112,11 +112,11 @@ class TstOrderOps : public QObject {
     {
         return DM->select("select * from ZAKAZ where KOD=:K", {{"K", kodZak}}).value(0);
     }
-    int selectedNum() { return DM->Zakaz.field("NUM").toInt(); }
+    int selectedNum() { return m->ordersGrid->currentValue("NUM").toInt(); }
     bool listed(int num)
     {
-        for (int r = 0; r < DM->ZakazCDS.rowCount(); ++r)
-            if (DM->ZakazCDS.value(r, "NUM").toInt() == num)
+        for (int r = 0; r < m->ZakazModel->rowCount(); ++r)
+            if (m->ZakazModel->value(r, "NUM").toInt() == num)
                 return true;
         return false;
     }
@@ -124,7 +124,7 @@ class TstOrderOps : public QObject {
     void select(int num)
     {
         for (int r = 0; r < m->ordersGrid->model()->rowCount(); ++r)
-            if (DM->ZakazCDS.value(r, "NUM").toInt() == num) {
+            if (m->ZakazModel->value(r, "NUM").toInt() == num) {
                 m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(r, 0));
                 QCOMPARE(selectedNum(), num);
                 return;
@@ -272,7 +272,6 @@ private slots:
         // The list and the cash tab show how things are now.
         QCOMPARE(listed(num), !confirmed);
         QCOMPARE(selectedNum(), next);
-        QCOMPARE(m->ordersGrid->currentIndex().row(), DM->ZakazCDS.recNo());
         QCOMPARE(cashListed(), num == 1 && !confirmed);
         // Order 1's payments no longer count for its client: 500 paid is below the 5 % tier.
         const double skidAfter = DM->scalar("select SKIDVAL from KLIENT where KOD=:K", {{"K", ivan}}).toDouble();
@@ -327,7 +326,7 @@ private slots:
         if (save)
             QVERIFY(listed(0)); // the list was read again
         QCOMPARE(selectedNum(), 2);
-        QCOMPARE(DM->ZakazCDS.field("ZALDOCPODR").toString(), save ? QString("Права серия 1") : QString("Паспорт серия 1"));
+        QCOMPARE(m->ordersGrid->currentValue("ZALDOCPODR").toString(), save ? QString("Права серия 1") : QString("Паспорт серия 1"));
     }
 
     // "Добавить" needs the orders right; a saved new order is listed and the list stands on it.
@@ -375,7 +374,6 @@ private slots:
         QCOMPARE(DM->scalar("select count(*) from ZAKAZ where NUM=:N and KLKOD=:K", {{"N", num}, {"K", petr}}).toInt(), 1);
         QVERIFY(listed(num));
         QCOMPARE(selectedNum(), num);
-        QCOMPARE(m->ordersGrid->currentIndex().row(), DM->ZakazCDS.recNo());
     }
 
     // Without the orders right "Удалить" and the archive button only say so: no question, nothing changes. With an
@@ -398,7 +396,7 @@ private slots:
         if (right) {
             m->orderNumberEdit->setText("999");
             m->findButton->click();
-            QCOMPARE(DM->ZakazCDS.rowCount(), 0);
+            QCOMPARE(m->ZakazModel->rowCount(), 0);
         } else {
             Session::setRight("ZZ", 0);
         }
@@ -425,7 +423,11 @@ private slots:
 
         const int kod = order.value(1);
         const QVariantList stored = orderRow(kod);
-        const int arch = DM->Zakaz.fieldIndex("ARCH");
+        DataSet table(DM, "ZakazTable"); // the columns of orderRow
+        table.SelectSQL = "select * from ZAKAZ where KOD=:K";
+        table.setParam("K", kod);
+        table.open();
+        const int arch = table.fieldIndex("ARCH");
         QVERIFY(arch >= 0);
 
         rec->answers = {false};
@@ -443,7 +445,7 @@ private slots:
         QCOMPARE(orderRow(kod), archived);
         // Still listed with the archived orders, still selected, now to be restored.
         QCOMPARE(selectedNum(), 1);
-        QCOMPARE(DM->Zakaz.field("ARCH").toInt(), 1);
+        QCOMPARE(m->ordersGrid->currentValue("ARCH").toInt(), 1);
         QCOMPARE(m->archiveOrderButton->toolTip(), kRestoreCaption);
 
         rec->clear();
@@ -470,7 +472,7 @@ private slots:
         // With nothing listed the caption follows the filter.
         m->orderNumberEdit->setText("999");
         showArchived(true);
-        QCOMPARE(DM->ZakazCDS.rowCount(), 0);
+        QCOMPARE(m->ZakazModel->rowCount(), 0);
         QCOMPARE(m->archiveOrderButton->toolTip(), kRestoreCaption);
         showArchived(false);
         QCOMPARE(m->archiveOrderButton->toolTip(), kArchiveCaption);

@@ -1,7 +1,8 @@
-// The orders list read in the background: the window's thread keeps running while a read is held, the first rows
-// come before the rest, a new search supersedes a read still running, a failed read leaves the last list whole,
-// and the auto-refresh reads again only when something was written (also by a transaction that took its change
-// number before the list was read and committed after it).
+// The orders list as a window over its query: the rows on screen are read a page at a time and only a few pages are
+// held; the count (the scroll range) comes in the background while the list is usable; the current order is kept
+// by key across a refresh, a sort and a search; an action far down the list acts on that order; the colours of a
+// page read late; the export writes every row; the auto-refresh reads nothing when nothing was written (also a
+// transaction that took its change number before the list was read and committed after it counts as written).
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/clock.h"
@@ -12,18 +13,18 @@
 #include "ui/backgroundlist.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
+#include "xlsx.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimer>
+#include <QStatusBar>
 #include <QtTest>
-#include <algorithm>
-#include <atomic>
 
 class TstOrdersBackground : public QObject {
     Q_OBJECT
@@ -31,54 +32,32 @@ class TstOrdersBackground : public QObject {
     std::unique_ptr<TMain> m;
     MessageRecorder *rec = nullptr;
     int klient = 0, tov = 0;
-    static constexpr int Orders = 130; // more than the first screen
+    // More rows than the pages the list holds at most.
+    static constexpr int Orders = PagedListModel::PageRows * PagedListModel::MaxPages + 150;
 
-    // Order `num`, its date num days ago, with one returned goods line (no colours) unless `perdo` is given.
+    // Order `num`, its date num hours ago, with one returned goods line (no colours) unless `perdo` is given (then
+    // on hire until perdo).
     void addOrder(int num, const QDateTime &perdo = {})
     {
         const int k = DM->NewKod2("ZAKAZ_ID");
         DM->exec("insert into ZAKAZ (KOD, NUM, TIP, ARCH, DAT, KLKOD, SUMITOG, SUMOST) "
-                 "values (:K, :N, 1, 0, :D, :KL, 100, 0)",
-                 {{"K", k}, {"N", num}, {"D", Clock::now().addDays(-num)}, {"KL", klient}});
+                 "values (:K, :N, 1, 0, :D, :KL, :S, 0)",
+                 {{"K", k}, {"N", num}, {"D", Clock::now().addSecs(-3600 * num)}, {"KL", klient}, {"S", num % 7}});
         DM->exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, PEROT, PERDO, ZAKCOUNT) "
                  "values (:K, :Z, :T, :TIP, :P1, :P2, 1)",
                  {{"K", DM->NewKod2("ZAKTOV_ID")}, {"Z", k}, {"T", tov}, {"TIP", perdo.isValid() ? 2 : 3},
                   {"P1", Clock::now().addDays(-num - 1)}, {"P2", perdo.isValid() ? perdo : Clock::now().addDays(-num)}});
     }
-    QList<int> listedNums()
+    PagedListModel *model() const { return m->ZakazModel; }
+    int rowOfNum(int num) const
     {
-        QList<int> nums;
-        for (int r = 0; r < m->ordersGrid->model()->rowCount(); ++r)
-            nums << m->ordersGrid->model()->index(r, 0).data().toInt();
-        return nums;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (model()->value(r, "NUM").toInt() == num)
+                return r;
+        return -1;
     }
-    static QList<int> range(int from, int to)
-    {
-        QList<int> l;
-        for (int i = from; i <= to; ++i)
-            l << i;
-        return l;
-    }
-    // The due-today and overdue flags of order `num` as the list holds them, -1 when it is not listed.
-    static int overdueOf(int num)
-    {
-        const int row = DM->ZakazCDS.find("NUM", num);
-        return row < 0 ? -1 : DM->ZakazCDS.value(row, "OVERDUE").toInt();
-    }
-    // Runs the export of the orders list: the file it would open, empty when none.
-    QString exportedFile()
-    {
-        QString file;
-        Desktop::setHandler([&](const QUrl &u) {
-            file = u.toLocalFile();
-            return true;
-        });
-        m->exportOrders();
-        Desktop::setHandler({});
-        if (!file.isEmpty())
-            QFile::remove(file);
-        return file;
-    }
+    int currentNum() const { return m->ordersGrid->currentValue("NUM").toInt(); }
+    QVariant cell(int row, int column, int role) const { return model()->index(row, column).data(role); }
 
 private slots:
     void init()
@@ -102,9 +81,10 @@ private slots:
             return lp->result();
         });
         m = std::make_unique<TMain>(db->dir());
-        QVERIFY(m->FormShow()); // reads the list to the end (tests wait for each read by default)
-        QCOMPARE(listedNums(), range(1, Orders));
-        BackgroundList::setWaitForEachRead(false);
+        QVERIFY(m->FormShow()); // the count is waited for (tests wait for each read by default)
+        m->ordersGrid->resize(800, 300);
+        QCOMPARE(model()->rowCount(), Orders);
+        QCOMPARE(currentNum(), 1); // newest first
     }
     void cleanup()
     {
@@ -119,195 +99,163 @@ private slots:
         db.reset();
     }
 
-    // A read held on the loader's thread until a timer of the window's thread has fired three times: it can only
-    // end if that thread keeps running. Meanwhile the rows shown stay usable.
-    void windowThreadKeepsRunningDuringARead()
+    // While the count is held on the loader's thread, the first rows are there to work with; the scroll range
+    // follows the count when it comes.
+    void usableBeforeTheCount()
     {
-        QSemaphore ticked;
-        std::atomic<bool> gaveUp{false};
-        ListLoader::setBeforeStatement([&](int statement) {
-            if (statement == 0 && !ticked.tryAcquire(3, 60000)) // a guard against a hang, not a timing
-                gaveUp = true;
-        });
-        int ticks = 0;
-        QTimer timer;
-        connect(&timer, &QTimer::timeout, [&] {
-            ++ticks;
-            ticked.release();
-        });
-        timer.start(0);
-        m->orderNumberEdit->setText("7");
-        m->findOrders();
-        QVERIFY(m->ordersLoad->reading()); // the search returned at once
-        QCOMPARE(listedNums().size(), Orders); // the old rows are still there to work with
-        m->waitForOrders();
-        timer.stop();
-        QVERIFY(!gaveUp);
-        QVERIFY(ticks >= 3);
-        QCOMPARE(listedNums(), QList<int>{7});
-    }
-
-    // The first rows are on screen before the rest arrive; the whole list follows in order.
-    void firstRowsComeFirst()
-    {
-        QList<int> atFirst;
-        connect(m->ordersLoad, &BackgroundList::firstRowsShown, this, [&] { atFirst = listedNums(); });
-        m->refreshOrders(); // swap: all at once
-        m->waitForOrders();
-        QVERIFY(atFirst.isEmpty() || atFirst.size() == Orders);
-        atFirst.clear();
-        m->findOrders(); // stream
-        m->waitForOrders();
-        QCOMPARE(atFirst, range(1, BackgroundList::FirstRows));
-        QCOMPARE(listedNums(), range(1, Orders));
-    }
-
-    // A column sort chosen while the rows stream in sorts those there; the later ones fall into place.
-    void sortWhileStreaming()
-    {
-        connect(m->ordersLoad, &BackgroundList::firstRowsShown, this, [&] {
-            QCOMPARE(listedNums().size(), BackgroundList::FirstRows);
-            m->sortOrders(0); // "№" ascending
-            m->sortOrders(0); // and descending
-            QList<int> first = range(1, BackgroundList::FirstRows);
-            std::reverse(first.begin(), first.end());
-            QCOMPARE(listedNums(), first);
-        });
-        m->findOrders();
-        m->waitForOrders();
-        QList<int> descending = range(1, Orders);
-        std::reverse(descending.begin(), descending.end());
-        QCOMPARE(listedNums(), descending);
-    }
-
-    // A search typed while a read runs supersedes it: only the last search's rows are ever shown.
-    void aSearchSupersedesARunningRead()
-    {
+        BackgroundList::setWaitForEachRead(false);
         QSemaphore release;
         ListLoader::setBeforeStatement([&](int statement) {
-            if (statement == 0)
-                release.tryAcquire(1, 60000); // a guard against a hang, not a timing
+            if (statement == 1)
+                release.acquire();
         });
-        QSignalSpy shown(m->ordersLoad, &BackgroundList::firstRowsShown);
-        QSignalSpy loaded(m->ordersLoad, &BackgroundList::loaded);
-        m->orderNumberEdit->setText("5");
+        m->clientEdit->setText("%");
         m->findOrders();
-        m->orderNumberEdit->setText("9");
-        m->findOrders();
-        release.release(2);
+        QVERIFY(!model()->totalKnown());
+        QVERIFY(model()->rowCount() >= PagedListModel::PageRows);
+        QVERIFY(model()->rowCount() < Orders);
+        QCOMPARE(currentNum(), 1);
+        QCOMPARE(model()->value(5, "NUM").toInt(), 6);
+        release.release();
         m->waitForOrders();
-        QCOMPARE(listedNums(), QList<int>{9});
-        QCOMPARE(loaded.count(), 1);
-        QCOMPARE(shown.count(), 1);
+        QVERIFY(model()->totalKnown());
+        QCOMPARE(model()->rowCount(), Orders);
+        QCOMPARE(currentNum(), 1);
     }
 
-    // The current order and the top row of the view stay on their orders when a refresh brings new rows above them.
-    void refreshKeepsCurrentOrderAndView()
+    // The current order far down the list (its page one of the last) stays current by key.
+    void currentOrderKeptByKey()
     {
-        m->ordersGrid->resize(800, 300);
-        m->ordersGrid->scrollTo(m->ordersGrid->model()->index(60, 0), QAbstractItemView::PositionAtTop);
-        m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(62, 0));
-        const QVariant top = m->ordersGrid->topKey();
-        QVERIFY(top.isValid());
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 63);
+        const int far = Orders - 20; // the row of order Orders - 19
+        m->ordersGrid->setCurrentRow(far);
+        QCOMPARE(currentNum(), Orders - 19);
+        QVERIFY(model()->pagesHeld() <= PagedListModel::MaxPages);
+
+        // A refresh with newer orders above it.
         DM->runUnit([&] {
             for (int n = 0; n > -3; --n)
-                addOrder(n); // newer than every order listed: they come first
+                addOrder(n);
         });
         m->refreshOrders();
         m->waitForOrders();
-        QCOMPARE(listedNums().size(), Orders + 3);
-        QCOMPARE(DM->ZakazCDS.field("NUM").toInt(), 63);
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 63);
-        QCOMPARE(m->ordersGrid->topKey(), top);
+        QCOMPARE(model()->rowCount(), Orders + 3);
+        QCOMPARE(currentNum(), Orders - 19);
+        QCOMPARE(m->ordersGrid->currentIndex().row(), far + 3);
+
+        // A sort by a column, then the other way.
+        for (int click = 0; click < 2; ++click) {
+            m->sortOrders(0); // "№": ascending, then descending
+            m->waitForOrders();
+            QCOMPARE(currentNum(), Orders - 19);
+            const int row = m->ordersGrid->currentIndex().row();
+            QCOMPARE(row, click == 0 ? Orders - 19 + 2 : 19);
+        }
+        m->sortOrders(6); // "Сумма": equal sums, ordered by key
+        m->waitForOrders();
+        QCOMPARE(currentNum(), Orders - 19);
+        QCOMPARE(model()->value(m->ordersGrid->currentIndex().row(), "KOD"), m->ordersGrid->currentKey());
+
+        // A search that still lists it.
+        m->clientEdit->setText(DM->scalar("select NAME from KLIENT where KOD=:K", {{"K", klient}}).toString());
+        m->findOrders();
+        m->waitForOrders();
+        QCOMPARE(currentNum(), Orders - 19);
+        QVERIFY(model()->pagesHeld() <= PagedListModel::MaxPages);
+
+        // A column the list cannot sort on: the order and the sort stay, the operator reads why.
+        const QList<int> before{model()->value(0, "NUM").toInt(), model()->value(1, "NUM").toInt()};
+        m->sortOrders(11);
+        QCOMPARE(currentNum(), Orders - 19);
+        QCOMPARE((QList<int>{model()->value(0, "NUM").toInt(), model()->value(1, "NUM").toInt()}), before);
+        QCOMPARE(m->statusBar()->currentMessage(), TMain::UnsortableHint);
     }
 
-    // A read that fails (here a statement that fails as it reads: of the open lines, or of the orders after the
-    // first screenful came) leaves the list of the last read that succeeded, whole, on the same current order,
-    // with the colours of that read (computed again for the clock), and the list is not exported until a read
-    // succeeds.
-    void aFailedReadLeavesTheLastList_data()
+    // An action on an order far down the list acts on that order: archived, it leaves the list, and the row that
+    // took its place is current.
+    void actionOnAnOrderFarDown()
     {
-        QTest::addColumn<bool>("stream");
-        QTest::addColumn<int>("failing"); // the statement that fails: 1 the open lines, 2 the orders
-        QTest::newRow("open lines, swap") << false << 1;
-        QTest::newRow("open lines, stream") << true << 1;
-        QTest::newRow("orders after the first rows, swap") << false << 2;
-        QTest::newRow("orders after the first rows, stream") << true << 2;
+        const int row = Orders - 7;
+        m->ordersGrid->scrollToBottom();
+        m->ordersGrid->setCurrentRow(row);
+        const QVariant kod = m->ordersGrid->currentKey();
+        QCOMPARE(currentNum(), Orders - 6);
+        rec->answers = {true};
+        m->toggleOrderArchived();
+        m->waitForOrders();
+        QCOMPARE(DM->scalar("select ARCH from ZAKAZ where KOD=:K", {{"K", kod}}).toInt(), 1);
+        QCOMPARE(DM->scalar("select count(*) from ZAKAZ where ARCH=1").toInt(), 1);
+        QCOMPARE(model()->rowCount(), Orders - 1);
+        QCOMPARE(m->ordersGrid->currentIndex().row(), row);
+        QCOMPARE(currentNum(), Orders - 5);
     }
-    void aFailedReadLeavesTheLastList()
+
+    // An order overdue and one due today among the oldest: their period cells are coloured when their page is read,
+    // after the pages before it were let go.
+    void coloursOfAPageReadLate()
     {
-        QFETCH(bool, stream);
-        QFETCH(int, failing);
-        DM->runUnit([&] { addOrder(500, Clock::now().addSecs(-60 * 60)); }); // on hire, an hour overdue
+        DM->runUnit([&] {
+            addOrder(Orders + 1, Clock::now().addDays(-1)); // a day overdue
+            addOrder(Orders + 2, Clock::now().addSecs(3600));  // due back in an hour, today
+        });
         m->refreshOrders();
         m->waitForOrders();
-        const QList<int> before = range(1, Orders) << 500;
-        QCOMPARE(listedNums(), before);
-        QCOMPARE(overdueOf(500), 1);
-        QVERIFY(DM->ZakazCDS.locate("NUM", 20));
-        m->ordersGrid->showCurrent(false);
+        for (int r = 0; r < Orders; r += PagedListModel::PageRows / 2)
+            model()->value(r, "NUM"); // walks the list: the first pages are let go
+        QVERIFY(model()->pagesHeld() <= PagedListModel::MaxPages);
+        const int overdue = rowOfNum(Orders + 1), due = rowOfNum(Orders + 2);
+        QCOMPARE(overdue, Orders);
+        QCOMPARE(cell(overdue, 4, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QVERIFY(cell(overdue, 5, Qt::FontRole).isNull());
+        QVERIFY(cell(due, 4, Qt::BackgroundRole).isNull());
+        QVERIFY(cell(due, 5, Qt::FontRole).value<QFont>().underline());
+        QVERIFY(cell(due - 2, 4, Qt::BackgroundRole).isNull());
+    }
 
-        m->ordersLoad->statements = [failing] {
-            QList<ListLoader::Statement> st = DM->ZakazLoadStatements();
-            if (failing == 1) // fails at its first row
-                st[1].sql = "select KODZAK, PERDO from ZAKTOV where 1 / (KODZAK - KODZAK) = 0";
-            else // fails at order 60, after the first screenful of orders was handed over
-                st[2].sql = "select Z.*, 1 / (Z.NUM - 60) as BROKEN from (" + st[2].sql + ") Z";
-            return st;
-        };
-        QSignalSpy shown(m->ordersLoad, &BackgroundList::firstRowsShown);
-        QSignalSpy failed(m->ordersLoad, &BackgroundList::failed);
-        rec->clear();
-        if (stream)
-            m->findOrders();
-        else
-            m->refreshOrders();
-        m->waitForOrders();
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(shown.count(), stream && failing == 2 ? 1 : 0); // a part of the new list was on screen
-        QCOMPARE(rec->entries.size(), 1);
-        QCOMPARE(rec->entries[0].kind, Messages::Kind::Error);
-        QCOMPARE(listedNums(), before);
-        QCOMPARE(DM->ZakazCDS.field("NUM").toInt(), 20);
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 20);
-        // Nothing was written: the auto-refresh computes the colours again, from the lines of the last list.
-        QVERIFY(!m->refreshIfChanged());
-        QCOMPARE(overdueOf(500), 1);
-        // The export refuses the list with its own message.
-        rec->clear();
-        QCOMPARE(exportedFile(), QString());
-        QCOMPARE(rec->entries.size(), 1);
-        QCOMPARE(rec->entries[0].kind, Messages::Kind::Error);
-        QVERIFY2(rec->entries[0].text.contains("не прочитан"), qPrintable(rec->entries[0].text));
-
-        // A read that succeeds again: exported.
-        m->ordersLoad->statements = [] { return DM->ZakazLoadStatements(); };
-        rec->clear();
-        m->refreshOrders();
-        m->waitForOrders();
-        QCOMPARE(listedNums(), before);
-        QVERIFY(!exportedFile().isEmpty());
+    // The export writes every row of the list, more rows than the list holds, newest first whatever the sort on
+    // screen.
+    void exportWritesEveryRow()
+    {
+        m->sortOrders(0);
+        m->sortOrders(0); // "№" descending: the oldest first on screen
+        QCOMPARE(model()->value(0, "NUM").toInt(), Orders);
+        QString file;
+        Desktop::setHandler([&](const QUrl &u) {
+            file = u.toLocalFile();
+            return true;
+        });
+        m->exportOrders();
+        QVERIFY(!file.isEmpty());
+        const QJsonArray rows = readXlsx(file);
+        QFile::remove(file);
+        QList<int> nums;
+        for (const QJsonValue &row : rows) {
+            const QJsonArray cells = row.toArray();
+            if (!cells.isEmpty() && cells[0].isDouble())
+                nums << cells[0].toInt();
+        }
+        QCOMPARE(nums.size(), Orders);
+        for (int i = 0; i < Orders; ++i)
+            QCOMPARE(nums[i], i + 1);
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
     }
 
-    // The auto-refresh: nothing written, no read (the clock's colours are computed again); a write elsewhere, a read.
+    // The auto-refresh: nothing written, nothing read (the clock's colours are computed again); a write elsewhere,
+    // a read.
     void refreshOnlyWhenSomethingWasWritten()
     {
-        DM->runUnit([&] { addOrder(500, Clock::now().addSecs(30 * 60)); }); // on hire, due in half an hour
+        DM->runUnit([&] { addOrder(0, Clock::now().addSecs(30 * 60)); }); // on hire, due in half an hour
         m->refreshOrders();
         m->waitForOrders();
-        QCOMPARE(DM->ZakazCDS.rowCount(), Orders + 1);
-        QVERIFY(DM->ZakazCDS.locate("NUM", 500));
-        QCOMPARE(DM->ZakazCDS.field("OVERDUE").toInt(), 0);
+        QCOMPARE(model()->rowCount(), Orders + 1);
+        QCOMPARE(rowOfNum(0), 0);
+        QVERIFY(cell(0, 4, Qt::BackgroundRole).isNull());
+        const int reads = model()->pageReads();
 
-        QSignalSpy loaded(m->ordersLoad, &BackgroundList::loaded);
         Clock::setNow(Clock::now().addSecs(60 * 60)); // an hour later: overdue, with nothing written
         QVERIFY(!m->refreshIfChanged());
-        QVERIFY(!m->ordersLoad->reading());
-        QCOMPARE(loaded.count(), 0);
-        QVERIFY(DM->ZakazCDS.locate("NUM", 500));
-        QCOMPARE(DM->ZakazCDS.field("OVERDUE").toInt(), 1);
+        QCOMPARE(model()->pageReads(), reads);
+        QCOMPARE(cell(0, 4, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QCOMPARE(model()->pageReads(), reads);
 
         // Another workstation writes a client's name: the list is read again.
         TDM other;
@@ -315,8 +263,7 @@ private slots:
         other.runUnit([&] { other.exec("update KLIENT set NAME='Сидоров' where KOD=:K", {{"K", klient}}); });
         QVERIFY(m->refreshIfChanged());
         m->waitForOrders();
-        QCOMPARE(loaded.count(), 1);
-        QCOMPARE(DM->ZakazCDS.field("KLNTNAME").toString(), QString("Сидоров"));
+        QCOMPARE(model()->value(0, "KLNTNAME").toString(), QString("Сидоров"));
         QVERIFY(!m->refreshIfChanged());
     }
 };

@@ -184,7 +184,7 @@ private slots:
         m->findButton->click();
         QCOMPARE(listedNums(), nums);
         // The archive button's caption follows the selected order; with none listed, the filter.
-        const QVariant arch = DM->Zakaz.field("ARCH");
+        const QVariant arch = m->ordersGrid->currentValue("ARCH");
         QCOMPARE(m->archiveOrderButton->toolTip(), (arch.isValid() ? arch.toInt() == 1 : archived)
                                                        ? QString("Достать из архива") : QString("Убрать в архив"));
         QVERIFY(rec->entries.isEmpty());
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(listedNums(), (QList<int>{4, 3, 2, 1}));
         // The selected order follows the data module.
         m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(1, 0));
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 3);
         // Another workstation adds an order; the refresh shows it and keeps the sort and the selected order, which
         // has moved down a row.
         const int kl = DM->scalar("select min(KOD) from KLIENT").toInt();
@@ -208,8 +208,8 @@ private slots:
         m->refreshOrders();
         QCOMPARE(listedNums(), (QList<int>{9, 4, 3, 2, 1}));
         QCOMPARE(m->ordersGrid->currentIndex().row(), 2);
-        QCOMPARE(DM->ZakazCDS.field("NUM").toInt(), 3);
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 3);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 3);
         emit h->sectionClicked(cKlnt);
         QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Иванов Иван"));
     }
@@ -243,7 +243,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         emit m->ordersGrid->verticalHeader()->sectionClicked(2);
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 3);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 3);
         QCOMPARE(DM->ZakTov.rowCount(), 1);
         QCOMPARE(DM->ZakTov.field("TOVNAME").toString(), QString("Палатка"));
         QCOMPARE(opened, QStringList{"TfmInfoTovUsl"}); // the order contents view
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(actions[3]->text(), QString("Возврат"));
         QCOMPARE(actions[4]->text(), QString("История удалённых заказов"));
         actions[0]->trigger();
-        QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt()); // the order under the list cursor
+        QCOMPARE(printed, m->ZakazModel->value(1, "KOD").toInt()); // the order under the list cursor
         QVERIFY(!sendDefault);
 
         // "Отправить клиенту" opens the same window for the same order, ready to send; without LibreOffice it is
@@ -280,7 +280,7 @@ private slots:
         }
         printed = -1;
         actions[1]->trigger();
-        QCOMPARE(printed, DM->ZakazCDS.value(1, "KOD").toInt());
+        QCOMPARE(printed, m->ZakazModel->value(1, "KOD").toInt());
         QVERIFY(sendDefault);
     }
 

@@ -124,9 +124,8 @@ private slots:
         const QString name = "Константинопольская Александра Вячеславовна";
         addClient(name, "1");
         DM->SetZakazFilter(TDM::ZakazFilter{});
-        DM->OpenZakaz();
-        m->showOrders();
-        const int listed = DM->ZakazCDS.rowCount();
+        m->readOrders(QVariant(), 0);
+        const int listed = m->ZakazModel->rowCount();
         m->clientEdit->setText("прежний");
         QString mode;
         bool barShown = false;
@@ -146,7 +145,7 @@ private slots:
         QCOMPARE(m->clientEdit->text(), choose ? name : QString("прежний"));
         // The search is not run.
         QCOMPARE(DM->Zakaz.param("NAME").toString(), QString("%"));
-        QCOMPARE(DM->ZakazCDS.rowCount(), listed);
+        QCOMPARE(m->ZakazModel->rowCount(), listed);
         QVERIFY(rec->entries.isEmpty());
     }
 
@@ -162,13 +161,12 @@ private slots:
         addOrder(102, ya, base.addDays(1), 2500.5, 500, 0, 1); // middle
         addOrder(103, mi, base.addDays(2), 900, 0, 2, 2);      // newest
         DM->SetZakazFilter(TDM::ZakazFilter{});
-        DM->OpenZakaz();
-        m->showOrders();
+        m->readOrders(QVariant(), 0);
         // On screen: by client name; the selected order is the middle one.
         m->sortOrders(cKlnt);
         QCOMPARE(m->ordersGrid->model()->index(0, cKlnt).data().toString(), QString("Абрамов"));
         m->ordersGrid->setCurrentIndex(m->ordersGrid->model()->index(2, 0));
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 102);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 102);
 
         m->cashPeriodFrom->setDate(QDate(2024, 3, 1));
         m->cashPeriodTo->setDate(QDate(2024, 3, 31));
@@ -206,7 +204,7 @@ private slots:
         QCOMPARE(middle[10].toString(), QString("Взят"));
         QCOMPARE(middle[11].toString(), QString("Паспорт серия 102"));
         // The order the operator selected is still the one the order operations act on.
-        QCOMPARE(DM->Zakaz.field("NUM").toInt(), 102);
+        QCOMPARE(m->ordersGrid->currentValue("NUM").toInt(), 102);
 
         // Another cash period changes the title only.
         m->cashPeriodFrom->setDate(QDate(2024, 4, 1));

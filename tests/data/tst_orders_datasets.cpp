@@ -1,4 +1,4 @@
-// The orders list (Zakaz, ZakazCDS), the cash list with its totals (Kassa, ITOGSUMMA) and the order contents
+// The orders list (Zakaz), the cash list with its totals (Kassa, ITOGSUMMA) and the order contents
 // (ZakTov, ZakUsl, KasZak) on a small fixture of our own.
 #include "core/clock.h"
 #include "core/codes.h"
@@ -244,9 +244,8 @@ void TstOrdersDatasets::zakazFilter()
     QFETCH(QList<int>, nums);
     baseOrders(*DM);
     DM->SetZakazFilter(filter);
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     QCOMPARE(sortedNums(DM->Zakaz), nums);
-    QCOMPARE(sortedNums(DM->ZakazCDS), nums);
     // Newest first.
     for (int r = 1; r < DM->Zakaz.rowCount(); ++r)
         QVERIFY(DM->Zakaz.value(r - 1, "DAT").toDateTime() >= DM->Zakaz.value(r, "DAT").toDateTime());
@@ -258,8 +257,8 @@ void TstOrdersDatasets::zakazValues()
     DM->exec("update ZAKAZ set ZAL = :ZAL, ZALPRIM = :ZALPRIM where NUM = 101",
              {{"ZAL", QStringLiteral("Паспорт")}, {"ZALPRIM", QStringLiteral("серия 6501 № 123456")}});
     DM->SetZakazFilter(allOrders());
-    DM->OpenZakaz();
-    DataSet &z = DM->ZakazCDS;
+    DM->Zakaz.open();
+    DataSet &z = DM->Zakaz;
     struct Expected { int num; const char *name, *tel; };
     for (const Expected &e : {Expected{101, "Орлова Вера", "+7 900 000-00-01"},
                               Expected{102, "Зайцев Пётр", "+7 900 000-00-02"},
@@ -293,7 +292,7 @@ void TstOrdersDatasets::zakazDepositTexts()
     baseOrders(*DM);
     DM->exec("update ZAKAZ set ZALDENSOST = :D, ZALDOCSOST = :C where NUM = 102", {{"D", zalDen}, {"C", zalDoc}});
     DM->SetZakazFilter({});
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     QVERIFY(DM->Zakaz.locate("NUM", 102));
     QCOMPARE(DM->Zakaz.field("ZalDen").toString(), denText);
     QCOMPARE(DM->Zakaz.field("ZalDoc").toString(), docText);
@@ -346,7 +345,7 @@ void TstOrdersDatasets::zakazFlags()
         tr.commit();
     }
     DM->SetZakazFilter({});
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     QCOMPARE(DM->Zakaz.rowCount(), 1);
     QCOMPARE(DM->Zakaz.field("DUETODAY").toInt(), dueToday);
     QCOMPARE(DM->Zakaz.field("OVERDUE").toInt(), overdue);
@@ -385,7 +384,7 @@ void TstOrdersDatasets::zakazFlagsAcrossSummerTime()
     }
     Clock::setNow(now);
     DM->SetZakazFilter({});
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     QCOMPARE(DM->Zakaz.rowCount(), 1);
     QCOMPARE(DM->Zakaz.field("DUETODAY").toInt(), dueToday);
     QCOMPARE(DM->Zakaz.field("OVERDUE").toInt(), overdue);
@@ -395,8 +394,8 @@ void TstOrdersDatasets::sortToggles()
 {
     baseOrders(*DM);
     DM->SetZakazFilter(allOrders());
-    DM->OpenZakaz();
-    DataSet &cds = DM->ZakazCDS;
+    DM->Zakaz.open();
+    DataSet &cds = DM->Zakaz;
     QCOMPARE(cds.rowCount(), 4);
 
     for (bool descending : {false, true, false, true}) {
@@ -421,28 +420,26 @@ void TstOrdersDatasets::sortToggles()
     QVERIFY(!TDM::SortCustomClientDataSet(cds, "NOSUCHFIELD"));
     QCOMPARE(cds.indexName(), QStringLiteral("KLNTNAME__IdxA"));
     QCOMPARE(column(cds, "NUM"), before);
-    // The list the grid reads from the database keeps its own order.
-    QCOMPARE(DM->Zakaz.indexName(), QString());
 }
 
 void TstOrdersDatasets::sortKeptOnRefresh()
 {
     baseOrders(*DM);
     DM->SetZakazFilter(allOrders());
-    DM->OpenZakaz();
-    DataSet &cds = DM->ZakazCDS;
+    DM->Zakaz.open();
+    DataSet &cds = DM->Zakaz;
     TDM::SortCustomClientDataSet(cds, "SUMITOG");
     TDM::SortCustomClientDataSet(cds, "SUMITOG");
     QCOMPARE(cds.indexName(), QStringLiteral("SUMITOG__IdxD"));
     DM->exec("update ZAKAZ set SUMITOG = 1000 where NUM = 102");
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     QCOMPARE(cds.indexName(), QStringLiteral("SUMITOG__IdxD"));
     QVERIFY(isSorted(cds, "SUMITOG", true));
     QCOMPARE(cds.value(0, "NUM").toInt(), 102);
     // A narrower filter: the sort stays.
     TDM::ZakazFilter f;
     DM->SetZakazFilter(f);
-    DM->OpenZakaz();
+    DM->Zakaz.open();
     QCOMPARE(cds.rowCount(), 3);
     QVERIFY(isSorted(cds, "SUMITOG", true));
 }
@@ -451,33 +448,27 @@ void TstOrdersDatasets::currentRowKeptByKod()
 {
     const Orders o = baseOrders(*DM);
     DM->SetZakazFilter(allOrders());
-    DM->OpenZakaz();
-    DataSet &cds = DM->ZakazCDS;
+    DM->Zakaz.open();
+    DataSet &cds = DM->Zakaz;
     const int kod = o.kod.value(102);
     QVERIFY(cds.locate("KOD", kod));
     TDM::SortCustomClientDataSet(cds, "SUMITOG");
     QCOMPARE(cds.field("KOD").toInt(), kod);
     TDM::SortCustomClientDataSet(cds, "SUMITOG");
     QCOMPARE(cds.field("KOD").toInt(), kod);
-    DM->OpenZakaz();
+    DM->Zakaz.refresh();
     QCOMPARE(cds.field("KOD").toInt(), kod);
-
-    // The grid's row and the order the data module works on are the same order, though at different rows.
-    DM->SyncZakazToCDS();
-    QCOMPARE(DM->Zakaz.field("KOD").toInt(), kod);
-    QVERIFY(cds.locate("KOD", o.kod.value(105)));
-    DM->SyncZakazToCDS();
-    QCOMPARE(DM->Zakaz.field("NUM").toInt(), 105);
-    QVERIFY(cds.recNo() != DM->Zakaz.recNo());
 }
 
-// An order saved through Zakaz shows in the grid's list at once, sorted, with the grid's row kept.
+// An order saved through Zakaz asks for the list to be read again after the commit: here Zakaz itself, which shows
+// it sorted, with the current row kept.
 void TstOrdersDatasets::changedOrderShowsInList()
 {
     const Orders o = baseOrders(*DM);
     DM->SetZakazFilter({});
-    DM->OpenZakaz();
-    DataSet &cds = DM->ZakazCDS;
+    DM->Zakaz.open();
+    DM->ZakazReload = [] { DM->Zakaz.refresh(); };
+    DataSet &cds = DM->Zakaz;
     TDM::SortCustomClientDataSet(cds, "SUMITOG");
     TDM::SortCustomClientDataSet(cds, "SUMITOG"); // descending
     QVERIFY(cds.locate("NUM", 102));
@@ -510,7 +501,8 @@ void TstOrdersDatasets::changedOrderShowsInList()
 
     DM->runUnit([&] { DM->Zakaz.deleteRecord(o.kod.value(101)); });
     QCOMPARE(sortedNums(cds), (QList<int>{102, 105, 106}));
-    QCOMPARE(cds.field("NUM").toInt(), 102);
+    QCOMPARE(cds.field("NUM").toInt(), 105);
+    DM->ZakazReload = nullptr;
 }
 
 void TstOrdersDatasets::kassaPeriod_data()

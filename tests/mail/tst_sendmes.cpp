@@ -274,12 +274,12 @@ private slots:
         });
         TMain m(db->dir());
         QVERIFY(m.FormShow());
-        QVERIFY(DM->ZakazCDS.rowCount() > 1);
+        QVERIFY(m.ZakazModel->rowCount() > 1);
         QStringList seen;
         for (int row : {0, 1}) {
             m.ordersGrid->selectRow(row);
-            QCOMPARE(DM->ZakazCDS.recNo(), row);
-            const int kod = DM->ZakazCDS.field("KOD").toInt();
+            QCOMPARE(m.ordersGrid->currentIndex().row(), row);
+            const int kod = m.ordersGrid->currentValue("KOD").toInt();
             // What the letter must say, read here on its own.
             const auto order = DM->select("select k.NAME, k.EMAIL, z.SUMOST from ZAKAZ z join KLIENT k on "
                                           "k.KOD=z.KLKOD where z.KOD=:K", {{"K", kod}});

@@ -476,11 +476,10 @@ private slots:
               {"Z", olderOrder},
               {"A", QDateTime(QDate(2024, 3, 5), QTime(12, 0))},
               {"B", QDateTime(QDate(2024, 3, 6), QTime(12, 0))}});
-    DM->SetZakazFilter(TDM::ZakazFilter{});
-    DM->OpenZakaz();
-    QVERIFY(DM->ZakazCDS.locate("KOD", olderOrder));
-    DM->SyncZakazToCDS();
-    QCOMPARE(DM->ZakazCDS.field("SUMOST").toDouble(), 1000.0);
+    QCOMPARE(DM->ZakazRow(olderOrder).value("SUMOST").toDouble(), 1000.0);
+    // The orders list is asked to read itself again once the cash is saved.
+    int listReads = 0;
+    DM->ZakazReload = [&] { ++listReads; };
     const int rowsBefore = kassaRows();
     const double nalInBefore = DM->Totals().nalIn;
     QStringList purposes;
@@ -540,9 +539,9 @@ private slots:
     QCOMPARE(r.value(7).toString(), QString("аванс"));
     QCOMPARE(sumOst(olderOrder), 700.0);
     QCOMPARE(sumOst(newerOrder), 600.0);
-    QCOMPARE(DM->ZakazCDS.field("KOD").toInt(), olderOrder);
-    QCOMPARE(DM->ZakazCDS.field("SUMOST").toDouble(), 700.0);
-    QCOMPARE(DM->Zakaz.field("SUMOST").toDouble(), 700.0);
+    DM->ZakazReload = nullptr;
+    QCOMPARE(listReads, 1);
+    QCOMPARE(DM->ZakazRow(olderOrder).value("SUMOST").toDouble(), 700.0);
     QCOMPARE(saved, kod);
     QCOMPARE(money::sum({DM->Totals().nalIn, -nalInBefore}),
              300.0); // the totals follow the list

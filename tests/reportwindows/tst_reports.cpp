@@ -436,23 +436,27 @@ private slots:
         for (int order : {listed, archived}) // the orders list shows orders with goods lines
             addLine(order, tent, 2, at(5, 3), at(5, 20));
         DM->SetZakazFilter(TDM::ZakazFilter{});
-        DM->OpenZakaz();
-        QVERIFY(!DM->ZakazCDS.locate("KOD", archived));
+        // The list stands on an order it lists under the filter: the archived one only with every order.
+        QList<int> located;
+        setOrderLocator([&](int kod) {
+            located << kod;
+            return kod != archived || DM->zakazFilter().arch2 == 1;
+        });
         QList<bool> shown;
         setOrderShownHook([&](bool all) { shown << all; });
         TOtchDolg w;
         QVERIFY(w.find());
         QVERIFY(w.data().locate("KOD", listed));
         w.goToOrderButton->click();
-        QCOMPARE(DM->ZakazCDS.field("KOD").toInt(), listed);
+        QCOMPARE(located, QList<int>{listed});
         QVERIFY(w.data().locate("KOD", archived));
         w.goToOrderButton->click();
-        QCOMPARE(DM->ZakazCDS.field("KOD").toInt(), archived);
-        QCOMPARE(DM->Zakaz.field("KOD").toInt(), archived);
-        QCOMPARE(DM->Zakaz.param("ARCH2").toInt(), 1);
+        QCOMPARE(located, (QList<int>{listed, archived, archived}));
+        QCOMPARE(DM->zakazFilter().arch2, 1);
         QVERIFY(w.data().locate("KOD", listed));
         emit w.reportGrid->openRow(); // a double click or Enter on the row
-        QCOMPARE(DM->ZakazCDS.field("KOD").toInt(), listed);
+        QCOMPARE(located.last(), listed);
+        setOrderLocator({});
         QCOMPARE(shown, (QList<bool>{false, true, false}));
         QCOMPARE(w.result(), int(QDialog::Accepted)); // the report closes on the order
     }
@@ -1098,8 +1102,7 @@ private slots:
         m.MenuItems.value("Отчёт о задолженности")->trigger();
         QVERIFY(m.archivedCheck->isChecked());
         QVERIFY(m.clientEdit->text().isEmpty());
-        QCOMPARE(DM->ZakazCDS.field("KOD").toInt(), archived);
-        QCOMPARE(m.ordersGrid->currentIndex().row(), DM->ZakazCDS.recNo());
+        QCOMPARE(m.ordersGrid->currentKey().toInt(), archived);
         m.close();
     }
 

@@ -43,10 +43,10 @@ class TstServerMode : public QObject {
     static QStringList ordersList(TDM &dm)
     {
         dm.SetZakazFilter(TDM::ZakazFilter{});
-        dm.OpenZakaz();
+        dm.Zakaz.open();
         QStringList rows;
-        for (int r = 0; r < dm.ZakazCDS.rowCount(); ++r)
-            rows << dm.ZakazCDS.value(r, "NUM").toString() + ' ' + dm.ZakazCDS.value(r, "KLNTNAME").toString();
+        for (int r = 0; r < dm.Zakaz.rowCount(); ++r)
+            rows << dm.Zakaz.value(r, "NUM").toString() + ' ' + dm.Zakaz.value(r, "KLNTNAME").toString();
         return rows;
     }
     static QStringList clientNames(TDM &dm)
@@ -175,7 +175,7 @@ private slots:
             QVERIFY(orders.size() > 0);
             const QString firstClient =
                 dm.scalar("select k.NAME from ZAKAZ z join KLIENT k on k.KOD = z.KLKOD where z.KOD = :KOD",
-                          {{"KOD", dm.ZakazCDS.value(0, "KOD")}})
+                          {{"KOD", dm.Zakaz.value(0, "KOD")}})
                     .toString();
             QVERIFY(firstClient.contains(QRegularExpression("[А-Яа-яЁё]")));
             QVERIFY(orders.first().endsWith(' ' + firstClient));
@@ -404,8 +404,8 @@ private slots:
             QVERIFY(loginShown);
             QVERIFY(m.GOOD);
             QCOMPARE(DM->DatabaseName(), remote(db.dir() + "VELMORA.FDB"));
-            QVERIFY(DM->ZakazCDS.rowCount() > 0);
-            QCOMPARE(m.ordersGrid->model()->rowCount(), DM->ZakazCDS.rowCount());
+            QVERIFY(m.ordersGrid->model()->rowCount() > 0);
+            QCOMPARE(m.ordersGrid->model()->rowCount(), DM->scalar("select count(*) from ZAKAZ where ARCH = 0").toInt());
         } else {
             QVERIFY(!started);
             QVERIFY(!loginShown);

@@ -1,0 +1,27 @@
+#pragma once
+#include "data/dataset.h"
+#include "data/keyset.h"
+
+#include <memory>
+#include <vector>
+
+// Walks a keyset query from its first row to its last, a page at a time, holding one page only: each page is read
+// on from the last row of the one before (by its sort value and key), so the engine reads every row once and the
+// walk's memory does not grow with the list. A page is a dataset with `definition`'s calculated fields.
+class KeysetWalk {
+public:
+    KeysetWalk(const DataSet &definition, KeysetQuery query, int pageRows = 1000);
+    // The next page's rows in list order: false at the end. Throws DbError.
+    bool nextPage();
+    int rows() const { return m_rows; }
+    QVariant value(int row, const QString &field) const;
+
+private:
+    const DataSet &m_definition;
+    KeysetQuery m_query;
+    int m_pageRows;
+    std::vector<std::unique_ptr<DataSet>> m_parts;
+    int m_rows = 0;
+    bool m_started = false, m_ended = false;
+    QVariant m_lastValue, m_lastKey;
+};
