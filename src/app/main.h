@@ -82,8 +82,12 @@ public:
     QTimer *autoRefreshTimer;
     // Counts the orders listed (the scroll range) and reads the change stamp, in the background.
     ListLoader *ordersCount;
+    // Then reads the anchors of jumps (every page's last sort value and key) of the list shown, in the background.
+    ListLoader *ordersAnchors;
     // Until the count of the list being read has come (and a read asked for after a change has run).
     void waitForOrders();
+    // Until the anchors of jumps of the list shown have come (after waitForOrders; for tests and benchmarks).
+    void waitForJumpAnchors();
     // Reads the list again with the filter and sort (the first page at once, the count in the background) and
     // stands on the order with this key, or on this row when it is not listed.
     void readOrders(const QVariant &key, int row);
@@ -159,6 +163,7 @@ private:
     void readOrdersLater(); // after a stored change: one read when the change's work is over
     void countArrived(int load, const RowBatch &batch);
     void countFinished(int load, const QString &error);
+    void anchorsArrived(int load, const RowBatch &batch);
     QStringList m_cashContextEntries;
     TDM::ZakazFilter m_shownFilter; // the filter of the list shown
     QString m_sortField;            // the column field the list is sorted on ("" newest first)
@@ -166,6 +171,7 @@ private:
     bool m_ordersStale = false; // a stored change waits for the list to be read again
     int m_countLoad = 0;        // the running count's load (0 when none)
     int m_countRead = 0;
+    int m_anchorsLoad = 0; // the anchors' load of the list shown (0 when none)
     QVariant m_wantedKey; // the order to stand on once the count has come (its row is past the rows known)
     int m_wantedRow = -1;
     QDate m_listDay; // the day the list was read on (its due-today flags)

@@ -129,6 +129,13 @@ void TMain::buildOrdersTab()
     ordersCount = new ListLoader(this);
     connect(ordersCount, &ListLoader::rowsArrived, this, &TMain::countArrived);
     connect(ordersCount, &ListLoader::finished, this, &TMain::countFinished);
+    ordersAnchors = new ListLoader(this);
+    connect(ordersAnchors, &ListLoader::rowsArrived, this, &TMain::anchorsArrived);
+    // A failed read of the anchors only leaves jumps stepping over the rows before them.
+    connect(ordersAnchors, &ListLoader::finished, this, [this](int load, const QString &) {
+        if (load == m_anchorsLoad)
+            m_anchorsLoad = 0;
+    });
     // A stored change of an order reads the list again, once, when the change's work is over.
     DM->ZakazReload = [this] { readOrdersLater(); };
     connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
@@ -262,7 +269,11 @@ void TMain::readOrders(const QVariant &key, int row)
         TDM::SortZakazKeyset(q, m_sortField, m_sortDescending);
     DM->SetZakazClock();
     m_listDay = Clock::today();
-    // The first page is read at once; the count (the scroll range) and the change stamp come in the background.
+    // The first page is read at once; the count (the scroll range) and the change stamp come in the background,
+    // then the anchors of jumps.
+    if (m_anchorsLoad != 0)
+        ordersAnchors->cancel();
+    m_anchorsLoad = 0;
     ZakazModel->setQuery(q);
     if (!ZakazModel->readError().isEmpty())
         Messages::Error(ZakazModel->readError());
@@ -334,6 +345,8 @@ void TMain::countFinished(int load, const QString &error)
     const int top = ordersGrid->rowAt(0);
     ZakazModel->setTotal(m_countRead);
     m_shownStamp = m_readStamp;
+    // Until they have come a jump steps over the rows before it; a long list's anchors take a while.
+    m_anchorsLoad = ordersAnchors->start(DM->loaderTarget(), {ZakazModel->anchorStatement()});
     if (top >= 0)
         ordersGrid->scrollTo(ZakazModel->index(std::min(top, std::max(m_countRead - 1, 0)), 0),
                              QAbstractItemView::PositionAtTop);
@@ -342,6 +355,12 @@ void TMain::countFinished(int load, const QString &error)
     if (key.isValid() && ordersGrid->currentKey() != key)
         standOn(key, row);
     showArchiveAction();
+}
+
+void TMain::anchorsArrived(int load, const RowBatch &batch)
+{
+    if (load == m_anchorsLoad)
+        ZakazModel->addAnchorRows(batch);
 }
 
 void TMain::refreshOrders()
@@ -364,6 +383,17 @@ void TMain::waitForOrders()
         }
         if (m_countLoad == load)
             break;
+    }
+}
+
+void TMain::waitForJumpAnchors()
+{
+    if (m_anchorsLoad == 0)
+        return;
+    try {
+        ordersAnchors->wait(m_anchorsLoad);
+    } catch (const DbError &) {
+        // Jumps go on stepping over the rows before them.
     }
 }
 

@@ -170,6 +170,31 @@ private slots:
         QCOMPARE(m->statusBar()->currentMessage(), TMain::UnsortableHint);
     }
 
+    // The anchors of jumps come after the count, for the list shown: every page's last row, in the list's order;
+    // a new sort forgets them and reads the new order's.
+    void jumpAnchorsFollowTheListShown()
+    {
+        const auto checkAnchors = [&] {
+            m->waitForJumpAnchors();
+            const KeysetAnchors &a = model()->anchors();
+            QCOMPARE(a.rows(), Orders);
+            QCOMPARE(a.count(), Orders / PagedListModel::PageRows);
+            for (int i : {0, a.count() / 2, a.count() - 1})
+                QCOMPARE(a.at(i)->key, model()->value((i + 1) * PagedListModel::PageRows - 1, "KOD"));
+        };
+        checkAnchors();
+        for (int click = 0; click < 2; ++click) { // "№" ascending, then descending: the oldest first
+            m->sortOrders(0);
+            m->waitForOrders();
+        }
+        checkAnchors();
+        QCOMPARE(model()->value(0, "NUM").toInt(), Orders);
+        // A page none of the above read: one read, from its anchor.
+        const int reads = model()->pageReads();
+        QCOMPARE(model()->value(1000, "NUM").toInt(), Orders - 1000);
+        QCOMPARE(model()->pageReads(), reads + 1);
+    }
+
     // An action on an order far down the list acts on that order: archived, it leaves the list, and the row that
     // took its place is current.
     void actionOnAnOrderFarDown()
