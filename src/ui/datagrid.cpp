@@ -3,22 +3,27 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+void setUpListGrid(QTableView &view, const QList<DataSetModel::Column> &columns, const QString &accessibleName)
+{
+    view.setAccessibleName(accessibleName);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setWordWrap(false);
+    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 6);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setFixedWidth(18);
+    view.horizontalHeader()->setSectionsClickable(true);
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].width > 0)
+            view.setColumnWidth(i, columns[i].width);
+}
+
 DataGrid::DataGrid(DataSet &ds, QList<DataSetModel::Column> columns, const QString &accessibleName, QWidget *parent)
     : QTableView(parent), m_model(new DataSetModel(ds, std::move(columns), this))
 {
-    setAccessibleName(accessibleName);
     setModel(m_model);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setFixedWidth(18);
-    horizontalHeader()->setSectionsClickable(true);
-    for (int i = 0; i < m_model->columns().size(); ++i)
-        if (m_model->columns()[i].width > 0)
-            setColumnWidth(i, m_model->columns()[i].width);
+    setUpListGrid(*this, m_model->columns(), accessibleName);
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &idx) {
         if (idx.isValid())
             emit openRow();

@@ -3,6 +3,11 @@
 
 #include <QTableView>
 
+// The look of every read-only list grid, set once its model is in place: whole-row single selection, no editing, fixed
+// row heights (the view never measures rows it does not show, so it asks only for those on screen), a narrow row
+// indicator, clickable headings, the columns' widths.
+void setUpListGrid(QTableView &view, const QList<DataSetModel::Column> &columns, const QString &accessibleName);
+
 // The read-only list of a dataset as every window shows it: whole-row selection, a row indicator on the left,
 // the dataset's current row following the selection, Enter or a double click opening the row.
 class DataGrid : public QTableView {

@@ -1,26 +1,16 @@
 #include "ui/pagedgrid.h"
 
-#include <QHeaderView>
+#include "ui/datagrid.h"
+
 #include <QKeyEvent>
 #include <algorithm>
 
 PagedGrid::PagedGrid(PagedListModel *model, const QString &accessibleName, QWidget *parent)
     : QTableView(parent), m_model(model)
 {
-    setAccessibleName(accessibleName);
     setModel(m_model);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    // Fixed row heights: the view never measures rows it does not show, so it asks only for the pages on screen.
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setFixedWidth(18);
-    horizontalHeader()->setSectionsClickable(true);
-    for (int i = 0; i < m_model->columns().size(); ++i)
-        if (m_model->columns()[i].width > 0)
-            setColumnWidth(i, m_model->columns()[i].width);
+    // Fixed row heights among them: the view asks only for the pages on screen.
+    setUpListGrid(*this, m_model->columns(), accessibleName);
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &idx) {
         if (idx.isValid())
             emit openRow();
