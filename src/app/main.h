@@ -82,16 +82,19 @@ public:
     QTimer *autoRefreshTimer;
     // Counts the orders listed (the scroll range) and reads the change stamp, in the background.
     ListLoader *ordersCount;
-    // Then reads the anchors of jumps (every page's last sort value and key) of the list shown, in the background.
+    // Beside it reads the anchors of jumps (every page's last sort value and key) of the list shown.
     ListLoader *ordersAnchors;
     // Until the count of the list being read has come (and a read asked for after a change has run).
+    // Also until the order the list was to stand on has been found by the anchors' read (or found not listed).
     void waitForOrders();
     // Until the anchors of jumps of the list shown have come (after waitForOrders; for tests and benchmarks).
     void waitForJumpAnchors();
     // Reads the list again with the filter and sort (the first page at once, the count in the background) and
-    // stands on the order with this key, or on this row when it is not listed.
-    void readOrders(const QVariant &key, int row);
-    // Stands on the listed order with this key (its place counted in the query), else on this row.
+    // stands on the order with this key, or on this row when it is not listed. False (the error shown, the list
+    // shown left as it was) when the first page cannot be read.
+    bool readOrders(const QVariant &key, int row);
+    // Stands on the listed order with this key, else on this row. An order beyond the rows read is placed when the
+    // anchors' read of the list reaches it (the current row meanwhile: this row among the first ones, or the first).
     void standOn(const QVariant &key, int row);
     // "Перейти к заказу": stands on the order, reading the list first when the filter changed; false when the
     // order is not listed.
@@ -164,6 +167,11 @@ private:
     void countArrived(int load, const RowBatch &batch);
     void countFinished(int load, const QString &error);
     void anchorsArrived(int load, const RowBatch &batch);
+    void anchorsFinished(int load, const QString &error);
+    void placeCurrentRow(int row);          // sets the current row (not the operator's move)
+    int countedPositionOf(const QVariant &key); // the order's place, the rows before it counted; -1: not listed
+    void forgetWantedOrder();
+    void placeWantedOrder(bool anchorsEnded); // the wanted order, once the anchors' read has found it
     QStringList m_cashContextEntries;
     TDM::ZakazFilter m_shownFilter; // the filter of the list shown
     QString m_sortField;            // the column field the list is sorted on ("" newest first)
@@ -172,8 +180,9 @@ private:
     int m_countLoad = 0;        // the running count's load (0 when none)
     int m_countRead = 0;
     int m_anchorsLoad = 0; // the anchors' load of the list shown (0 when none)
-    QVariant m_wantedKey; // the order to stand on once the count has come (its row is past the rows known)
-    int m_wantedRow = -1;
+    QVariant m_wantedKey; // the order to stand on once the anchors' read finds it (beyond the rows read)
+    int m_wantedRow = -1; // the row to stand on when it is not listed
+    bool m_placingRow = false;
     QDate m_listDay; // the day the list was read on (its due-today flags)
     TDM::ListStamp m_readStamp;  // the change stamp of the orders being read
     TDM::ListStamp m_shownStamp; // the change stamp of the orders shown

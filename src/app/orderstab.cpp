@@ -131,17 +131,18 @@ void TMain::buildOrdersTab()
     connect(ordersCount, &ListLoader::finished, this, &TMain::countFinished);
     ordersAnchors = new ListLoader(this);
     connect(ordersAnchors, &ListLoader::rowsArrived, this, &TMain::anchorsArrived);
-    // A failed read of the anchors only leaves jumps stepping over the rows before them.
-    connect(ordersAnchors, &ListLoader::finished, this, [this](int load, const QString &) {
-        if (load == m_anchorsLoad)
-            m_anchorsLoad = 0;
-    });
+    connect(ordersAnchors, &ListLoader::finished, this, &TMain::anchorsFinished);
     // A stored change of an order reads the list again, once, when the change's work is over.
     DM->ZakazReload = [this] { readOrdersLater(); };
     connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
     connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
     connect(ordersGrid, &PagedGrid::openRow, this, &TMain::editOrder);
     connect(ordersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMain::showArchiveAction);
+    // The operator's own move forgets the order the list was to stand on when the anchors find it.
+    connect(ordersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!m_placingRow)
+            forgetWantedOrder();
+    });
     ordersGridMenu = new QMenu(ordersGrid);
     connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
     QAction *sendDocuments = ordersGridMenu->addAction(QStringLiteral("Отправить клиенту"));
@@ -260,49 +261,99 @@ void TMain::findOrders()
     readOrders(ordersGrid->currentKey(), 0);
 }
 
-void TMain::readOrders(const QVariant &key, int row)
+bool TMain::readOrders(const QVariant &key, int row)
 {
     m_ordersStale = false;
-    m_shownFilter = DM->zakazFilter();
-    KeysetQuery q = TDM::ZakazKeyset(m_shownFilter);
+    const TDM::ZakazFilter filter = DM->zakazFilter();
+    KeysetQuery q = TDM::ZakazKeyset(filter);
     if (!m_sortField.isEmpty())
         TDM::SortZakazKeyset(q, m_sortField, m_sortDescending);
     DM->SetZakazClock();
+    // The first page is read at once; a list that cannot be read leaves the one shown as it was.
+    if (!ZakazModel->setQuery(q)) {
+        Messages::Error(ZakazModel->readError());
+        return false;
+    }
+    m_shownFilter = filter;
     m_listDay = Clock::today();
-    // The first page is read at once; the count (the scroll range) and the change stamp come in the background,
-    // then the anchors of jumps.
+    // In the background: the count (the scroll range) with the change stamp, and beside it the anchors of jumps,
+    // which also find the order to stand on when it is not among the first rows.
     if (m_anchorsLoad != 0)
         ordersAnchors->cancel();
-    m_anchorsLoad = 0;
-    ZakazModel->setQuery(q);
-    if (!ZakazModel->readError().isEmpty())
-        Messages::Error(ZakazModel->readError());
-    standOn(key, row);
     m_readStamp = {};
     m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, q.count()});
+    m_anchorsLoad = ordersAnchors->start(DM->loaderTarget(), {ZakazModel->anchorStatement()});
+    standOn(key, row);
     if (BackgroundList::waitsForEachRead())
         waitForOrders();
+    return true;
 }
 
 void TMain::standOn(const QVariant &key, int row)
 {
+    forgetWantedOrder();
     int pos = -1;
     if (key.isValid()) {
-        // The order's place in the list: its sort value read by key, then the rows before it counted.
-        try {
-            const QVariantMap order = DM->ZakazRow(key);
-            if (!order.isEmpty())
-                pos = ZakazModel->positionOf(order.value(ZakazModel->query().sortField), key);
-        } catch (const DbError &e) {
-            Messages::Error(e.text());
+        // The order's place: among the rows read, from the anchors when they are all in, else when the anchors'
+        // read passes it. The rows before it are never counted here: far into a long list that takes seconds.
+        if (row >= 0 && row < ZakazModel->rowCount())
+            ZakazModel->value(row, ZakazModel->query().keyField); // the page of the row it was on
+        pos = ZakazModel->heldPositionOf(key);
+        if (pos < 0 && ZakazModel->anchorsComplete()) {
+            pos = ZakazModel->positionByAnchors(key);
+        } else if (pos < 0 && m_anchorsLoad != 0) {
+            ZakazModel->watchKey(key);
+            m_wantedKey = key;
+            m_wantedRow = row;
+            placeCurrentRow(row < ZakazModel->rowCount() ? row : 0);
+            return;
+        } else if (pos < 0) {
+            pos = countedPositionOf(key); // the anchors' read failed
         }
+        if (!ZakazModel->readError().isEmpty())
+            Messages::Error(ZakazModel->readError());
     }
-    const int target = pos >= 0 ? pos : row;
-    // Past the rows known before the count has come: the count places it.
-    m_wantedKey = target >= ZakazModel->rowCount() && !ZakazModel->totalKnown() ? key : QVariant();
-    m_wantedRow = row;
-    ordersGrid->setCurrentRow(target);
+    placeCurrentRow(pos >= 0 ? pos : row);
+}
+
+int TMain::countedPositionOf(const QVariant &key)
+{
+    try {
+        const QVariantMap order = DM->ZakazRow(key);
+        return order.isEmpty() ? -1 : ZakazModel->positionOf(order.value(ZakazModel->query().sortField), key);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return -1;
+    }
+}
+
+void TMain::placeCurrentRow(int row)
+{
+    m_placingRow = true;
+    ordersGrid->setCurrentRow(row);
+    m_placingRow = false;
     showArchiveAction();
+}
+
+void TMain::forgetWantedOrder()
+{
+    m_wantedKey = QVariant();
+    m_wantedRow = -1;
+    ZakazModel->watchKey(QVariant());
+}
+
+void TMain::placeWantedOrder(bool anchorsEnded)
+{
+    if (!m_wantedKey.isValid())
+        return;
+    const int pos = ZakazModel->watchedPosition();
+    if (pos >= 0)
+        placeCurrentRow(pos);
+    else if (anchorsEnded)
+        placeCurrentRow(m_wantedRow); // not listed (any more): the row it was on
+    else
+        return;
+    forgetWantedOrder();
 }
 
 void TMain::readOrdersLater()
@@ -337,30 +388,39 @@ void TMain::countFinished(int load, const QString &error)
         Messages::Error(error);
         return;
     }
-    // The view keeps its current row and scroll place as the range changes (or goes to the order it was to stand
-    // on, beyond the rows known before).
-    const QVariant key = m_wantedKey.isValid() ? m_wantedKey : ordersGrid->currentKey();
-    const int row = m_wantedKey.isValid() ? m_wantedRow : ordersGrid->currentIndex().row();
-    m_wantedKey = QVariant();
+    // The view keeps its current row and scroll place as the range changes.
+    const int row = ordersGrid->currentIndex().row();
     const int top = ordersGrid->rowAt(0);
     ZakazModel->setTotal(m_countRead);
     m_shownStamp = m_readStamp;
-    // Until they have come a jump steps over the rows before it; a long list's anchors take a while.
-    m_anchorsLoad = ordersAnchors->start(DM->loaderTarget(), {ZakazModel->anchorStatement()});
     if (top >= 0)
         ordersGrid->scrollTo(ZakazModel->index(std::min(top, std::max(m_countRead - 1, 0)), 0),
                              QAbstractItemView::PositionAtTop);
     if (row >= 0)
-        ordersGrid->setCurrentIndex(ZakazModel->index(std::min(row, m_countRead - 1), 0));
-    if (key.isValid() && ordersGrid->currentKey() != key)
-        standOn(key, row);
+        placeCurrentRow(std::min(row, m_countRead - 1));
     showArchiveAction();
 }
 
 void TMain::anchorsArrived(int load, const RowBatch &batch)
 {
-    if (load == m_anchorsLoad)
-        ZakazModel->addAnchorRows(batch);
+    if (load != m_anchorsLoad)
+        return;
+    ZakazModel->addAnchorRows(batch);
+    placeWantedOrder(false);
+}
+
+void TMain::anchorsFinished(int load, const QString &error)
+{
+    if (load != m_anchorsLoad)
+        return;
+    m_anchorsLoad = 0;
+    // A failed read only leaves jumps stepping over the rows before them, and the current row where it is.
+    if (!error.isEmpty()) {
+        forgetWantedOrder();
+        return;
+    }
+    ZakazModel->markAnchorsComplete();
+    placeWantedOrder(true);
 }
 
 void TMain::refreshOrders()
@@ -384,6 +444,9 @@ void TMain::waitForOrders()
         if (m_countLoad == load)
             break;
     }
+    // The order to stand on is placed when the anchors' read finds it.
+    if (m_wantedKey.isValid())
+        waitForJumpAnchors();
 }
 
 void TMain::waitForJumpAnchors()
@@ -457,11 +520,18 @@ void TMain::sortOrders(int column)
         statusBar()->showMessage(UnsortableHint);
         return;
     }
+    const QString previousField = m_sortField;
+    const bool previousDescending = m_sortDescending;
     m_sortField = field;
     m_sortDescending = descending;
+    if (!readOrders(ordersGrid->currentKey(), 0)) {
+        // The list shown keeps its order.
+        m_sortField = previousField;
+        m_sortDescending = previousDescending;
+        return;
+    }
     ordersGrid->horizontalHeader()->setSortIndicatorShown(true);
     ordersGrid->horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    readOrders(ordersGrid->currentKey(), 0);
 }
 
 void TMain::showOrderContents(int row)
@@ -497,10 +567,20 @@ void TMain::sendOrderDocuments()
 
 bool TMain::locateOrder(int kodZak)
 {
-    if (!(m_shownFilter == DM->zakazFilter()) || m_ordersStale)
-        readOrders(kodZak, ordersGrid->currentIndex().row());
-    else
-        standOn(kodZak, ordersGrid->currentIndex().row());
+    const int row = ordersGrid->currentIndex().row();
+    if (!(m_shownFilter == DM->zakazFilter()) || m_ordersStale) {
+        if (!readOrders(kodZak, row))
+            return false;
+    } else {
+        standOn(kodZak, row);
+    }
+    // Asked for by name, the order is stood on at once: when the anchors' read has not reached it yet, its place is
+    // counted.
+    if (m_wantedKey == QVariant(kodZak)) {
+        forgetWantedOrder();
+        if (const int pos = countedPositionOf(kodZak); pos >= 0)
+            placeCurrentRow(pos);
+    }
     return ordersGrid->currentKey() == QVariant(kodZak);
 }
 

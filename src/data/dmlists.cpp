@@ -61,12 +61,12 @@ KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
 bool TDM::SortZakazKeyset(KeysetQuery &q, const QString &field, bool descending)
 {
     // The columns of the list and what the engine sorts them on; each of ZAKAZ's own has an index of its own with
-    // the key (ascending and descending) in ListIndexStatements. The client's name is sorted on its copy on the
-    // order (KLNAME, kept equal to KLIENT.NAME by triggers); the phone has no index on ZAKAZ.
+    // the key (ascending and descending) in ListIndexStatements. The client's name and phone are sorted on their
+    // copies on the order (KLNAME and KLTEL, kept equal to KLIENT's by triggers).
     static const QHash<QString, QString> columns{
         {"DAT", "z.DAT"},         {"NUM", "z.NUM"},         {"PEROT", "z.PEROT"},   {"PERDO", "z.PERDO"},
         {"SUMITOG", "z.SUMITOG"}, {"SUMOST", "z.SUMOST"},   {"ZALSUM", "z.ZALSUM"}, {"ZALDEN", "z.ZALDENSOST"},
-        {"ZALDOC", "z.ZALDOCSOST"}, {"KLNTNAME", "z.KLNAME"}, {"KLNTTEL", "k.MOBTEL"}};
+        {"ZALDOC", "z.ZALDOCSOST"}, {"KLNTNAME", "z.KLNAME"}, {"KLNTTEL", "z.KLTEL"}};
     const auto it = columns.constFind(field.toUpper());
     if (it == columns.cend())
         return false;

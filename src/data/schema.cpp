@@ -136,23 +136,46 @@ QString ChangeTrigger(const QString &table)
         .arg(table);
 }
 
-// The client's name copied onto each order (ZAKAZ.KLNAME), so that the orders list sorts by the name through an index
-// of ZAKAZ as by its own columns. The triggers keep the copy whoever writes: an order written takes its client's name
-// when it is new, when its client changes or when the copy itself is written; a client's new name goes to all of its
-// orders. A save of an order locks its client's row, so a rename on another workstation waits for it or retries.
-const char *const kClientNameColumn = "ALTER TABLE ZAKAZ ADD KLNAME VARCHAR(100)";
-QStringList ClientNameTriggers()
+// The client's name and mobile phone copied onto each order (ZAKAZ.KLNAME, ZAKAZ.KLTEL), so that the orders list sorts
+// by them through an index of ZAKAZ as by its own columns. The triggers keep a copy whoever writes: an order written
+// takes its client's value when it is new, when its client changes or when the copy itself is written; a client's new
+// value goes to all of its orders. A save of an order locks its client's row, so a change of the client on another
+// workstation waits for it or retries.
+struct ClientCopy {
+    const char *column; // on ZAKAZ
+    const char *source; // on KLIENT
+    const char *type;
+};
+const ClientCopy kClientCopies[] = {{"KLNAME", "NAME", "VARCHAR(100)"}, {"KLTEL", "MOBTEL", "VARCHAR(50)"}};
+
+QString ClientCopyColumn(const ClientCopy &c)
 {
-    return {"CREATE TRIGGER ZAKAZ_KLNAME FOR ZAKAZ BEFORE INSERT OR UPDATE AS "
-            "BEGIN "
-            "IF (INSERTING OR NEW.KLKOD IS DISTINCT FROM OLD.KLKOD OR NEW.KLNAME IS DISTINCT FROM OLD.KLNAME) THEN "
-            "NEW.KLNAME = (SELECT NAME FROM KLIENT WHERE KOD = NEW.KLKOD); "
-            "END",
-            "CREATE TRIGGER KLIENT_KLNAME FOR KLIENT AFTER UPDATE AS "
-            "BEGIN "
-            "IF (NEW.NAME IS DISTINCT FROM OLD.NAME) THEN "
-            "UPDATE ZAKAZ SET KLNAME = NEW.NAME WHERE KLKOD = NEW.KOD; "
-            "END"};
+    return QStringLiteral("ALTER TABLE ZAKAZ ADD %1 %2").arg(QLatin1String(c.column), QLatin1String(c.type));
+}
+
+QStringList ClientCopyTriggers(const ClientCopy &c)
+{
+    const QString column = QLatin1String(c.column), source = QLatin1String(c.source);
+    return {QStringLiteral("CREATE TRIGGER ZAKAZ_%1 FOR ZAKAZ BEFORE INSERT OR UPDATE AS "
+                           "BEGIN "
+                           "IF (INSERTING OR NEW.KLKOD IS DISTINCT FROM OLD.KLKOD OR NEW.%1 IS DISTINCT FROM OLD.%1) THEN "
+                           "NEW.%1 = (SELECT %2 FROM KLIENT WHERE KOD = NEW.KLKOD); "
+                           "END")
+                .arg(column, source),
+            QStringLiteral("CREATE TRIGGER KLIENT_%1 FOR KLIENT AFTER UPDATE AS "
+                           "BEGIN "
+                           "IF (NEW.%2 IS DISTINCT FROM OLD.%2) THEN "
+                           "UPDATE ZAKAZ SET %1 = NEW.%2 WHERE KLKOD = NEW.KOD; "
+                           "END")
+                .arg(column, source)};
+}
+
+QStringList ClientCopyTriggers()
+{
+    QStringList s;
+    for (const ClientCopy &c : kClientCopies)
+        s << ClientCopyTriggers(c);
+    return s;
 }
 
 // The orders list reads a page at a time in the order of any of its columns of ZAKAZ: an index of the column with the
@@ -161,7 +184,7 @@ QStringList ListIndexStatements()
 {
     QStringList s;
     for (const char *column : {"DAT", "NUM", "PEROT", "PERDO", "SUMITOG", "SUMOST", "ZALSUM", "ZALDENSOST", "ZALDOCSOST",
-                               "KLNAME"}) {
+                               "KLNAME", "KLTEL"}) {
         const QString c = QLatin1String(column);
         s << QStringLiteral("CREATE INDEX IXK_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c)
           << QStringLiteral("CREATE DESCENDING INDEX IXKD_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c);
@@ -252,7 +275,7 @@ QStringList SchemaStatements(bool legacy)
     s << "CREATE TABLE ZAKAZ (" + key + ", NUM INTEGER, TIP INTEGER, ARCH INTEGER, DAT TIMESTAMP, PEROT TIMESTAMP, "
          "PERDO TIMESTAMP, PERCH INTEGER, PERDN INTEGER, KLKOD INTEGER, ZAL VARCHAR(50), ZALPRIM VARCHAR(200), "
          "ZALSUM DOUBLE PRECISION, ZALDENSOST INTEGER, ZALDOCSOST INTEGER, SUMITOG DOUBLE PRECISION, "
-         "SUMOST DOUBLE PRECISION" + QString(legacy ? "" : ", KLNAME VARCHAR(100)") + ")";
+         "SUMOST DOUBLE PRECISION" + QString(legacy ? "" : ", KLNAME VARCHAR(100), KLTEL VARCHAR(50)") + ")";
     s << "CREATE TABLE ZAKTOV (" + key + ", KODZAK INTEGER, KODTOV INTEGER, TIP INTEGER, PEROT TIMESTAMP, "
          "PERDO TIMESTAMP, PERCH INTEGER, PERDN INTEGER, SUMPROK DOUBLE PRECISION, SKID DOUBLE PRECISION, "
          "SUMITOG DOUBLE PRECISION" + zakCount + ")";
@@ -289,7 +312,7 @@ QStringList SchemaStatements(bool legacy)
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
           << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements()
-          << SentLetterStatements() << ClientNameTriggers() << ListIndexStatements();
+          << SentLetterStatements() << ClientCopyTriggers() << ListIndexStatements();
     return s;
 }
 
@@ -401,26 +424,31 @@ private:
     QString m_name;
 };
 
-// The client's name on the orders of an older database: the column, the triggers that keep it from now on (whoever
-// writes meanwhile), the copy of every order's name, then its indexes. The indexes come last: while they are missing
-// the copy is not known to be whole, so an upgrade cut short copies again.
-int UpgradeClientNames(TDM &dm)
+// The client's name and phone on the orders of an older database: for each, the column, the triggers that keep it
+// from now on (whoever writes meanwhile), the copy of every order's value, then its indexes. The indexes come last:
+// while they are missing the copy is not known to be whole, so an upgrade cut short copies again.
+int UpgradeClientCopies(TDM &dm)
 {
     int run = 0;
-    if (!dm.TableField(QStringLiteral("ZAKAZ"), QStringLiteral("KLNAME"))) {
-        dm.exec(QLatin1String(kClientNameColumn));
-        ++run;
-    }
-    run += CreateMissing(dm, ClientNameTriggers());
-    const bool indexed = dm.scalar(QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME in "
-                                                  "('IXK_ZAKAZ_KLNAME', 'IXKD_ZAKAZ_KLNAME')"))
-                             .toInt() == 2;
-    if (!indexed) {
-        dm.runUnit([&] {
-            dm.exec(QStringLiteral(
-                "update ZAKAZ z set z.KLNAME = (select k.NAME from KLIENT k where k.KOD = z.KLKOD)"));
-        });
-        ++run;
+    for (const ClientCopy &c : kClientCopies) {
+        const QString column = QLatin1String(c.column);
+        if (!dm.TableField(QStringLiteral("ZAKAZ"), column)) {
+            dm.exec(ClientCopyColumn(c));
+            ++run;
+        }
+        run += CreateMissing(dm, ClientCopyTriggers(c));
+        const bool indexed = dm.scalar(QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME in "
+                                                      "(:ASC, :DESC)"),
+                                       {{"ASC", QStringLiteral("IXK_ZAKAZ_") + column},
+                                        {"DESC", QStringLiteral("IXKD_ZAKAZ_") + column}})
+                                 .toInt() == 2;
+        if (!indexed) {
+            dm.runUnit([&] {
+                dm.exec(QStringLiteral("update ZAKAZ z set z.%1 = (select k.%2 from KLIENT k where k.KOD = z.KLKOD)")
+                            .arg(column, QLatin1String(c.source)));
+            });
+            ++run;
+        }
     }
     return run;
 }
@@ -494,7 +522,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, FeeRuleStatements());
     run += CreateMissing(dm, HistoryStatements());
     run += CreateMissing(dm, SentLetterStatements());
-    run += UpgradeClientNames(dm);
+    run += UpgradeClientCopies(dm);
     run += CreateMissing(dm, ListIndexStatements());
 
     // Indexes of the lists and references that an older database may lack.

@@ -38,19 +38,33 @@ PagedListModel::PagedListModel(DataSet &definition, QList<DataSetModel::Column> 
 
 PagedListModel::~PagedListModel() = default;
 
-void PagedListModel::setQuery(const KeysetQuery &query)
+bool PagedListModel::setQuery(const KeysetQuery &query)
 {
-    beginResetModel();
+    // The first page of the new query is read before anything shown is let go.
+    const KeysetQuery previous = m_query;
     m_query = query;
+    std::unique_ptr<Page> first;
+    try {
+        first = readPage(0);
+    } catch (const DbError &e) {
+        m_query = previous;
+        m_error = e.text();
+        return false;
+    }
+    beginResetModel();
     m_pages.clear();
     m_total = -1;
-    m_shownRows = 0;
-    m_reads = 0;
+    m_reads = 1;
     m_error.clear();
     m_anchors.clear();
-    if (Page *first = page(0))
-        m_shownRows = first->rows == PageRows ? 2 * PageRows : first->rows;
+    m_anchorsComplete = false;
+    m_watchedKey = QVariant();
+    m_watchedRow = -1;
+    m_shownRows = first->rows == PageRows ? 2 * PageRows : first->rows;
+    first->lastUse = ++m_useClock;
+    m_pages.emplace(0, std::move(first));
     endResetModel();
+    return true;
 }
 
 void PagedListModel::setTotal(int rows)
@@ -163,6 +177,16 @@ void PagedListModel::readRows(Page &page, const QList<ListLoader::Statement> &st
 
 void PagedListModel::addAnchorRows(const RowBatch &batch)
 {
+    if (m_watchedKey.isValid() && m_watchedRow < 0 && batch.columnCount() >= 2) {
+        std::vector<QVariant> v(batch.columnCount());
+        for (int r = 0; r < batch.rowCount(); ++r) {
+            batch.values(r, v.data());
+            if (v[1] == m_watchedKey) {
+                m_watchedRow = m_anchors.rows() + r;
+                break;
+            }
+        }
+    }
     m_anchors.add(batch);
     // The scroll range follows the rows counted so far.
     grow(m_anchors.rows());
@@ -170,7 +194,37 @@ void PagedListModel::addAnchorRows(const RowBatch &batch)
 
 void PagedListModel::anchorsDone()
 {
+    markAnchorsComplete();
     setTotal(m_anchors.rows());
+}
+
+void PagedListModel::watchKey(const QVariant &key)
+{
+    m_watchedKey = key;
+    m_watchedRow = -1;
+}
+
+int PagedListModel::heldPositionOf(const QVariant &key) const
+{
+    if (!key.isValid())
+        return -1;
+    for (const auto &[number, p] : m_pages)
+        for (int r = 0; r < p->rows; ++r)
+            if (p->value(r, m_query.keyField) == key)
+                return number * PageRows + r < rowCount() ? number * PageRows + r : -1;
+    return -1;
+}
+
+int PagedListModel::positionByAnchors(const QVariant &key) const
+{
+    if (!m_anchorsComplete || !key.isValid())
+        return -1;
+    try {
+        return positionNearAnchor(key);
+    } catch (const DbError &e) {
+        m_error = e.text();
+        return -1;
+    }
 }
 
 PagedListModel::Place PagedListModel::place(int row) const
@@ -193,6 +247,8 @@ int PagedListModel::positionOf(const QVariant &sortValue, const QVariant &key) c
 {
     if (!key.isValid())
         return -1;
+    if (const int held = heldPositionOf(key); held >= 0)
+        return held;
     try {
         if (const int near = positionNearAnchor(key); near >= 0)
             return near;

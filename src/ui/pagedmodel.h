@@ -21,8 +21,9 @@ public:
     ~PagedListModel() override;
 
     // A new query (filter or sort): the pages read before are forgotten and the first one is read at once. The rows
-    // shown until setTotal are those read so far and one page more when the first page was full.
-    void setQuery(const KeysetQuery &query);
+    // shown until setTotal are those read so far and one page more when the first page was full. When the first
+    // page cannot be read the list stays as it was (its query, rows and anchors) and this is false: readError().
+    bool setQuery(const KeysetQuery &query);
     const KeysetQuery &query() const { return m_query; }
     // The count of the query's rows (read apart, in the background, by the owner): the scroll range.
     void setTotal(int rows);
@@ -32,8 +33,11 @@ public:
 
     // The value of a field of a row (read with its page when not held). Invalid past the end or when a read failed.
     QVariant value(int row, const QString &field) const;
-    // The position of the row with this key and sort value (a count of the rows before it); -1 when it is not listed.
+    // The position of the row with this key and sort value: found in the pages held, else from the anchors, else
+    // by a count of the rows before it (its cost grows with the position); -1 when it is not listed.
     int positionOf(const QVariant &sortValue, const QVariant &key) const;
+    // The position of the row with this key in the pages held now; -1 when none holds it. Reads nothing.
+    int heldPositionOf(const QVariant &key) const;
     // Pages held now, and reads made since the query was set (for tests and benchmarks).
     int pagesHeld() const { return static_cast<int>(m_pages.size()); }
     int pageReads() const { return m_reads; }
@@ -81,9 +85,22 @@ public:
     ListLoader::Statement anchorStatement() const { return m_query.anchors(); }
     void addAnchorRows(const RowBatch &batch);
     void anchorsDone();
+    // The anchors' read has ended, the count read apart (setTotal): every page has its anchor.
+    void markAnchorsComplete() { m_anchorsComplete = true; }
+    bool anchorsComplete() const { return m_anchorsComplete; }
     const KeysetAnchors &anchors() const { return m_anchors; }
+    // The position of the row with this key found from the complete anchors (a few lookups by key and one page
+    // read); -1 when it is not listed or the anchors are not complete.
+    int positionByAnchors(const QVariant &key) const;
+    // While the anchors are read, the rows handed over are searched for the row with this key (an invalid key: none):
+    // watchedPosition() is its position once a batch held it, -1 until then. setQuery forgets it.
+    void watchKey(const QVariant &key);
+    int watchedPosition() const { return m_watchedRow; }
 
 private:
     int positionNearAnchor(const QVariant &key) const;
     KeysetAnchors m_anchors{PageRows};
+    bool m_anchorsComplete = false;
+    QVariant m_watchedKey;
+    int m_watchedRow = -1;
 };

@@ -195,6 +195,43 @@ private slots:
         QCOMPARE(model()->pageReads(), reads + 1);
     }
 
+    void resortPlacesTheOrderWhenTheAnchorsReachIt_data()
+    {
+        QTest::addColumn<bool>("operatorMoves");
+        QTest::newRow("placed") << false;
+        QTest::newRow("the operator's move stays") << true;
+    }
+    // A re-sort with the current order far from the first rows shows the first rows at once (nothing counted on
+    // the window's thread) and stands on the order when the anchors' read in the background reaches it, unless the
+    // operator has moved meanwhile.
+    void resortPlacesTheOrderWhenTheAnchorsReachIt()
+    {
+        QFETCH(bool, operatorMoves);
+        m->ordersGrid->setCurrentRow(Orders - 20);
+        const QVariant key = m->ordersGrid->currentKey();
+        QCOMPARE(currentNum(), Orders - 19);
+        BackgroundList::setWaitForEachRead(false);
+        m->sortOrders(6); // "Сумма"
+        // No event has been handled: the anchors' rows cannot have come yet.
+        QCOMPARE(m->ordersGrid->currentIndex().row(), 0);
+        QVERIFY(m->ordersGrid->currentKey() != key);
+        if (operatorMoves)
+            m->ordersGrid->setCurrentRow(5);
+        const QVariant fifth = model()->value(5, "KOD");
+        m->waitForOrders();
+        m->waitForJumpAnchors();
+        QCOMPARE(model()->rowCount(), Orders);
+        if (operatorMoves) {
+            QCOMPARE(m->ordersGrid->currentIndex().row(), 5);
+            QCOMPARE(m->ordersGrid->currentKey(), fifth);
+        } else {
+            QCOMPARE(m->ordersGrid->currentKey(), key);
+            const int row = m->ordersGrid->currentIndex().row();
+            QCOMPARE(model()->value(row, "KOD"), key);
+            QVERIFY(row >= PagedListModel::PageRows);
+        }
+    }
+
     // An action on an order far down the list acts on that order: archived, it leaves the list, and the row that
     // took its place is current.
     void actionOnAnOrderFarDown()

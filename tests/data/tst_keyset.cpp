@@ -34,7 +34,8 @@ private slots:
     void initTestCase();
     void walks_data();
     void walks();
-    void clientNameFollows();
+    void clientCopiesFollow_data();
+    void clientCopiesFollow();
 
 private:
     std::unique_ptr<TestDb> m_db;
@@ -154,42 +155,54 @@ void TstKeyset::walks()
     }
 }
 
-// The client's name on an order, which the sort by name reads, follows a new order, a change of the order's client
-// and a rename of the client on another connection.
-void TstKeyset::clientNameFollows()
+// The client's name and phone on an order, which the sorts by them read, follow a new order, a change of the order's
+// client and a change of the client on another connection.
+void TstKeyset::clientCopiesFollow_data()
 {
+    QTest::addColumn<QString>("column"); // on ZAKAZ
+    QTest::addColumn<QString>("source"); // on KLIENT
+    QTest::newRow("name") << "KLNAME" << "NAME";
+    QTest::newRow("phone") << "KLTEL" << "MOBTEL";
+}
+
+void TstKeyset::clientCopiesFollow()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, source);
     TDM &dm = m_db->dm();
-    const auto nameOn = [&](int order) {
-        return dm.scalar("select KLNAME from ZAKAZ where KOD=:K", {{"K", order}}).toString();
+    const auto copyOn = [&](int order) {
+        return dm.scalar(QStringLiteral("select %1 from ZAKAZ where KOD=:K").arg(column), {{"K", order}});
     };
     int a = 0, b = 0, order = 0, second = 0;
     dm.runUnit([&] {
         a = dm.NewKod2("KLIENT_ID");
         b = dm.NewKod2("KLIENT_ID");
-        dm.exec("insert into KLIENT (KOD, NAME) values (:K, :N)", {{"K", a}, {"N", QStringLiteral("Зайцев")}});
-        dm.exec("insert into KLIENT (KOD, NAME) values (:K, :N)", {{"K", b}, {"N", QStringLiteral("Ёжиков")}});
+        const QString insert = QStringLiteral("insert into KLIENT (KOD, %1) values (:K, :V)").arg(source);
+        dm.exec(insert, {{"K", a}, {"V", QStringLiteral("Зайцев")}});
+        dm.exec(insert, {{"K", b}, {"V", QStringLiteral("Ёжиков")}});
         order = dm.NewKod2("ZAKAZ_ID");
         second = dm.NewKod2("ZAKAZ_ID");
         for (int k : {order, second})
             dm.exec("insert into ZAKAZ (KOD, NUM, ARCH, KLKOD) values (:K, :K, 1, :KL)", {{"K", k}, {"KL", a}});
     });
-    QCOMPARE(nameOn(order), QStringLiteral("Зайцев"));
+    QCOMPARE(copyOn(order).toString(), QStringLiteral("Зайцев"));
 
     dm.runUnit([&] { dm.exec("update ZAKAZ set KLKOD=:KL where KOD=:K", {{"KL", b}, {"K", order}}); });
-    QCOMPARE(nameOn(order), QStringLiteral("Ёжиков"));
-    QCOMPARE(nameOn(second), QStringLiteral("Зайцев"));
+    QCOMPARE(copyOn(order).toString(), QStringLiteral("Ёжиков"));
+    QCOMPARE(copyOn(second).toString(), QStringLiteral("Зайцев"));
     // A write of the copy itself does not stick.
-    dm.runUnit([&] { dm.exec("update ZAKAZ set KLNAME='x' where KOD=:K", {{"K", order}}); });
-    QCOMPARE(nameOn(order), QStringLiteral("Ёжиков"));
+    dm.runUnit([&] { dm.exec(QStringLiteral("update ZAKAZ set %1='x' where KOD=:K").arg(column), {{"K", order}}); });
+    QCOMPARE(copyOn(order).toString(), QStringLiteral("Ёжиков"));
 
     TDM other;
     other.Connect(m_db->path(), TestDb::user(), TestDb::password());
     other.runUnit([&] {
-        other.exec("update KLIENT set NAME=:N where KOD=:K", {{"N", QStringLiteral("Зайцева")}, {"K", a}});
-        other.exec("update KLIENT set NAME=null where KOD=:K", {{"K", b}});
+        other.exec(QStringLiteral("update KLIENT set %1=:V where KOD=:K").arg(source),
+                   {{"V", QStringLiteral("Зайцева")}, {"K", a}});
+        other.exec(QStringLiteral("update KLIENT set %1=null where KOD=:K").arg(source), {{"K", b}});
     });
-    QCOMPARE(nameOn(second), QStringLiteral("Зайцева"));
-    QVERIFY(dm.scalar("select KLNAME from ZAKAZ where KOD=:K", {{"K", order}}).isNull());
+    QCOMPARE(copyOn(second).toString(), QStringLiteral("Зайцева"));
+    QVERIFY(copyOn(order).isNull());
 }
 
 QTEST_GUILESS_MAIN(TstKeyset)

@@ -212,7 +212,7 @@ void TstSchema::columnTypes_data()
         {"ISTOR.VID", in, 0, false},       {"ISTOR.WHAT", vc, 1000, false},
         {"ZAKPIS.KODZAK", in, 0, false},   {"ZAKPIS.DAT", ts, 0, false},       {"ZAKPIS.EMAIL", vc, 100, false},
         {"ZAKPIS.TEMA", vc, 100, false},   {"ZAKPIS.DOCS", vc, 2000, false},   {"ZAKPIS.SOST", vc, 50, false},
-        {"ZAKPIS.USR", vc, 100, false},    {"ZAKAZ.KLNAME", vc, 100, false},
+        {"ZAKPIS.USR", vc, 100, false},    {"ZAKAZ.KLNAME", vc, 100, false},   {"ZAKAZ.KLTEL", vc, 50, false},
     };
     for (const R &r : rows)
         QTest::newRow(r.col) << QString(r.col) << r.type << r.width << r.notNull;
@@ -537,42 +537,48 @@ void TstSchema::upgradeAddsSentLetters()
     QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 
-// The client's name on the orders: an older database gets the column, its triggers and indexes, and every order
-// its client's name; an upgrade cut short before the indexes copies the names again.
+// The client's name and phone on the orders: an older database gets the column, its triggers and indexes, and every
+// order its client's value; an upgrade cut short before the indexes copies the values again.
 void TstSchema::upgradeCopiesClientNames_data()
 {
+    QTest::addColumn<QString>("column"); // on ZAKAZ
+    QTest::addColumn<QString>("source"); // on KLIENT
     QTest::addColumn<bool>("dropColumn");
     QTest::addColumn<int>("steps");
-    QTest::newRow("older database") << true << 6;
-    QTest::newRow("cut short after the column") << false << 5;
+    QTest::newRow("name, older database") << "KLNAME" << "NAME" << true << 6;
+    QTest::newRow("name, cut short after the column") << "KLNAME" << "NAME" << false << 5;
+    QTest::newRow("phone, older database") << "KLTEL" << "MOBTEL" << true << 6;
+    QTest::newRow("phone, cut short after the column") << "KLTEL" << "MOBTEL" << false << 5;
 }
 
 void TstSchema::upgradeCopiesClientNames()
 {
+    QFETCH(QString, column);
+    QFETCH(QString, source);
     QFETCH(bool, dropColumn);
     QFETCH(int, steps);
     TestDb db(TestDb::Source::Empty);
     TDM &dm = db.dm();
     const auto columnsBefore = columns(dm);
-    const QVariant noName(QMetaType::fromType<QString>());
+    const QVariant none(QMetaType::fromType<QString>());
     dm.runUnit([&] {
-        dm.exec("insert into KLIENT (KOD, NAME) values (1, :N)", {{"N", QStringLiteral("Ёлкина")}});
-        dm.exec("insert into KLIENT (KOD, NAME) values (2, :N)", {{"N", noName}});
+        dm.exec(QStringLiteral("insert into KLIENT (KOD, %1) values (1, :V)").arg(source), {{"V", QStringLiteral("Ёлкина")}});
+        dm.exec(QStringLiteral("insert into KLIENT (KOD, %1) values (2, :V)").arg(source), {{"V", none}});
         for (int k = 1; k <= 3; ++k)
             dm.exec("insert into ZAKAZ (KOD, NUM, KLKOD) values (:K, :K, :KL)", {{"K", k}, {"KL", k == 3 ? 2 : 1}});
     });
-    for (const char *st : {"DROP INDEX IXK_ZAKAZ_KLNAME", "DROP INDEX IXKD_ZAKAZ_KLNAME", "DROP TRIGGER ZAKAZ_KLNAME",
-                           "DROP TRIGGER KLIENT_KLNAME"})
-        dm.exec(QLatin1String(st));
+    for (const QString &st : {QStringLiteral("DROP INDEX IXK_ZAKAZ_%1"), QStringLiteral("DROP INDEX IXKD_ZAKAZ_%1"),
+                              QStringLiteral("DROP TRIGGER ZAKAZ_%1"), QStringLiteral("DROP TRIGGER KLIENT_%1")})
+        dm.exec(st.arg(column));
     if (dropColumn)
-        dm.exec("ALTER TABLE ZAKAZ DROP KLNAME");
+        dm.exec(QStringLiteral("ALTER TABLE ZAKAZ DROP %1").arg(column));
     else
-        dm.runUnit([&] { dm.exec("update ZAKAZ set KLNAME = null"); });
+        dm.runUnit([&] { dm.exec(QStringLiteral("update ZAKAZ set %1 = null").arg(column)); });
     QCOMPARE(schema::UpgradeSchema(dm), steps);
     QVERIFY(columns(dm) == columnsBefore);
-    QVERIFY(indexedColumns(dm).contains("ZAKAZ.KLNAME"));
-    QCOMPARE(dm.select("select KOD, KLNAME from ZAKAZ order by KOD"),
-             (QList<QVariantList>{{1, QStringLiteral("Ёлкина")}, {2, QStringLiteral("Ёлкина")}, {3, noName}}));
+    QVERIFY(indexedColumns(dm).contains("ZAKAZ." + column));
+    QCOMPARE(dm.select(QStringLiteral("select KOD, %1 from ZAKAZ order by KOD").arg(column)),
+             (QList<QVariantList>{{1, QStringLiteral("Ёлкина")}, {2, QStringLiteral("Ёлкина")}, {3, none}}));
     QCOMPARE(schema::UpgradeSchema(dm), 0);
 }
 

@@ -18,6 +18,9 @@ private slots:
     void positionOfAnOrder_data();
     void positionOfAnOrder();
     void stylesSeeTheirRow();
+    void aQueryThatCannotBeReadKeepsTheList();
+    void watchedRowFoundAsTheAnchorsCome_data();
+    void watchedRowFoundAsTheAnchorsCome();
 
 private:
     QList<int> keysOf(PagedListModel &model, const QList<int> &rows);
@@ -236,6 +239,59 @@ void TstPagedModel::stylesSeeTheirRow()
         QCOMPARE(model->data(model->index(row, 1), Qt::ForegroundRole).toInt(), m_newestFirst[row]);
     // The calculated fields of the list come with each page.
     QCOMPARE(model->value(5, "DUETODAY").toInt(), 0);
+}
+
+// A new query whose first page cannot be read leaves the list shown as it was: its query, rows and anchors.
+void TstPagedModel::aQueryThatCannotBeReadKeepsTheList()
+{
+    auto model = newModel("DAT", true);
+    readAnchors(*model);
+    model->anchorsDone();
+    const QList<int> rows{0, 150, Orders - 1};
+    const QList<int> before = keysOf(*model, rows);
+    KeysetQuery broken = model->query();
+    broken.where += QStringLiteral(" and z.NO_SUCH_COLUMN = 1");
+    QVERIFY(!model->setQuery(broken));
+    QVERIFY(!model->readError().isEmpty());
+    QCOMPARE(model->query().where, TDM::ZakazKeyset(TDM::ZakazFilter{}).where);
+    QCOMPARE(model->rowCount(), Orders);
+    QVERIFY(model->anchorsComplete());
+    QCOMPARE(keysOf(*model, rows), before);
+    // The next query that can be read replaces it.
+    QVERIFY(model->setQuery(TDM::ZakazKeyset(TDM::ZakazFilter{})));
+    QVERIFY(model->readError().isEmpty());
+    QVERIFY(!model->anchorsComplete());
+}
+
+void TstPagedModel::watchedRowFoundAsTheAnchorsCome_data()
+{
+    QTest::addColumn<int>("row"); // -1: a key that is not listed
+    QTest::newRow("first") << 0;
+    QTest::newRow("ends a page") << PagedListModel::PageRows - 1;
+    QTest::newRow("far in") << 321;
+    QTest::newRow("last") << Orders - 1;
+    QTest::newRow("not listed") << -1;
+}
+
+// Sorted by a value many orders share (the sum), the anchors' read finds the row with the watched key at its
+// place; a key that is not listed is never found.
+void TstPagedModel::watchedRowFoundAsTheAnchorsCome()
+{
+    QFETCH(int, row);
+    auto model = newModel("SUMITOG", true);
+    model->setTotal(Orders);
+    const QVariant key = row >= 0 ? model->value(row, "KOD") : QVariant(999999);
+    auto fresh = newModel("SUMITOG", true);
+    fresh->watchKey(key);
+    QCOMPARE(fresh->watchedPosition(), -1);
+    readAnchors(*fresh);
+    QCOMPARE(fresh->watchedPosition(), row);
+    // Once found, the row is the one with that key.
+    if (row >= 0) {
+        fresh->anchorsDone();
+        QCOMPARE(fresh->value(row, "KOD"), key);
+        QCOMPARE(fresh->positionByAnchors(key), row);
+    }
 }
 
 QTEST_MAIN(TstPagedModel)
