@@ -8,6 +8,7 @@
 #include "xlsx.h"
 #include "ui/datasetmodel.h"
 #include "ui/pagedlist.h"
+#include "ui/widgets.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
 
