@@ -3,11 +3,11 @@
 #include "catalogues/klientrec.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "data/keysetwalk.h"
 #include "mail/sendmes.h"
 #include "reports/export.h"
 #include "ui/listexport.h"
-#include "ui/datagrid.h"
-#include "ui/datasetmodel.h"
+#include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/scanner.h"
 #include "ui/widgets.h"
@@ -18,7 +18,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочник клиентов"), parent)
+namespace {
+// A LIKE pattern that every text matches (a search field left empty).
+bool matchesAll(const QString &pattern)
+{
+    for (const QChar c : pattern)
+        if (c != QLatin1Char('%'))
+            return false;
+    return true;
+}
+
+const char *const ListedColumns[] = {"KARTA", "NAME", "ADR", "MOBTEL", "DOMTEL", "EMAIL", "PRIM"};
+} // namespace
+
+TKlient::TKlient(QWidget *parent) : TPagedListWindow(QStringLiteral("Справочник клиентов"), parent)
 {
     nameEdit = ui::lineEdit(20, this);
     cardEdit = ui::lineEdit(20, this);
@@ -34,16 +47,18 @@ TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочн
     search->addWidget(refreshButton);
 
     using F = DataSetModel::Format;
-    clientsGrid = makeGrid(DM->Klient,
-                           {{"№ карты", "KARTA", 90, F::Text},
-                            {"Название (ФИО)", "NAME", 220, F::Text},
-                            {"Адрес", "ADR", 200, F::Text},
-                            {"Моб. тел.", "MOBTEL", 120, F::Text},
-                            {"Дом. тел.", "DOMTEL", 110, F::Text},
-                            {"E-mail", "EMAIL", 150, F::Text},
-                            {"Примечание", "PRIM", 200, F::Text}},
-                           QStringLiteral("Клиенты"));
-    KlientModel = clientsGrid->dataModel();
+    clients = makeList(DM->Klient,
+                       {{"№ карты", "KARTA", 90, F::Text},
+                        {"Название (ФИО)", "NAME", 220, F::Text},
+                        {"Адрес", "ADR", 200, F::Text},
+                        {"Моб. тел.", "MOBTEL", 120, F::Text},
+                        {"Дом. тел.", "DOMTEL", 110, F::Text},
+                        {"E-mail", "EMAIL", 150, F::Text},
+                        {"Примечание", "PRIM", 200, F::Text}},
+                       QStringLiteral("Клиенты"));
+    clients->sorter = &TKlient::SortClients;
+    clientsGrid = clients->grid();
+    KlientModel = clients->model();
     exportButton = ui::button(QStringLiteral("Вывод отчёта"), this);
     letterButton = ui::button(QStringLiteral("Отправить письмо"), this);
 
@@ -51,7 +66,7 @@ TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочн
     lay->addLayout(search);
     lay->addWidget(clientsGrid, 1);
     lay->addLayout(buttonRow({addButton, editButton, deleteButton, exportButton, letterButton}));
-    lay->addWidget(makePickBar());
+    lay->addWidget(makePickBar([](const QVariant &key) { return TKlientRec::ClientRow(key.toInt()); }));
     scanStatus = scanner::statusLine(this);
     lay->addWidget(scanStatus);
     resize(1000, 560);
@@ -60,53 +75,93 @@ TKlient::TKlient(QWidget *parent) : TListWindow(QStringLiteral("Справочн
     connectRows(&TKlient::addClient, &TKlient::editClient, &TKlient::deleteClient);
     connect(exportButton, &QPushButton::clicked, this, &TKlient::exportList);
     connect(letterButton, &QPushButton::clicked, this, &TKlient::sendLetter);
+    connect(clients, &PagedList::unsortable, scanStatus, &ui::ValueLabel::setText);
     setTabChain({nameEdit, cardEdit, findButton, refreshButton, clientsGrid, addButton, editButton, deleteButton,
                  exportButton, letterButton, chooseButton});
     scanDetector = new ScanDetector(this);
     connect(scanDetector, &ScanDetector::scanned, this, &TKlient::findScannedCard);
 }
 
-void TKlient::OpenClients(const QString &name, const QString &card)
+KeysetQuery TKlient::ClientsQuery(const QString &name, const QString &card)
 {
-    DM->Klient.close();
-    DM->Klient.setParam("NAME", name);
-    DM->Klient.setParam("KARTA", card);
-    DM->Klient.open();
+    KeysetQuery q;
+    q.columns = QStringLiteral("KOD, KARTA, NAME, ADR, MOBTEL, DOMTEL, EMAIL, PRIM");
+    q.from = QStringLiteral("KLIENT");
+    q.keyColumn = q.keyField = QStringLiteral("KOD");
+    q.sortColumn = q.sortField = QStringLiteral("NAME");
+    q.descending = false;
+    // A text searched anywhere in the name or the card cannot use an index: the walk over the sort order's index
+    // filters the rows as it goes. A client without a card number is listed: NULL counts as an empty text.
+    QStringList where;
+    if (!matchesAll(name)) {
+        where << QStringLiteral("lower(NAME) like lower(cast(:NAME as varchar(120)))");
+        q.params.insert(QStringLiteral("NAME"), name);
+    }
+    if (!matchesAll(card)) {
+        where << QStringLiteral("lower(coalesce(KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
+        q.params.insert(QStringLiteral("KARTA"), card);
+    }
+    q.where = where.join(QStringLiteral(" and "));
+    return q;
+}
+
+bool TKlient::SortClients(KeysetQuery &query, const QString &field, bool descending)
+{
+    // The columns with an index of (column, KOD) each way (schema: the list indexes).
+    const QString f = field.toUpper();
+    if (f != QLatin1String("NAME") && f != QLatin1String("KARTA") && f != QLatin1String("MOBTEL"))
+        return false;
+    query.sortColumn = query.sortField = f;
+    query.descending = descending;
+    return true;
 }
 
 int TKlient::Execute(QWidget *parent, const QString &fromMod, pick::Receiver receiver)
 {
     TKlient w(parent);
     w.SetPickMode(fromMod, std::move(receiver));
-    return w.run([] { OpenClients(QStringLiteral("%"), QStringLiteral("%")); }).value_or(QDialog::Rejected);
+    return w.run([&w] { return w.findClients(); }).value_or(QDialog::Rejected);
 }
 
 bool TKlient::EditClient(QWidget *parent, int kod)
 {
-    return listwindow::editByKey(
-        DM->Klient, kod, [] { OpenClients(QStringLiteral("%"), QStringLiteral("%")); }, [parent] {
-            TKlientRec rec(parent);
-            rec.LoadClient();
-            ModalRunner::exec(&rec);
-        });
+    TKlientRec rec(parent);
+    try {
+        if (TKlientRec::ClientRow(kod).isEmpty())
+            return false;
+        rec.LoadClient(kod);
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return false;
+    }
+    ModalRunner::exec(&rec);
+    return true;
 }
 
-void TKlient::findClients()
+bool TKlient::findClients()
 {
-    listwindow::read(clientsGrid, [this] {
-        OpenClients(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
-                    QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%'));
-    });
+    ui::BusyCursor busy;
+    clients->read(ClientsQuery(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
+                               QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%')),
+                  clients->currentKey(), 0);
+    return KlientModel->readError().isEmpty();
 }
 
 void TKlient::addClient()
 {
-    addWith(Session::rights().ClientsChange(), &TKlientRec::NewClient);
+    if (!mayChange(Session::rights().ClientsChange()))
+        return;
+    TKlientRec editor(this);
+    runEditor(editor, [&] { editor.NewClient(); });
 }
 
 void TKlient::editClient()
 {
-    editWith(&TKlientRec::LoadClient);
+    const QVariant key = clients->currentKey();
+    if (!key.isValid())
+        return;
+    TKlientRec editor(this);
+    runEditor(editor, [&] { editor.LoadClient(key.toInt()); });
 }
 
 QString TKlient::DeleteRefusal(int kod)
@@ -151,7 +206,7 @@ QString TKlient::DeleteClient(int kod)
 void TKlient::deleteClient()
 {
     deleteCurrent({Session::rights().ClientsChange(), QStringLiteral("Вы действительно хотите удалить клиента?"),
-                   DeleteRefusal, DeleteClient, {}});
+                   DeleteRefusal, DeleteClient});
 }
 
 void TKlient::exportList()
@@ -159,31 +214,37 @@ void TKlient::exportList()
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Клиенты");
     layout.headings = QStringList{"№ карты", "Название (ФИО)", "Адрес", "Моб. тел.", "Дом. тел.", "E-mail", "Примечание"};
-    const DataSet &ds = DM->Klient;
-    int row = 0;
-    // The list as filtered and sorted on screen. Every column is text ("@" in the sheet): the apostrophe keeps
-    // a card number, a phone or a note that looks like a number or a date exactly as typed.
-    ui::ExportList(layout, [&](QStringList &out) {
-        if (row >= ds.rowCount())
-            return false;
-        out.clear();
-        for (const char *f : {"KARTA", "NAME", "ADR", "MOBTEL", "DOMTEL", "EMAIL", "PRIM"})
-            out << QLatin1Char('\'') + ds.value(row, QLatin1String(f)).toString();
-        ++row;
-        return true;
-    });
+    // The list as filtered and sorted on screen, read a page at a time as the sheet is written: the export never
+    // holds the list. Every column is text ("@" in the sheet): the apostrophe keeps a card number, a phone or a note
+    // that looks like a number or a date exactly as typed.
+    KeysetWalk walk(DM->Klient, clients->query());
+    int r = 0;
+    try {
+        ui::ExportList(layout, [&](QStringList &out) {
+            if (++r >= walk.rows()) {
+                if (!walk.nextPage())
+                    return false;
+                r = 0;
+            }
+            out.clear();
+            for (const char *f : ListedColumns)
+                out << QLatin1Char('\'') + walk.value(r, QLatin1String(f)).toString();
+            return true;
+        });
+    } catch (const DbError &e) {
+        Messages::Error(QStringLiteral("Список клиентов: ") + e.text());
+    }
 }
 
 void TKlient::sendLetter()
 {
     // "Отправить письмо": the letter window for the current client (the company details come from MDAT).
-    if (DM->Klient.isEmpty())
+    if (!clients->currentKey().isValid())
         return;
     letters::Values v;
-    v.ClientName = DM->Klient.field("NAME").toString();
-    TSendMes::Execute(this, v, DM->Klient.field("EMAIL").toString());
+    v.ClientName = clients->currentValue(QStringLiteral("NAME")).toString();
+    TSendMes::Execute(this, v, clients->currentValue(QStringLiteral("EMAIL")).toString());
 }
-
 
 void TKlient::findScannedCard(const QString &card)
 {
@@ -200,9 +261,6 @@ void TKlient::findScannedCard(const QString &card)
     }
     nameEdit->clear();
     cardEdit->clear();
-    listwindow::read(clientsGrid, [&] {
-        OpenClients(QStringLiteral("%"), QStringLiteral("%"));
-        DM->Klient.locate(QStringLiteral("KOD"), kod);
-    });
+    clients->read(ClientsQuery(QStringLiteral("%"), QStringLiteral("%")), kod, clientsGrid->currentIndex().row());
     scanner::report(scanStatus, QStringLiteral("Найден клиент по карте ") + card);
 }

@@ -255,26 +255,44 @@ void TKlientRec::NewClient()
     tabs->setCurrentIndex(0);
 }
 
-void TKlientRec::LoadClient()
+QVariantMap TKlientRec::ClientRow(int kod)
 {
-    INS = false;
-    const DataSet &k = DM->Klient;
-    m_loaded.clear();
-    for (const QString &f : k.fields())
-        m_loaded.insert(f, k.field(f));
-    m_kod = k.field("KOD").toInt();
-    for (const auto &[column, edit] : m_texts)
-        edit->setText(k.field(column).toString());
-    noteEdit->setPlainText(k.field("PRIM").toString());
-    cardEdit->setText(k.field("KARTA").toString());
-    (k.field("SKID").toInt() != 0 ? cumulativeDiscountRadio : fixedDiscountRadio)->setChecked(true);
-    m_skidVal = k.field("SKIDVAL").toDouble();
-    setPercentText(percentText(m_skidVal));
-    blacklistCheck->setChecked(k.field("BLACKLIST").toInt() != 0);
-    issueDate->setValue(k.field("DAT"));
-    birthDate->setValue(k.field("DENROZD"));
+    // One row by key, with the list dataset's definition (its columns as the list reads them).
+    DataSet one(DM, QStringLiteral("KlientRow"));
+    DM->Klient.copyDefinitionTo(one);
+    one.clearParams();
+    one.SelectSQL = QStringLiteral("select * from KLIENT where KOD=:KOD");
+    one.setParam(QStringLiteral("KOD"), kod);
+    one.open();
+    QVariantMap row;
+    if (one.isEmpty())
+        return row;
+    for (const QString &f : one.fields())
+        if (!row.contains(f))
+            row.insert(f, one.value(0, f));
+    return row;
+}
 
-    photo.start(k.field("KODFIL"));
+void TKlientRec::LoadClient(int kod)
+{
+    const QVariantMap k = ClientRow(kod);
+    if (k.isEmpty())
+        throw DbError(QStringLiteral("Клиент удалён на другом рабочем месте."), DbError::Kind::Changed);
+    INS = false;
+    m_loaded = k;
+    m_kod = kod;
+    for (const auto &[column, edit] : m_texts)
+        edit->setText(k.value(column).toString());
+    noteEdit->setPlainText(k.value("PRIM").toString());
+    cardEdit->setText(k.value("KARTA").toString());
+    (k.value("SKID").toInt() != 0 ? cumulativeDiscountRadio : fixedDiscountRadio)->setChecked(true);
+    m_skidVal = k.value("SKIDVAL").toDouble();
+    setPercentText(percentText(m_skidVal));
+    blacklistCheck->setChecked(k.value("BLACKLIST").toInt() != 0);
+    issueDate->setValue(k.value("DAT"));
+    birthDate->setValue(k.value("DENROZD"));
+
+    photo.start(k.value("KODFIL"));
     photoFrame->setImage(photo.storedImage());
 
     DM->ZakPoKlnt.close();
@@ -390,7 +408,9 @@ void TKlientRec::saveClient()
     const bool wasNew = INS;
     if (!writeRow(row, v))
         return;
-    comeBack(DM->Klient, recordeditor::Return::SameRow, [wasNew] {
+    // The list stands on the saved client by its key (the list window reads it again); DM->Klient only when a
+    // caller has it open.
+    comeBack(DM->Klient, recordeditor::Return::SameRowIfOpen, [wasNew] {
         if (wasNew)
             DM->Nastr.open();
     });

@@ -18,9 +18,9 @@ class DateField;
 }
 
 // "Клиент": one client on five tabs, with its card number, discount, blacklist mark, photo, debt and deposit,
-// rental history and payments. Opened by the client list for a new client (NewClient) or on DM->Klient's
-// current row (LoadClient). "Принять" saves the client row, its photo row and the card counter in one
-// transaction.
+// rental history and payments. Opened by the client list for a new client (NewClient) or on a client read by its
+// key (LoadClient). "Принять" saves the client row, its photo row and the card counter in one transaction; the
+// list then stands on the saved client by its key (Kod()).
 class TKlientRec : public RecordEditor {
     Q_OBJECT
 public:
@@ -30,7 +30,10 @@ public:
 
     // Throw DbError.
     void NewClient();
-    void LoadClient();
+    // The client with this key, read afresh; a client deleted meanwhile is refused (DbError, Changed).
+    void LoadClient(int kod);
+    // Every column of the client with this key; empty when there is none. Throws DbError.
+    static QVariantMap ClientRow(int kod);
 
     QTabWidget *tabs;
     // "Основные сведения"

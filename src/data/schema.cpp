@@ -178,17 +178,22 @@ QStringList ClientCopyTriggers()
     return s;
 }
 
-// The orders list reads a page at a time in the order of any of its columns of ZAKAZ: an index of the column with the
-// key, each way, lets the engine start at a row and read on from there.
+// The orders list reads a page at a time in the order of any of its columns of ZAKAZ, the clients list in the order
+// of the client's name, card number or mobile phone: an index of the column with the key, each way, lets the engine
+// start at a row and read on from there.
 QStringList ListIndexStatements()
 {
     QStringList s;
+    const auto add = [&s](const char *table, const char *column) {
+        const QString t = QLatin1String(table), c = QLatin1String(column);
+        s << QStringLiteral("CREATE INDEX IXK_%1_%2 ON %1 (%2, KOD)").arg(t, c)
+          << QStringLiteral("CREATE DESCENDING INDEX IXKD_%1_%2 ON %1 (%2, KOD)").arg(t, c);
+    };
     for (const char *column : {"DAT", "NUM", "PEROT", "PERDO", "SUMITOG", "SUMOST", "ZALSUM", "ZALDENSOST", "ZALDOCSOST",
-                               "KLNAME", "KLTEL"}) {
-        const QString c = QLatin1String(column);
-        s << QStringLiteral("CREATE INDEX IXK_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c)
-          << QStringLiteral("CREATE DESCENDING INDEX IXKD_ZAKAZ_%1 ON ZAKAZ (%1, KOD)").arg(c);
-    }
+                               "KLNAME", "KLTEL"})
+        add("ZAKAZ", column);
+    for (const char *column : {"NAME", "KARTA", "MOBTEL"})
+        add("KLIENT", column);
     return s;
 }
 

@@ -150,15 +150,14 @@ private slots:
         QFETCH(QString, card);
         QFETCH(int, current);
         QFETCH(QString, status);
-        TKlient::OpenClients("%Иванов%", "%");
         TKlient list;
         list.nameEdit->setText("Иванов");
-        list.showList();
+        QVERIFY(list.findClients());
         ScanKeys keys;
         keys.scan(list.clientsGrid, card);
         QCOMPARE(list.scanStatus->text(), status);
         QCOMPARE(beeps, current ? 0 : 1);
-        QCOMPARE(DM->Klient.field("KOD").toInt(), current ? petrova : ivanov);
+        QCOMPARE(list.clients->currentKey().toInt(), current ? petrova : ivanov);
         QCOMPARE(list.nameEdit->text(), current ? QString() : QString("Иванов"));
         QCOMPARE(rec->texts(), QStringList{});
     }

@@ -7,6 +7,8 @@
 #include "testdb.h"
 #include "xlsx.h"
 #include "ui/datasetmodel.h"
+#include "ui/pagedlist.h"
+#include "ui/widgets.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
 
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -99,19 +102,16 @@ class TstKlient : public QObject {
     // The list as the menu opens it, without the modal loop.
     void openList(const QString &fromMod = "Menu", pick::Receiver receiver = {})
     {
-        DM->Klient.close();
-        DM->Klient.setParam("NAME", "%");
-        DM->Klient.setParam("KARTA", "%");
-        DM->Klient.open();
         list = std::make_unique<TKlient>();
         list->SetPickMode(fromMod, std::move(receiver));
-        list->showList();
+        QVERIFY(list->findClients());
     }
     void select(int kod)
     {
-        QVERIFY(DM->Klient.locate("KOD", kod));
+        QVERIFY(list->standOnKey(kod));
         list->showList();
     }
+    int currentKod() const { return list->clients->currentKey().toInt(); }
     QStringList listedNames()
     {
         QStringList names;
@@ -211,8 +211,127 @@ private slots:
         list->refreshButton->click();
         QCOMPARE(listedNames().size(), 3);
         QVERIFY(listedNames().contains("Иванченко Олег"));
-        QCOMPARE(DM->Klient.field("KOD").toInt(), ivanova);
-        QCOMPARE(list->clientsGrid->currentIndex().row(), DM->Klient.recNo());
+        // Still on the client, which a new name before it has moved a row down.
+        QCOMPARE(currentKod(), ivanova);
+        QCOMPARE(list->clientsGrid->currentIndex().row(), listedNames().indexOf("иванова мария"));
+    }
+
+    // The list is a window over its query: the first screen reads one page, not the list; the count comes apart
+    // and gives the scroll range; a jump to the end reads the page there, on from the anchor before it.
+    void firstScreenReadsAPageNotTheList()
+    {
+        const int many = 5 * PagedListModel::PageRows + 7;
+        DM->runUnit([&] {
+            for (int i = 0; i < many; ++i)
+                addClient(QString("Клиент %1").arg(i, 4, 10, QChar('0')), QString("C%1").arg(i));
+        });
+        openList();
+        QCOMPARE(list->KlientModel->rowCount(), many + 4);
+        QCOMPARE(list->KlientModel->pageReads(), 1);
+        QCOMPARE(list->KlientModel->pagesHeld(), 1);
+        QCOMPARE(currentKod(), ivanov);
+        // The last client by name (a small letter sorts after the capitals).
+        list->clientsGrid->setCurrentRow(many + 3);
+        QCOMPARE(currentKod(), ivanova);
+        QCOMPARE(list->KlientModel->pageReads(), 2);
+        // Standing on a client by key finds its page; a search reads the pages of its own query.
+        QVERIFY(list->standOnKey(petrova));
+        QCOMPARE(list->clientsGrid->currentIndex().row(), many + 2);
+        list->nameEdit->setText("клиент 03");
+        list->findButton->click();
+        QCOMPARE(list->KlientModel->rowCount(), PagedListModel::PageRows);
+        QCOMPARE(list->KlientModel->value(PagedListModel::PageRows - 1, "NAME").toString(), QString("Клиент 0399"));
+        QVERIFY(list->KlientModel->pagesHeld() <= 2);
+    }
+
+    // A header click sorts by the columns an index serves (the first click ascending, the next descending), keeping
+    // the search; a column no index serves leaves the order as it was and says so in the status line.
+    void sortByHeader_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("clicks"); // header sections, in turn
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("unsortable");
+        const QString ivanov = "Иванов Иван", petrova = "Петрова Анна", romashka = "ООО Ромашка",
+                      ivanova = "иванова мария";
+        QTest::newRow("by name as opened") << "" << "" << QStringList{ivanov, romashka, petrova, ivanova} << false;
+        QTest::newRow("name twice: descending") << "" << "1 1" << QStringList{ivanova, petrova, romashka, ivanov} << false;
+        QTest::newRow("card: no card first") << "" << "0" << QStringList{romashka, ivanov, petrova, ivanova} << false;
+        QTest::newRow("card descending") << "" << "0 0" << QStringList{ivanova, petrova, ivanov, romashka} << false;
+        QTest::newRow("mobile phone: equal, by key") << "" << "3" << QStringList{ivanov, petrova, romashka, ivanova} << false;
+        QTest::newRow("card, then name") << "" << "0 1" << QStringList{ivanov, romashka, petrova, ivanova} << false;
+        QTest::newRow("address: not sorted") << "" << "0 2" << QStringList{romashka, ivanov, petrova, ivanova} << true;
+        QTest::newRow("sort keeps the search") << "иван" << "0 0" << QStringList{ivanova, ivanov} << false;
+    }
+    void sortByHeader()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, clicks);
+        QFETCH(QStringList, names);
+        QFETCH(bool, unsortable);
+        list->nameEdit->setText(search);
+        list->findButton->click();
+        for (const QString &c : clicks.split(' ', Qt::SkipEmptyParts))
+            emit list->clientsGrid->horizontalHeader()->sectionClicked(c.toInt());
+        QCOMPARE(listedNames(), names);
+        QCOMPARE(list->scanStatus->text(), unsortable ? PagedList::UnsortableHint : QString());
+        QVERIFY(rec->entries.isEmpty());
+    }
+
+    // After a sort the editor opens on the client shown, and the list comes back on the saved client by its key,
+    // wherever the change moved it; the pick bar hands over the client shown, read afresh.
+    void editAndPickAfterSort()
+    {
+        openList("Zakaz", [&](const pick::Row &) { return false; });
+        emit list->clientsGrid->horizontalHeader()->sectionClicked(0); // by card
+        list->clientsGrid->setCurrentRow(2);
+        QCOMPARE(currentKod(), petrova);
+        QString shown;
+        onEditor = [&](TKlientRec *e) {
+            shown = e->nameEdit->text();
+            e->cardEdit->setText("0000");
+            e->saveButton->click();
+            return e->result();
+        };
+        list->editButton->click();
+        QCOMPARE(shown, QString("Петрова Анна"));
+        QCOMPARE(listedNames(), (QStringList{"ООО Ромашка", "Петрова Анна", "Иванов Иван", "иванова мария"}));
+        QCOMPARE(currentKod(), petrova);
+        QCOMPARE(list->clientsGrid->currentIndex().row(), 1);
+
+        pick::Row got;
+        list->SetPickMode("Zakaz", [&](const pick::Row &r) {
+            got = r;
+            return true;
+        });
+        DM->exec("update KLIENT set SKIDVAL=5 where KOD=:K", {{"K", petrova}}); // another workstation
+        list->chooseButton->click();
+        QCOMPARE(got.value("KOD").toInt(), petrova);
+        QCOMPARE(got.value("KARTA").toString(), QString("0000"));
+        QCOMPARE(got.value("SKIDVAL").toDouble(), 5.0);
+        QVERIFY(rec->entries.isEmpty());
+    }
+
+    // A client deleted on another workstation while it is shown: its card is not opened, nothing is picked, and a
+    // refresh stands on the row that took its place.
+    void clientDeletedElsewhere()
+    {
+        pick::Row got;
+        openList("Zakaz", [&](const pick::Row &r) {
+            got = r;
+            return true;
+        });
+        select(petrova);
+        DM->exec("delete from KLIENT where KOD=:K", {{"K", petrova}});
+        list->editButton->click();
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(rec->entries.size(), 1);
+        QVERIFY2(rec->last().contains("удалён на другом рабочем месте"), qPrintable(rec->last()));
+        list->chooseButton->click();
+        QVERIFY(got.isEmpty());
+        list->refreshButton->click();
+        QCOMPARE(listedNames(), (QStringList{"Иванов Иван", "ООО Ромашка", "иванова мария"}));
+        QCOMPARE(currentKod(), ivanova);
     }
 
     void gridEnterAndDoubleClickOpenTheClient()
@@ -312,8 +431,8 @@ private slots:
         QCOMPARE(col(first, "SKID").toInt(), 0);
         QVERIFY(col(first, "KODFIL").isNull());
         // The list shows the new client.
-        QCOMPARE(DM->Klient.field("KOD").toInt(), second);
-        QCOMPARE(list->clientsGrid->currentIndex().row(), DM->Klient.recNo());
+        QCOMPARE(currentKod(), second);
+        QCOMPARE(list->clientsGrid->currentIndex().row(), listedNames().indexOf("Новый клиент 2"));
         QVERIFY(rec->entries.isEmpty());
     }
 
@@ -533,7 +652,7 @@ private slots:
         openList();
         select(petrova);
         TKlientRec e;
-        e.LoadClient();
+        e.LoadClient(petrova);
         DM->exec("update KLIENT set SKIDVAL=7 where KOD=:K", {{"K", petrova}}); // the discount refresh elsewhere
         e.mobilePhoneEdit->setText("+7 999 000-00-07");
         if (operatorChangesPercent)
@@ -558,7 +677,7 @@ private slots:
     {
         select(petrova);
         TKlientRec e;
-        e.LoadClient();
+        e.LoadClient(petrova);
         DM->exec("delete from KLIENT where KOD=:K", {{"K", petrova}});
         e.mobilePhoneEdit->setText("+7 999 000-00-08");
         e.saveButton->click();
@@ -1036,15 +1155,16 @@ private slots:
         QVERIFY(!file.isEmpty());
         const QJsonArray rows = readXlsx(file);
         QFile::remove(file);
-        QCOMPARE(rows.size(), 4 + DM->Klient.rowCount());
+        const QStringList names = listedNames();
+        QCOMPARE(rows.size(), 4 + names.size());
         QCOMPARE(rows[1].toArray()[0].toString(), QString("Клиенты"));
         QStringList headings;
         for (const auto &v : rows[3].toArray())
             headings << v.toString();
         QCOMPARE(headings, (QStringList{"№ карты", "Название (ФИО)", "Адрес", "Моб. тел.", "Дом. тел.", "E-mail", "Примечание"}));
-        for (int r = 0; r < DM->Klient.rowCount(); ++r) {
+        for (int r = 0; r < names.size(); ++r) {
             const QJsonArray cells = rows[4 + r].toArray();
-            QCOMPARE(cells[1].toString(), DM->Klient.value(r, "NAME").toString());
+            QCOMPARE(cells[1].toString(), names[r]);
             if (cells[1].toString() == "Иванов Иван") {
                 // Texts that look like numbers or dates stay as typed.
                 QCOMPARE(cells[0].toString(), QString("000101"));

@@ -122,7 +122,7 @@ private slots:
         QFETCH(bool, choose);
         // A name longer than the filter field takes by typing.
         const QString name = "Константинопольская Александра Вячеславовна";
-        addClient(name, "1");
+        const int kod = addClient(name, "1");
         DM->SetZakazFilter(TDM::ZakazFilter{});
         m->readOrders(QVariant(), 0);
         const int listed = m->ZakazModel->rowCount();
@@ -134,7 +134,7 @@ private slots:
             barShown = !l->pickBar->isHidden();
             if (!choose)
                 return int(QDialog::Rejected);
-            DM->Klient.locate("NAME", name);
+            l->standOnKey(kod);
             l->showList();
             l->chooseButton->click();
             return l->result();

@@ -241,13 +241,10 @@ private slots:
     // with its own goods lines).
     void clientsOpener()
     {
-        DM->Klient.setParam("NAME", "%");
-        DM->Klient.setParam("KARTA", "%");
-        DM->Klient.open();
-        QVERIFY(DM->Klient.rowCount() > 1);
         TKlient list;
-        list.showList();
-        DM->Klient.setRecNo(1);
+        QVERIFY(list.findClients());
+        QVERIFY(list.KlientModel->rowCount() > 1);
+        list.clientsGrid->setCurrentRow(1);
         QString client, recipient;
         ModalRunner::setHandler([&](QDialog *d) {
             if (auto *w = qobject_cast<TSendMes *>(d)) {
@@ -257,8 +254,8 @@ private slots:
             return int(QDialog::Rejected);
         });
         list.letterButton->click();
-        QCOMPARE(client, DM->Klient.value(1, "NAME").toString());
-        QCOMPARE(recipient, DM->Klient.value(1, "EMAIL").toString());
+        QCOMPARE(client, list.KlientModel->value(1, "NAME").toString());
+        QCOMPARE(recipient, list.KlientModel->value(1, "EMAIL").toString());
     }
 
     void ordersTabOpener()

@@ -234,7 +234,7 @@ private slots:
             if (!k)
                 return int(QDialog::Rejected);
             mode = k->From_Mod;
-            DM->Klient.locate("KOD", longName);
+            k->standOnKey(longName);
             k->chooseButton->click();
             return k->result();
         });

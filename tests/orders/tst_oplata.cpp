@@ -484,7 +484,7 @@ private slots:
     const double nalInBefore = DM->Totals().nalIn;
     QStringList purposes;
     onClients = [&](TKlient *k) {
-      [&] { QVERIFY(DM->Klient.locate("KOD", ivanov)); }();
+      [&] { QVERIFY(k->standOnKey(ivanov)); }();
       k->showList();
       k->chooseButton->click();
       return k->result();
@@ -696,7 +696,7 @@ private slots:
     TOplata w;
     w.presetCashAdd();
     onClients = [&](TKlient *k) {
-      DM->Klient.locate("KOD", lonelyClient ? lonely : petrova);
+      k->standOnKey(lonelyClient ? lonely : petrova);
       k->chooseButton->click();
       return k->result();
     };

@@ -82,7 +82,7 @@ class TstZakaz : public QObject {
     int catalogue(QDialog *dlg, int kod)
     {
         if (auto *k = qobject_cast<TKlient *>(dlg)) {
-            if (DM->Klient.locate("KOD", kod)) {
+            if (k->standOnKey(kod)) {
                 k->showList();
                 k->chooseButton->click();
             }

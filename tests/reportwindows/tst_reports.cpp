@@ -487,7 +487,7 @@ private slots:
         ModalRunner::setHandler([&](QDialog *d) {
             if (auto *k = qobject_cast<TKlient *>(d)) {
                 modeSeen = k->From_Mod;
-                if (DM->Klient.locate("KOD", petrova))
+                if (k->standOnKey(petrova))
                     k->choose();
             } else if (auto *t = qobject_cast<TTov *>(d)) {
                 modeSeen = t->From_Mod;
