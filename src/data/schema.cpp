@@ -178,7 +178,8 @@ QStringList ListIndexStatements()
 // TOV_LOCK: the goods items of the comma-separated keys (ascending) locked one after another, as "select ... with
 // lock" does; returns the keys that exist.
 // TOV_RECOUNT: RESERVCOUNT, PROCATCOUNT and PRODANCOUNT of each item of the keys set to the units on the lines of
-// all orders in states 1, 2 and 4, through the lines' (item, state) index; a row is written only when a counter
+// all orders in states 1, 2 and 4, a sum per state through the lines' (item, state) index (one sum over the three
+// states would read the item's returned lines too, many on a large shop); a row is written only when a counter
 // differs.
 // ISTOR_ADD: history records at one moment by one user on one workstation; each record is "KODZAK,NUMZAK,KODTOV,VID,
 // length," followed by WHAT of that many characters (an empty number is null).
@@ -214,10 +215,9 @@ QStringList ProcedureStatements()
             "    IF (TO_POS = 0) THEN TO_POS = CHAR_LENGTH(KEYS) + 1;\n"
             "    ITEM_KEY = CAST(SUBSTRING(KEYS FROM FROM_POS FOR TO_POS - FROM_POS) AS INTEGER);\n"
             "    FROM_POS = TO_POS + 1;\n"
-            "    SELECT COALESCE(SUM(IIF(TIP = 1, ZAKCOUNT, 0)), 0), COALESCE(SUM(IIF(TIP = 2, ZAKCOUNT, 0)), 0),\n"
-            "           COALESCE(SUM(IIF(TIP = 4, ZAKCOUNT, 0)), 0)\n"
-            "      FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP IN (1, 2, 4)\n"
-            "      INTO :RESERVED_UNITS, :HIRED_UNITS, :SOLD_UNITS;\n"
+            "    RESERVED_UNITS = (SELECT COALESCE(SUM(ZAKCOUNT), 0) FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP = 1);\n"
+            "    HIRED_UNITS = (SELECT COALESCE(SUM(ZAKCOUNT), 0) FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP = 2);\n"
+            "    SOLD_UNITS = (SELECT COALESCE(SUM(ZAKCOUNT), 0) FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP = 4);\n"
             "    UPDATE TOV SET RESERVCOUNT = :RESERVED_UNITS, PROCATCOUNT = :HIRED_UNITS, PRODANCOUNT = :SOLD_UNITS\n"
             "      WHERE KOD = :ITEM_KEY AND (RESERVCOUNT IS DISTINCT FROM :RESERVED_UNITS\n"
             "        OR PROCATCOUNT IS DISTINCT FROM :HIRED_UNITS OR PRODANCOUNT IS DISTINCT FROM :SOLD_UNITS);\n"
