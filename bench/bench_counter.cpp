@@ -235,10 +235,12 @@ int main(int argc, char **argv)
         printCount("return 20 lines: bare statements", bareCount);
         printCount("  the same change bare", bareSameCount);
         printCount("return 20 lines: CounterModel::save", unitCount);
-        std::printf("\nstatements prepared by CounterModel::save, per run (mean of %d runs):\n", textRuns);
+        std::printf("\nstatements prepared by CounterModel::save, per run (mean of %d runs): prepares, their ms; "
+                    "executions, their ms\n",
+                    textRuns);
         for (const auto &[text, p] : statements::texts())
-            std::printf("  %5.1f %7.3f ms  %s\n", double(p.times) / textRuns, p.ms / textRuns,
-                        text.substr(0, 130).c_str());
+            std::printf("  %4.1f %7.3f ms %5.1f %7.3f ms  %s\n", double(p.times) / textRuns, p.ms / textRuns,
+                        double(p.executions) / textRuns, p.executeMs / textRuns, text.substr(0, 110).c_str());
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

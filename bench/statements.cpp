@@ -12,6 +12,7 @@ long g_executes = 0;
 int g_inExecute = 0;        // the client library's isc_dsql_execute runs isc_dsql_execute2: counted once
 bool g_recordTexts = false; // while set, the texts of the prepared statements are kept
 std::map<std::string, statements::Prepared> g_texts;
+std::map<isc_stmt_handle, std::string> g_handleTexts; // while recording: the text each statement was prepared from
 double g_prepareMs = 0, g_executeMs = 0, g_fetchMs = 0;
 
 // Adds the time of the call it lives through to a total.
@@ -24,6 +25,19 @@ private:
     double &m_total;
     std::chrono::steady_clock::time_point m_t0 = std::chrono::steady_clock::now();
 };
+
+// While recording: an execution of a statement whose text is known, added to that text's figures.
+void executed(isc_stmt_handle stmt, double ms)
+{
+    if (!g_recordTexts)
+        return;
+    const auto it = g_handleTexts.find(stmt);
+    if (it == g_handleTexts.end())
+        return;
+    statements::Prepared &p = g_texts[it->second];
+    ++p.executions;
+    p.executeMs += ms;
+}
 
 template <typename Fn>
 Fn realFunction(const char *name)
@@ -62,6 +76,7 @@ const std::map<std::string, Prepared> &texts()
 void clearTexts()
 {
     g_texts.clear();
+    g_handleTexts.clear();
 }
 
 } // namespace statements
@@ -82,9 +97,11 @@ ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, is
         result = real(status, tr, stmt, length, sql, dialect, out);
     }
     if (g_recordTexts) {
-        statements::Prepared &p = g_texts[length ? std::string(sql, length) : std::string(sql)];
+        const std::string text = length ? std::string(sql, length) : std::string(sql);
+        statements::Prepared &p = g_texts[text];
         ++p.times;
         p.ms += g_prepareMs - before;
+        g_handleTexts[*stmt] = text;
     }
     return result;
 }
@@ -96,9 +113,14 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, is
     static const Fn real = realFunction<Fn>("isc_dsql_execute");
     ++g_executes;
     ++g_inExecute;
-    const Timed timed(g_executeMs);
-    const ISC_STATUS result = real(status, tr, stmt, dialect, in);
+    const double before = g_executeMs;
+    ISC_STATUS result;
+    {
+        const Timed timed(g_executeMs);
+        result = real(status, tr, stmt, dialect, in);
+    }
     --g_inExecute;
+    executed(*stmt, g_executeMs - before);
     return result;
 }
 
@@ -111,8 +133,14 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, i
     if (g_inExecute)
         return real(status, tr, stmt, dialect, in, out);
     ++g_executes;
-    const Timed timed(g_executeMs);
-    return real(status, tr, stmt, dialect, in, out);
+    const double before = g_executeMs;
+    ISC_STATUS result;
+    {
+        const Timed timed(g_executeMs);
+        result = real(status, tr, stmt, dialect, in, out);
+    }
+    executed(*stmt, g_executeMs - before);
+    return result;
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,

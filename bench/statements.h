@@ -17,10 +17,12 @@ struct Count {
 Count counted(const std::function<void()> &work);
 
 // While recording, the texts of the prepared statements are kept with how often each was prepared and the time
-// those prepares took.
+// those prepares took, and how often and how long the statements prepared from them ran.
 struct Prepared {
     int times = 0;
     double ms = 0;
+    int executions = 0;
+    double executeMs = 0;
 };
 void record(bool on);
 const std::map<std::string, Prepared> &texts();

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QSysInfo>
 
-#include <algorithm>
 
 namespace history {
 namespace {
@@ -25,32 +24,25 @@ QString hostName()
     return host;
 }
 
-// One insert of up to BatchRows records: a select of bound values per record, joined by "union all". The user,
-// the workstation and the moment are the unit's, bound once.
-void insertBatch(TDM &dm, const QVector<Record> &records, qsizetype from, qsizetype count)
+// A record as the procedure ISTOR_ADD reads it: "KODZAK,NUMZAK,KODTOV,VID,length," and WHAT of that many
+// characters, an empty number for a null.
+QString packed(const Record &r)
 {
-    QStringList rows;
-    QVariantMap params{{QStringLiteral("D"), records[from].DAT},
-                       {QStringLiteral("U"), records[from].USR},
-                       {QStringLiteral("H"), records[from].HOST}};
-    for (qsizetype i = 0; i < count; ++i) {
-        const Record &r = records[from + i];
-        const QString n = QString::number(i);
-        rows << QStringLiteral("select next value for ISTOR_ID, cast(:Z%1 as integer), cast(:N%1 as integer), "
-                               "cast(:T%1 as integer), cast(:D as timestamp), cast(:U as varchar(100)), "
-                               "cast(:H as varchar(100)), cast(:V%1 as integer), cast(:W%1 as varchar(1000)) "
-                               "from RDB$DATABASE")
-                    .arg(n);
-        const auto key = [](int k) { return k > 0 ? QVariant(k) : QVariant(QMetaType(QMetaType::Int)); };
-        params.insert(QStringLiteral("Z") + n, key(r.KODZAK));
-        params.insert(QStringLiteral("N") + n, r.KODZAK > 0 ? QVariant(r.NUMZAK) : QVariant(QMetaType(QMetaType::Int)));
-        params.insert(QStringLiteral("T") + n, key(r.KODTOV));
-        params.insert(QStringLiteral("V") + n, r.VID);
-        params.insert(QStringLiteral("W") + n, r.WHAT);
-    }
-    dm.exec(QStringLiteral("insert into ISTOR (KOD, KODZAK, NUMZAK, KODTOV, DAT, USR, HOST, VID, WHAT) ")
-                + rows.join(QStringLiteral(" union all ")),
-            params);
+    const auto key = [](int k) { return k > 0 ? QString::number(k) : QString(); };
+    return key(r.KODZAK) + QLatin1Char(',') + (r.KODZAK > 0 ? QString::number(r.NUMZAK) : QString())
+           + QLatin1Char(',') + key(r.KODTOV) + QLatin1Char(',') + QString::number(r.VID) + QLatin1Char(',')
+           + QString::number(r.WHAT.size()) + QLatin1Char(',') + r.WHAT;
+}
+
+// One call of ISTOR_ADD with records packed one after another; the user, the workstation and the moment are the
+// unit's, bound once. The procedure is compiled once per connection, the call is short whatever the records.
+void insertBatch(TDM &dm, const Record &first, const QString &records)
+{
+    dm.exec(QStringLiteral("execute procedure ISTOR_ADD(:D, :U, :H, :R)"),
+            {{QStringLiteral("D"), first.DAT},
+             {QStringLiteral("U"), first.USR},
+             {QStringLiteral("H"), first.HOST},
+             {QStringLiteral("R"), records}});
 }
 
 Record stamped(Record r)
@@ -130,8 +122,20 @@ void write(TDM &dm, const QVector<Record> &records)
     out.reserve(records.size());
     for (const Record &r : records)
         out.append(stamped(r));
-    for (qsizetype from = 0; from < out.size(); from += BatchRows)
-        insertBatch(dm, out, from, std::min<qsizetype>(BatchRows, out.size() - from));
+    // As many records in one call as BatchRows and the procedure's text allow.
+    QString batch;
+    qsizetype first = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QString one = packed(out[i]);
+        if (i > first && (i - first >= BatchRows || batch.size() + one.size() > BatchWidth)) {
+            insertBatch(dm, out[first], batch);
+            batch.clear();
+            first = i;
+        }
+        batch += one;
+    }
+    if (!batch.isEmpty())
+        insertBatch(dm, out[first], batch);
 }
 
 void recordOrder(TDM &dm, int kodZak, int numZak, Kind kind, const QString &what)

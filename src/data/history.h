@@ -49,13 +49,15 @@ struct Record {
     int KODTOV = 0;
 };
 
-// The records of one unit go into one statement, up to this many; a unit with more writes them in several.
+// The records of one unit go into one statement, up to this many and this many characters of their texts (the
+// text of ISTOR_ADD's records); a unit with more writes them in several.
 constexpr int BatchRows = 40;
+constexpr int BatchWidth = 8000;
 // WHAT's width: a longer text is cut, ending with "…".
 constexpr int WhatWidth = 1000;
 
 // Writes the records (their time, user and workstation are set here) in the open unit of dm: one statement for up to
-// BatchRows records. DbError outside a unit.
+// BatchRows records of up to BatchWidth characters. DbError outside a unit.
 void write(TDM &dm, const QVector<Record> &records);
 // A record of the order (key and number), for write.
 Record orderRecord(int kodZak, int numZak, Kind kind, const QString &what);

@@ -212,12 +212,22 @@ void assignKeys(EditedOrder &o)
 
 // ---- writing inside the unit ----
 
-QSet<int> storedKeys(const QString &table, int kodZak)
+// The keys of the order's stored goods lines, service lines and cash rows.
+struct StoredKeys {
+    QSet<int> goods, services, cash;
+};
+
+// One query for the three tables: a save compiles each statement it sends anew, a few simple ones cost more than
+// one that does their work together.
+StoredKeys storedKeys(int kodZak)
 {
-    QSet<int> out;
-    for (const QVariantList &r :
-         DM->select(QStringLiteral("select KOD from %1 where KODZAK=:KODZAK").arg(table), {{"KODZAK", kodZak}}))
-        out.insert(r[0].toInt());
+    StoredKeys out;
+    QSet<int> *const tables[] = {&out.goods, &out.services, &out.cash};
+    for (const QVariantList &r : DM->select(QStringLiteral("select 0, KOD from ZAKTOV where KODZAK=:K union all "
+                                                           "select 1, KOD from ZAKUSL where KODZAK=:K union all "
+                                                           "select 2, KOD from KASSA where KODZAK=:K"),
+                                            {{QStringLiteral("K"), kodZak}}))
+        tables[r[0].toInt()]->insert(r[1].toInt());
     return out;
 }
 
@@ -488,13 +498,12 @@ SaveResult saveUnit(const EditedOrder &o, const std::shared_ptr<Loaded> &stored,
     const auto services = [k](const rental::TUslug &u) { return serviceValues(u, k); };
     const auto cash = [k, kl](const rental::TKASSA &c) { return cashValues(c, k, kl); };
     // An order row that does not exist has no lines: its rows are written in the same unit.
-    const auto keysOf = [&](const QString &table) { return exists ? storedKeys(table, k) : QSet<int>(); };
+    const StoredKeys keys = exists ? storedKeys(k) : StoredKeys();
     const SyncCount g =
-        sync(kZakTov, keysOf(kZakTov), byKey(o.loaded.order.goods, goods), valueList(o.order.goods, goods));
-    const SyncCount s = sync(kZakUsl, keysOf(kZakUsl), byKey(o.loaded.order.services, services),
-                             valueList(o.order.services, services));
-    const SyncCount c =
-        sync(kKassa, keysOf(kKassa), byKey(o.loaded.order.cash, cash), valueList(o.order.cash, cash));
+        sync(kZakTov, keys.goods, byKey(o.loaded.order.goods, goods), valueList(o.order.goods, goods));
+    const SyncCount s =
+        sync(kZakUsl, keys.services, byKey(o.loaded.order.services, services), valueList(o.order.services, services));
+    const SyncCount c = sync(kKassa, keys.cash, byKey(o.loaded.order.cash, cash), valueList(o.order.cash, cash));
     if (alsoInUnit)
         alsoInUnit(o);
     orderstock::recountLocked(items);

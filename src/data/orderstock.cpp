@@ -9,7 +9,7 @@
 namespace orderstock {
 namespace {
 
-// Keys per "in (...)" list; Firebird takes at most 1500 values in one list.
+// Keys per call of the stock procedures: their keys text holds 8000 characters.
 constexpr int KeysPerList = 500;
 
 // The distinct keys in ascending order.
@@ -42,11 +42,14 @@ QString keyList(const QList<int> &keys, QVariantMap &params)
     return names.join(QStringLiteral(", "));
 }
 
-// The units on the lines of all orders of the item k.KOD in one state.
-QString unitsInState(int tip)
+// "1,5,9": the keys as the stock procedures (TOV_LOCK, TOV_RECOUNT) take them, one bound text.
+QString keyText(const QList<int> &keys)
 {
-    return QStringLiteral("(select coalesce(sum(z.ZAKCOUNT), 0) from ZAKTOV z where z.KODTOV = k.KOD and z.TIP = %1)")
-        .arg(tip);
+    QStringList out;
+    out.reserve(keys.size());
+    for (int k : keys)
+        out << QString::number(k);
+    return out.join(QLatin1Char(','));
 }
 
 void requireUnit(const char *what)
@@ -112,11 +115,11 @@ QList<int> lockItems(const QList<int> &kodTovs)
     for (int k : ascending(kodTovs))
         keys << k;
     DM->noteLocks(QStringLiteral("TOV"), keys);
+    // A procedure locks the rows one by one in the order of the keys: compiled once per connection, where a
+    // statement with a list of the keys would be compiled again in every unit.
     for (const QList<int> &piece : pieces(ascending(kodTovs))) {
-        QVariantMap params;
-        const auto rows = DM->select(
-            QStringLiteral("select KOD from TOV where KOD in (%1) order by KOD with lock").arg(keyList(piece, params)),
-            params);
+        const auto rows =
+            DM->select(QStringLiteral("select KOD from TOV_LOCK(:KEYS)"), {{QStringLiteral("KEYS"), keyText(piece)}});
         for (const QVariantList &r : rows)
             out << r[0].toInt();
     }
@@ -131,19 +134,10 @@ void recountStock(const QList<int> &kodTovs)
 void recountLocked(const QList<int> &kodTovs)
 {
     requireUnit("Пересчёт остатков товаров");
-    // One statement per piece: the counters that differ from the sums of the lines are written.
-    for (const QList<int> &piece : pieces(ascending(kodTovs))) {
-        QVariantMap params;
-        const QString list = keyList(piece, params);
-        // A sum per item and state through the KODTOV index: a grouped select over an "in" list walks the whole
-        // index in order on a large shop.
-        DM->exec(QStringLiteral("merge into TOV t using (select k.KOD, %2 R, %3 P, %4 S from TOV k where k.KOD in (%1)) n "
-                                "on t.KOD = n.KOD when matched and (t.RESERVCOUNT is distinct from n.R "
-                                "or t.PROCATCOUNT is distinct from n.P or t.PRODANCOUNT is distinct from n.S) "
-                                "then update set RESERVCOUNT = n.R, PROCATCOUNT = n.P, PRODANCOUNT = n.S")
-                     .arg(list, unitsInState(1), unitsInState(2), unitsInState(4)),
-                 params);
-    }
+    // One call per piece: the procedure sums each item's lines per state through the (item, state) index and
+    // writes the counters that differ from the sums.
+    for (const QList<int> &piece : pieces(ascending(kodTovs)))
+        DM->exec(QStringLiteral("execute procedure TOV_RECOUNT(:KEYS)"), {{QStringLiteral("KEYS"), keyText(piece)}});
 }
 
 QString followingDost(const QString &remontCount)

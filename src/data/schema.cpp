@@ -197,6 +197,95 @@ QStringList ListIndexStatements()
     return s;
 }
 
+// The steps that a save of an order runs on each of its goods items and history records, as procedures: the engine
+// compiles a procedure once per connection and keeps it, where a statement the program sends is compiled again in
+// every transaction. Each takes its keys or records packed into one text (see orderstock.cpp and history.cpp), so a
+// save sends one short call per step whatever the number of lines. The bodies name their variables with a colon,
+// so they are run unprepared (runDdl), not through the driver's named parameters.
+//
+// TOV_LOCK: the goods items of the comma-separated keys (ascending) locked one after another, as "select ... with
+// lock" does; returns the keys that exist.
+// TOV_RECOUNT: RESERVCOUNT, PROCATCOUNT and PRODANCOUNT of each item of the keys set to the units on the lines of
+// all orders in states 1, 2 and 4, a sum per state through the lines' (item, state) index (one sum over the three
+// states would read the item's returned lines too, many on a large shop); a row is written only when a counter
+// differs.
+// ISTOR_ADD: history records at one moment by one user on one workstation; each record is "KODZAK,NUMZAK,KODTOV,VID,
+// length," followed by WHAT of that many characters (an empty number is null).
+QStringList ProcedureStatements()
+{
+    return {"CREATE PROCEDURE TOV_LOCK (KEYS VARCHAR(8000) CHARACTER SET ASCII) RETURNS (KOD INTEGER) AS\n"
+            "DECLARE FROM_POS INTEGER = 1;\n"
+            "DECLARE TO_POS INTEGER;\n"
+            "DECLARE ITEM_KEY INTEGER;\n"
+            "BEGIN\n"
+            "  WHILE (FROM_POS <= CHAR_LENGTH(KEYS)) DO\n"
+            "  BEGIN\n"
+            "    TO_POS = POSITION(',', KEYS, FROM_POS);\n"
+            "    IF (TO_POS = 0) THEN TO_POS = CHAR_LENGTH(KEYS) + 1;\n"
+            "    ITEM_KEY = CAST(SUBSTRING(KEYS FROM FROM_POS FOR TO_POS - FROM_POS) AS INTEGER);\n"
+            "    FROM_POS = TO_POS + 1;\n"
+            "    KOD = NULL;\n"
+            "    SELECT KOD FROM TOV WHERE KOD = :ITEM_KEY WITH LOCK INTO :KOD;\n"
+            "    IF (KOD IS NOT NULL) THEN SUSPEND;\n"
+            "  END\n"
+            "END",
+            "CREATE PROCEDURE TOV_RECOUNT (KEYS VARCHAR(8000) CHARACTER SET ASCII) AS\n"
+            "DECLARE FROM_POS INTEGER = 1;\n"
+            "DECLARE TO_POS INTEGER;\n"
+            "DECLARE ITEM_KEY INTEGER;\n"
+            "DECLARE RESERVED_UNITS INTEGER;\n"
+            "DECLARE HIRED_UNITS INTEGER;\n"
+            "DECLARE SOLD_UNITS INTEGER;\n"
+            "BEGIN\n"
+            "  WHILE (FROM_POS <= CHAR_LENGTH(KEYS)) DO\n"
+            "  BEGIN\n"
+            "    TO_POS = POSITION(',', KEYS, FROM_POS);\n"
+            "    IF (TO_POS = 0) THEN TO_POS = CHAR_LENGTH(KEYS) + 1;\n"
+            "    ITEM_KEY = CAST(SUBSTRING(KEYS FROM FROM_POS FOR TO_POS - FROM_POS) AS INTEGER);\n"
+            "    FROM_POS = TO_POS + 1;\n"
+            "    RESERVED_UNITS = (SELECT COALESCE(SUM(ZAKCOUNT), 0) FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP = 1);\n"
+            "    HIRED_UNITS = (SELECT COALESCE(SUM(ZAKCOUNT), 0) FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP = 2);\n"
+            "    SOLD_UNITS = (SELECT COALESCE(SUM(ZAKCOUNT), 0) FROM ZAKTOV WHERE KODTOV = :ITEM_KEY AND TIP = 4);\n"
+            "    UPDATE TOV SET RESERVCOUNT = :RESERVED_UNITS, PROCATCOUNT = :HIRED_UNITS, PRODANCOUNT = :SOLD_UNITS\n"
+            "      WHERE KOD = :ITEM_KEY AND (RESERVCOUNT IS DISTINCT FROM :RESERVED_UNITS\n"
+            "        OR PROCATCOUNT IS DISTINCT FROM :HIRED_UNITS OR PRODANCOUNT IS DISTINCT FROM :SOLD_UNITS);\n"
+            "  END\n"
+            "END",
+            "CREATE PROCEDURE ISTOR_ADD (DAT TIMESTAMP, USR VARCHAR(100), HOST VARCHAR(100), RECS VARCHAR(8000)) AS\n"
+            "DECLARE FROM_POS INTEGER = 1;\n"
+            "DECLARE TO_POS INTEGER;\n"
+            "DECLARE FIELD_NO INTEGER;\n"
+            "DECLARE FIELD_VALUE INTEGER;\n"
+            "DECLARE ORDER_KEY INTEGER;\n"
+            "DECLARE ORDER_NUM INTEGER;\n"
+            "DECLARE ITEM_KEY INTEGER;\n"
+            "DECLARE KIND INTEGER;\n"
+            "DECLARE TEXT_LEN INTEGER;\n"
+            "BEGIN\n"
+            "  RECORDS: WHILE (FROM_POS <= CHAR_LENGTH(RECS)) DO\n"
+            "  BEGIN\n"
+            "    FIELD_NO = 1;\n"
+            "    WHILE (FIELD_NO <= 5) DO\n"
+            "    BEGIN\n"
+            "      TO_POS = POSITION(',', RECS, FROM_POS);\n"
+            "      IF (TO_POS = 0) THEN LEAVE RECORDS;\n"
+            "      FIELD_VALUE = CAST(NULLIF(SUBSTRING(RECS FROM FROM_POS FOR TO_POS - FROM_POS), '') AS INTEGER);\n"
+            "      FROM_POS = TO_POS + 1;\n"
+            "      IF (FIELD_NO = 1) THEN ORDER_KEY = FIELD_VALUE;\n"
+            "      ELSE IF (FIELD_NO = 2) THEN ORDER_NUM = FIELD_VALUE;\n"
+            "      ELSE IF (FIELD_NO = 3) THEN ITEM_KEY = FIELD_VALUE;\n"
+            "      ELSE IF (FIELD_NO = 4) THEN KIND = FIELD_VALUE;\n"
+            "      ELSE TEXT_LEN = FIELD_VALUE;\n"
+            "      FIELD_NO = FIELD_NO + 1;\n"
+            "    END\n"
+            "    INSERT INTO ISTOR (KOD, KODZAK, NUMZAK, KODTOV, DAT, USR, HOST, VID, WHAT)\n"
+            "      VALUES (NEXT VALUE FOR ISTOR_ID, :ORDER_KEY, :ORDER_NUM, :ITEM_KEY, :DAT, :USR, :HOST, :KIND,\n"
+            "              SUBSTRING(:RECS FROM :FROM_POS FOR :TEXT_LEN));\n"
+            "    FROM_POS = FROM_POS + TEXT_LEN;\n"
+            "  END\n"
+            "END"};
+}
+
 QStringList ChangeStatements()
 {
     QStringList s{"CREATE TABLE CHANGES (KOD BIGINT NOT NULL PRIMARY KEY)", "CREATE SEQUENCE CHANGES_ID"};
@@ -205,25 +294,55 @@ QStringList ChangeStatements()
     return s;
 }
 
-// Runs the CREATE statements (table, sequence, index, trigger) whose object the database lacks, in order; returns
-// how many ran. An upgrade interrupted half-way therefore finishes on the next start.
+// Runs one DDL statement in a transaction of its own. A procedure's body names its variables with a colon, which
+// the driver's named parameters would take for values to bind: it goes to the engine unprepared.
+void runDdl(TDM &dm, const QString &st)
+{
+    if (!st.startsWith(QLatin1String("CREATE PROCEDURE ")) && !st.startsWith(QLatin1String("ALTER PROCEDURE "))) {
+        dm.exec(st);
+        return;
+    }
+    dm.requireConnection();
+    QSqlQuery q(dm.DB());
+    if (!q.exec(st))
+        throw SqlFailure(q.lastError());
+}
+
+// The body of a procedure as the engine keeps it (RDB$PROCEDURE_SOURCE): what follows "AS".
+QString procedureBody(const QString &st)
+{
+    const qsizetype as = st.indexOf(QLatin1String(" AS\n"));
+    return as < 0 ? QString() : st.mid(as + 4).trimmed();
+}
+
+// Runs the CREATE statements (table, sequence, index, trigger, procedure) whose object the database lacks, in order;
+// returns how many ran. An upgrade interrupted half-way therefore finishes on the next start. A procedure whose
+// stored body differs from this program's is altered to it.
 int CreateMissing(TDM &dm, const QStringList &statements)
 {
     static const QRegularExpression create(
-        QStringLiteral("^CREATE (?:UNIQUE |DESCENDING )?(TABLE|SEQUENCE|INDEX|TRIGGER) (\\w+)"));
+        QStringLiteral("^CREATE (?:UNIQUE |DESCENDING )?(TABLE|SEQUENCE|INDEX|TRIGGER|PROCEDURE) (\\w+)"));
     static const QHash<QString, QString> lookup{
         {QStringLiteral("TABLE"), QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME=:N")},
         {QStringLiteral("SEQUENCE"), QStringLiteral("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME=:N")},
         {QStringLiteral("INDEX"), QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME=:N")},
-        {QStringLiteral("TRIGGER"), QStringLiteral("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME=:N")}};
+        {QStringLiteral("TRIGGER"), QStringLiteral("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME=:N")},
+        {QStringLiteral("PROCEDURE"),
+         QStringLiteral("select RDB$PROCEDURE_SOURCE from RDB$PROCEDURES where RDB$PROCEDURE_NAME=:N")}};
     int run = 0;
     for (const QString &st : statements) {
         const auto m = create.match(st);
         if (!m.hasMatch())
             throw DbError(QStringLiteral("Не оператор создания: %1").arg(st));
-        if (dm.scalar(lookup.value(m.captured(1)), {{QStringLiteral("N"), m.captured(2)}}).isValid())
-            continue;
-        dm.exec(st);
+        const auto found = dm.select(lookup.value(m.captured(1)), {{QStringLiteral("N"), m.captured(2)}});
+        if (!found.isEmpty()) {
+            if (m.captured(1) != QLatin1String("PROCEDURE")
+                || found.first().value(0).toString().trimmed() == procedureBody(st))
+                continue;
+            runDdl(dm, QStringLiteral("ALTER") + st.mid(6));
+        } else {
+            runDdl(dm, st);
+        }
         ++run;
     }
     return run;
@@ -317,7 +436,7 @@ QStringList SchemaStatements(bool legacy)
     if (!legacy)
         s << ReminderStatements() << ReminderLockStatements() << ChangeStatements() << FeeRuleStatements()
           << QLatin1String(kConditionColumn) << RepairStatements() << HistoryStatements()
-          << SentLetterStatements() << ClientCopyTriggers() << ListIndexStatements();
+          << SentLetterStatements() << ClientCopyTriggers() << ListIndexStatements() << ProcedureStatements();
     return s;
 }
 
@@ -330,7 +449,7 @@ void CreateSchema(TDM &dm, const QString &adminLogin, const QString &adminPasswo
 {
     // Each DDL statement commits on its own: later statements need the tables of earlier ones.
     for (const QString &st : SchemaStatements(legacy))
-        dm.exec(st);
+        runDdl(dm, st);
 
     dm.runUnit([&] { CreateFirstRows(dm, adminLogin, adminPassword, legacy); });
 }
@@ -529,6 +648,7 @@ int UpgradeSchema(TDM &dm)
     run += CreateMissing(dm, SentLetterStatements());
     run += UpgradeClientCopies(dm);
     run += CreateMissing(dm, ListIndexStatements());
+    run += CreateMissing(dm, ProcedureStatements());
 
     // Indexes of the lists and references that an older database may lack.
     QSet<QString> existing;

@@ -312,6 +312,59 @@ private slots:
         QCOMPARE(longest, history::WhatWidth);
     }
 
+    // Records of an order and of a goods item written together keep their keys, kinds, texts and order, whatever
+    // the texts hold and however many statements they take.
+    void recordsKeepWhatTheySay_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("commas and figures") << QStringList{"12,5,3,", ",", "Байдарка 7: 2 шт. -> 3 шт., 1 500,50"};
+        QTest::newRow("empty and blank") << QStringList{"", " ", ""};
+        QTest::newRow("line breaks and quotes") << QStringList{"а\nб\r\nв", "'\"';--", "…"};
+        QStringList wide;
+        for (int i = 0; i < 12; ++i)
+            wide << QString(history::WhatWidth - 2, QChar(u'ё')) + QStringLiteral(",%1").arg(i % 10);
+        QTest::newRow("full width, several statements") << wide;
+    }
+    void recordsKeepWhatTheySay()
+    {
+        QFETCH(QStringList, texts);
+        TDM &dm = m_db->dm();
+        const int kod = storedOrder(m_shop);
+        const int last = dm.scalar("select max(KOD) from ISTOR").toInt();
+        QVector<history::Record> batch;
+        for (int i = 0; i < texts.size(); ++i) {
+            history::Record r = history::orderRecord(kod, 41, Kind::Printed, texts[i]);
+            if (i % 2 == 1) {
+                r.KODZAK = 0;
+                r.KODTOV = m_shop.item;
+                r.VID = int(Kind::ItemCounters);
+            }
+            batch << r;
+        }
+        dm.runUnit([&] { history::write(dm, batch); });
+        const auto rows = dm.select("select KODZAK, NUMZAK, KODTOV, VID, WHAT, USR, DAT from ISTOR where KOD > :K "
+                                    "order by KOD",
+                                    {{"K", last}});
+        QCOMPARE(rows.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const auto &r = rows[i];
+            const bool item = i % 2 == 1;
+            QCOMPARE(r[0].isNull(), item);
+            QCOMPARE(r[1].isNull(), item);
+            QCOMPARE(r[2].isNull(), !item);
+            if (!item) {
+                QCOMPARE(r[0].toInt(), kod);
+                QCOMPARE(r[1].toInt(), 41);
+            } else {
+                QCOMPARE(r[2].toInt(), m_shop.item);
+            }
+            QCOMPARE(r[3].toInt(), int(item ? Kind::ItemCounters : Kind::Printed));
+            QCOMPARE(r[4].toString(), texts[i]);
+            QCOMPARE(r[5].toString(), QStringLiteral("petrova"));
+            QCOMPARE(r[6].toDateTime(), kNow);
+        }
+    }
+
     // A deleted order's history is found by its number; an order that exists is not among the deleted.
     void deletedOrderByNumber()
     {

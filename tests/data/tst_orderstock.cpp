@@ -236,6 +236,40 @@ private slots:
         QCOMPARE(dm.scalar("select count(*) from TOV where KOD=:KOD", {{"KOD", gone}}).toInt(), 0);
     }
 
+    // More items than one call of the lock and the recount takes (they go in pieces), in any order and repeated:
+    // every item that exists is locked once and recounted, a key whose item is gone is left out.
+    void lockAndRecountManyItems()
+    {
+        TDM &dm = m_db->dm();
+        Fixture f(dm);
+        QList<int> items;
+        QHash<int, QList<int>> expected; // the counters each item's one line gives
+        const int order = f.zakaz();
+        dm.runUnit([&] {
+            for (int i = 0; i < 1203; ++i) {
+                const int kod = f.tov(9, 0, 0, 7);
+                const int tip = 1 + i % 2, units = 1 + i % 3;
+                f.line(order, kod, tip, units);
+                items << kod;
+                expected.insert(kod, {tip == 1 ? units : 0, tip == 2 ? units : 0, 0, 9 - units});
+            }
+        });
+        const int gone = items.takeAt(600);
+        dm.exec("delete from TOV where KOD=:KOD", {{"KOD", gone}});
+        QList<int> keys = items;
+        keys << gone << items.first();
+        std::reverse(keys.begin(), keys.end());
+
+        QList<int> locked;
+        dm.runUnit([&] {
+            locked = orderstock::lockItems(keys);
+            orderstock::recountLocked(locked);
+        });
+        QCOMPARE(locked, items);
+        for (int kod : std::as_const(items))
+            QCOMPARE(f.counters(kod), expected.value(kod));
+    }
+
     // Counters are only recomputed inside a unit, which holds the rows it derives from; outside one nothing is
     // written.
     void recountOutsideUnitRefused()

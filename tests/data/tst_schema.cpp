@@ -1,6 +1,8 @@
 // The database velmora-initdb creates and the upgrade of an older one, checked against Firebird's system tables.
 #include "core/passwords.h"
 #include "core/secrets.h"
+#include "data/history.h"
+#include "data/orderstock.h"
 #include "data/schema.h"
 #include "testdb.h"
 
@@ -125,6 +127,8 @@ private slots:
     void upgradeAddsFeeRules_data();
     void upgradeAddsFeeRules();
     void upgradeAddsSentLetters();
+    void upgradeAddsUnitProcedures_data();
+    void upgradeAddsUnitProcedures();
     void upgradeCopiesClientNames_data();
     void upgradeCopiesClientNames();
     void feeRulesOnePerCategoryAndOneDefault();
@@ -535,6 +539,48 @@ void TstSchema::upgradeAddsSentLetters()
                 {{"K", kod}});
     });
     QCOMPARE(schema::UpgradeSchema(dm), 0);
+}
+
+// The procedures of the save's steps: an older database gets those it lacks, and one whose body an older program
+// stored is brought to this program's; each then does its work, and a second upgrade finds nothing to do.
+void TstSchema::upgradeAddsUnitProcedures_data()
+{
+    QTest::addColumn<QStringList>("prepare");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("none of them") << QStringList{"DROP PROCEDURE TOV_LOCK", "DROP PROCEDURE TOV_RECOUNT",
+                                                 "DROP PROCEDURE ISTOR_ADD"}
+                                  << 3;
+    QTest::newRow("one missing") << QStringList{"DROP PROCEDURE TOV_LOCK"} << 1;
+    QTest::newRow("an older body")
+        << QStringList{"ALTER PROCEDURE TOV_RECOUNT (KEYS VARCHAR(8000) CHARACTER SET ASCII) AS BEGIN END"} << 1;
+}
+
+void TstSchema::upgradeAddsUnitProcedures()
+{
+    QFETCH(QStringList, prepare);
+    QFETCH(int, steps);
+    TestDb db(TestDb::Source::Empty);
+    TDM &dm = db.dm();
+    for (const QString &st : prepare)
+        dm.exec(st);
+    QCOMPARE(schema::UpgradeSchema(dm), steps);
+    QCOMPARE(schema::UpgradeSchema(dm), 0);
+
+    dm.runUnit([&] {
+        dm.exec("insert into TOV (KOD, NAZV, COUNTTOVAR, RESERVCOUNT, PROCATCOUNT) values (1, 'Лодка', 5, 4, 4)");
+        dm.exec("insert into ZAKTOV (KOD, KODZAK, KODTOV, TIP, ZAKCOUNT) values (1, 1, 1, 2, 3)");
+    });
+    dm.runUnit([&] {
+        QCOMPARE(orderstock::lockItems({2, 1}), QList<int>{1});
+        orderstock::recountLocked({1});
+        history::write(dm, {history::orderRecord(1, 7, history::Kind::Printed, QStringLiteral("Напечатан, 2 шт."))});
+    });
+    const auto counters = dm.select("select RESERVCOUNT, PROCATCOUNT, PRODANCOUNT from TOV where KOD=1");
+    QCOMPARE(counters.first(), (QVariantList{0, 3, 0}));
+    const auto h = history::orderHistory(dm, 1);
+    QCOMPARE(h.size(), 1);
+    QCOMPARE(h[0].WHAT, QStringLiteral("Напечатан, 2 шт."));
+    QCOMPARE(h[0].NUMZAK, 7);
 }
 
 // The client's name and phone on the orders: an older database gets the column, its triggers and indexes, and every
