@@ -5,7 +5,7 @@
 
 #include "core/download.h"
 #include "core/numbers.h"
-#include "core/passwords.h"
+#include "data/usrlogin.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -511,20 +511,5 @@ void TDM::CheckTexts(const QString &table, const QVariantMap &values)
 
 QVariantMap TDM::UsrLogIn(const QString &login, const QString &password)
 {
-    QSqlQuery q = prepare(QStringLiteral("select * from USR where LG=:LG order by KOD"));
-    bindAll(q, {{"LG", login}});
-    execPrepared(q, "UsrLogIn");
-    QVector<QVariantMap> candidates;
-    while (q.next()) {
-        QVariantMap row;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), q.value(i));
-        candidates << row;
-    }
-    q.finish();
-    for (const QVariantMap &row : candidates)
-        if (passwords::verify(row.value("PS").toString(), password))
-            return row;
-    return {};
+    return usrlogin::firstMatch(usrlogin::candidates(*this, login), password);
 }
