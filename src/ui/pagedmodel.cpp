@@ -67,6 +67,19 @@ bool PagedListModel::setQuery(const KeysetQuery &query)
     return true;
 }
 
+void PagedListModel::clear()
+{
+    beginResetModel();
+    m_query = KeysetQuery{};
+    m_pages.clear();
+    m_total = -1;
+    m_shownRows = 0;
+    m_reads = 0;
+    m_error.clear();
+    m_anchors.clear();
+    endResetModel();
+}
+
 void PagedListModel::setTotal(int rows)
 {
     beginResetModel();

@@ -25,6 +25,8 @@ public:
     // page cannot be read the list stays as it was (its query, rows and anchors) and this is false: readError().
     bool setQuery(const KeysetQuery &query);
     const KeysetQuery &query() const { return m_query; }
+    // Forgets the query, its pages and its count: no rows until the next setQuery.
+    void clear();
     // The count of the query's rows (read apart, in the background, by the owner): the scroll range.
     void setTotal(int rows);
     bool totalKnown() const { return m_total >= 0; }
