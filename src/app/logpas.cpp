@@ -3,6 +3,7 @@
 #include "app/main.h"
 #include "core/session.h"
 #include "data/dm.h"
+#include "data/usrlogin.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 #include "ui/windowmemory.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <future>
 
 TLogPas *LogPas = nullptr;
 
@@ -79,16 +82,29 @@ bool TLogPas::eventFilter(QObject *watched, QEvent *event)
 void TLogPas::logIn()
 {
     QVariantMap user;
+    bool prefetched = false;
     try {
-        user = DM->UsrLogIn(loginEdit->text(), passwordEdit->text());
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return;
+        const QVector<QVariantMap> users = usrlogin::candidates(*DM, loginEdit->text());
+        if (!users.isEmpty()) {
+            // The Argon2id check of the stored hashes costs a fifth of a second of CPU: it runs beside the prefetch.
+            std::future<QVariantMap> check =
+                std::async(std::launch::async, usrlogin::firstMatch, users, passwordEdit->text());
+            if (prefetch) {
+                prefetched = true;
+                prefetch();
+            }
+            user = check.get();
+        }
     } catch (const std::exception &e) {
-        Messages::Error(QString::fromLocal8Bit(e.what()));
+        if (prefetched && discard)
+            discard();
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        Messages::Error(db ? db->text() : QString::fromLocal8Bit(e.what()));
         return;
     }
     if (user.isEmpty()) {
+        if (prefetched && discard)
+            discard();
         Main->GOOD = false;
         Messages::Warning(QStringLiteral("Неверный логин или пароль!"));
         return;

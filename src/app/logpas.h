@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -19,8 +20,11 @@ public:
     void PrefillDefaultAdmin(const QString &login, const QString &password);
 
     // Checks the login and password against USR; on success fills the session and accepts, otherwise warns
-    // and stays open for another try.
+    // and stays open for another try. The password check runs on a thread of its own; meanwhile, when the login
+    // names a user, prefetch() runs on this thread. It may read what the main window will show, but show nothing
+    // and depend on nobody's rights; when the check fails, discard() undoes it before the refusal is shown.
     void logIn();
+    std::function<void()> prefetch, discard;
     // Ends the login without a user: the program is not started.
     void cancel();
 

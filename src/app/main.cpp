@@ -141,6 +141,23 @@ bool TMain::FormShow()
         LogPas = nullptr;
         return false;
     }
+    // 13: the orders list is read while the password is checked (the window stays hidden until the login has
+    // passed, and the list depends on nobody's rights); a refused password forgets it.
+    bool ordersRead = false;
+    login.prefetch = [this, &ordersRead] {
+        DM->SetZakazFilter(TDM::ZakazFilter{});
+        readOrders(QVariant(), 0);
+        ordersRead = true;
+    };
+    login.discard = [this, &ordersRead] {
+        ordersCount->cancel();
+        m_countLoad = 0;
+        ordersAnchors->cancel();
+        m_anchorsLoad = 0;
+        m_wantedKey = QVariant();
+        ZakazModel->clear();
+        ordersRead = false;
+    };
     ModalRunner::exec(&login);
     LogPas = nullptr;
     if (!GOOD)
@@ -149,13 +166,15 @@ bool TMain::FormShow()
     // 11: rights.
     ApplyRights();
 
-    // 13-14: the orders list and the cash period of the current month.
+    // 13-14: the orders list (when the login did not read it) and the cash period of the current month.
+    if (!ordersRead) {
+        DM->SetZakazFilter(TDM::ZakazFilter{});
+        readOrders(QVariant(), 0);
+    }
     const QDate today = Clock::today();
     const QDate first(today.year(), today.month(), 1);
     cashPeriodFrom->setDateTime(QDateTime(first, QTime(0, 0)));
     cashPeriodTo->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(0, 0)));
-    DM->SetZakazFilter(TDM::ZakazFilter{});
-    readOrders(QVariant(), 0);
     TDM::KassaFilter kf;
     kf.periodFrom = cashPeriodFrom->dateTime();
     kf.periodTo = cashPeriodTo->dateTime();
