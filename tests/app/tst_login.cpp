@@ -79,6 +79,46 @@ private slots:
         }
     }
 
+    // The prefetch runs while the password is checked, for a login that names a user; a refusal undoes it.
+    void prefetchWhileChecking_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("prefetches");
+        QTest::addColumn<int>("discards");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right password") << "oper" << "Secret" << 1 << 0 << true;
+        QTest::newRow("wrong password") << "oper" << "secret" << 1 << 1 << false;
+        QTest::newRow("unknown login") << "nobody" << "Secret" << 0 << 0 << false;
+    }
+    void prefetchWhileChecking()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(int, prefetches);
+        QFETCH(int, discards);
+        QFETCH(bool, accepted);
+        MessageRecorder rec;
+        Session::clear();
+        TLogPas lp(m.get());
+        int prefetched = 0, discarded = 0;
+        TPRAVA rightsWhilePrefetching;
+        lp.prefetch = [&] {
+            ++prefetched;
+            rightsWhilePrefetching = Session::rights();
+        };
+        lp.discard = [&] { ++discarded; };
+        lp.loginEdit->setText(login);
+        lp.passwordEdit->setText(password);
+        lp.loginButton->click();
+        QCOMPARE(prefetched, prefetches);
+        QCOMPARE(discarded, discards);
+        QCOMPARE(lp.result() == QDialog::Accepted, accepted);
+        QCOMPARE(rec.texts(), accepted ? QStringList() : QStringList{"Неверный логин или пароль!"});
+        // No right is given before the check has passed (the user's SK and ZK are 1).
+        QCOMPARE(rightsWhilePrefetching.SK + rightsWhilePrefetching.ZK, 0);
+    }
+
     void rightsCopied()
     {
         MessageRecorder rec;

@@ -146,6 +146,72 @@ private slots:
         QCOMPARE(m.VSLang_Str.split("\r\n").size(), 46);
     }
 
+    // The orders list is read while the password is checked; a wrong password forgets it before the refusal, and
+    // the right one then shows the list with the user's rights.
+    void wrongPasswordAfterPrefetch()
+    {
+        TestDb db(false);
+        writeConnection(db.dir(), "local", "", "LocalPath");
+        Session::clear();
+        MessageRecorder rec;
+        TMain m(db.dir());
+        struct Seen {
+            int prefetchedRows = -1;
+            bool shownWhilePrefetching = true;
+            int rightsWhilePrefetching = -1;
+            int rowsAfterRefusal = -1;
+            int rightsAfterRefusal = -1;
+            bool countAfterRefusal = true;
+            QString titleAfterRefusal;
+            QStringList messagesAfterRefusal;
+            int resultAfterRefusal = -1;
+        } seen;
+        ModalRunner::setHandler([&](QDialog *d) {
+            auto *lp = qobject_cast<TLogPas *>(d);
+            if (!lp)
+                return 0;
+            const std::function<void()> prefetch = lp->prefetch;
+            lp->prefetch = [&, prefetch] {
+                prefetch();
+                seen.prefetchedRows = m.ZakazModel->rowCount();
+                seen.shownWhilePrefetching = m.isVisible();
+                seen.rightsWhilePrefetching = Session::rights().ZZ + Session::rights().SK + Session::rights().ZK;
+            };
+            lp->loginEdit->setText("admin");
+            lp->passwordEdit->setText("wrong");
+            lp->loginButton->click();
+            seen.rowsAfterRefusal = m.ZakazModel->rowCount();
+            seen.rightsAfterRefusal = Session::rights().ZZ + Session::rights().SK + Session::rights().ZK;
+            seen.countAfterRefusal = m.ordersCount->running() != 0 || m.ordersAnchors->running() != 0;
+            seen.titleAfterRefusal = m.windowTitle();
+            seen.messagesAfterRefusal = rec.texts();
+            seen.resultAfterRefusal = lp->result();
+            lp->passwordEdit->setText("brisk");
+            lp->loginButton->click();
+            return lp->result();
+        });
+        QVERIFY(m.FormShow());
+        // The refused try had read the first page, hidden, before any right was given.
+        QVERIFY(seen.prefetchedRows > 0);
+        QVERIFY(!seen.shownWhilePrefetching);
+        QCOMPARE(seen.rightsWhilePrefetching, 0);
+        // Then it forgot it: no rows, nothing read on in the background, no user, no rights, the same refusal.
+        QCOMPARE(seen.rowsAfterRefusal, 0);
+        QCOMPARE(seen.rightsAfterRefusal, 0);
+        QVERIFY(!seen.countAfterRefusal);
+        QCOMPARE(seen.titleAfterRefusal, QString("Вельмора"));
+        QCOMPARE(seen.messagesAfterRefusal, QStringList{"Неверный логин или пароль!"});
+        QVERIFY(seen.resultAfterRefusal != QDialog::Accepted);
+        // The second try passed: the list and the rights are there.
+        QCOMPARE(rec.texts(), QStringList{"Неверный логин или пароль!"});
+        QVERIFY(m.GOOD);
+        QCOMPARE(m.windowTitle(), QString("Вельмора (Администратор)"));
+        QCOMPARE(Session::rights().ZZ, 1);
+        QVERIFY(m.ZakazModel->rowCount() > 0);
+        m.waitForOrders();
+        QVERIFY(m.ZakazModel->totalKnown());
+    }
+
     void noRightsDisableMenusAndCashTab()
     {
         TestDb db(false);
