@@ -41,6 +41,13 @@ void paint(QWidget &w)
     QCoreApplication::processEvents();
 }
 
+// The resident memory and its peak so far, after a step: the peak's growth belongs to the steps before.
+void memoryAfter(const char *step)
+{
+    std::printf("memory after %-40s VmRSS %7ld kB, VmHWM %7ld kB\n", step, timing::procStatusKb("VmRSS"),
+                timing::procStatusKb("VmHWM"));
+}
+
 void line(const char *what, const timing::Figures &f)
 {
     std::printf("%-52s %9.1f %9.1f\n", what, f.min, f.median);
@@ -71,6 +78,7 @@ int main(int argc, char **argv)
     TMain m(dir);
     m.FormCreate();
     const long rssStart = timing::procStatusKb("VmRSS");
+    memoryAfter("the window built, before the login");
 
     // (1) and (2): the login's "Вход" clicked, timed to the first rows painted and to the count.
     double toFirstRows = 0;
@@ -79,6 +87,7 @@ int main(int argc, char **argv)
         auto *login = qobject_cast<TLogPas *>(d);
         if (!login)
             return int(QDialog::Rejected);
+        memoryAfter("the database opened, before \"Вход\"");
         pressed = std::chrono::steady_clock::now();
         login->loginButton->click();
         return login->result();
@@ -89,9 +98,13 @@ int main(int argc, char **argv)
     m.show();
     paint(m);
     toFirstRows = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+    memoryAfter("the first rows");
     m.waitForOrders();
     const double toCount =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+    memoryAfter("the count");
+    m.waitForJumpAnchors();
+    memoryAfter("the anchors");
     ModalRunner::setHandler({});
     const int total = m.ZakazModel->rowCount();
     std::printf("orders listed: %d, page %d rows, at most %d pages held\n\n", total, PagedListModel::PageRows,
@@ -117,6 +130,7 @@ int main(int argc, char **argv)
         return std::pair{timing::figures(first), timing::figures(counted)};
     };
     const auto refresh = firstRows([&] { m.readOrders(QVariant(), 0); });
+    memoryAfter("the refreshes (and their counts)");
     line("(3) refresh to the first rows painted", refresh.first);
     line("(4) refresh to the count come", refresh.second);
     line("(5) jump to the middle, painted", timing::measure(

@@ -5,6 +5,8 @@
 //   (c) the database opened: connection, schema check and upgrade, the change log pruned, the settings row read and
 //       the default administrator probed, up to the login window;
 //   (v) one password check alone (UsrLogIn, measured after the run): the Argon2id verification and its select;
+//   (p) the prefetch: what the window's thread does while the password is checked (the orders list's first page
+//       read, its count started);
 //   (l) "Вход" pressed to the login done and the lists started (FormShow returns);
 //   (f) "Вход" pressed to the first rows of the orders list on screen.
 // The copy gets a backup of today in its folder, so the daily backup does not run (it does once a day, in the
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -58,6 +61,13 @@ int startOnce(const QString &dataDir, const QString &login, const QString &passw
         std::printf("database %.1f\n", msSince(t0));
         w->loginEdit->setText(login);
         w->passwordEdit->setText(password);
+        if (const std::function<void()> prefetch = w->prefetch) {
+            w->prefetch = [prefetch] {
+                const auto p0 = Steady::now();
+                prefetch();
+                std::printf("prefetch %.1f\n", msSince(p0));
+            };
+        }
         pressed = Steady::now();
         w->loginButton->click();
         return w->result();
@@ -147,7 +157,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "\n");
     }
     std::printf("velmora-bench-startup: %d runs, ms\n%-10s %10s %10s\n", runs, "phase", "min", "median");
-    for (const char *name : {"window", "database", "verify", "login", "first"}) {
+    for (const char *name : {"window", "database", "verify", "prefetch", "login", "first"}) {
         std::vector<double> v = phases[name];
         std::sort(v.begin(), v.end());
         if (!v.empty())
