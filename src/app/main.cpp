@@ -143,13 +143,21 @@ bool TMain::FormShow()
     }
     // 13: the orders list is read while the password is checked (the window stays hidden until the login has
     // passed, and the list depends on nobody's rights); a refused password forgets it.
-    bool ordersRead = false;
-    login.prefetch = [this, &ordersRead] {
+    bool ordersRead = false, countHeld = false;
+    login.prefetch = [this, &ordersRead, &countHeld] {
         DM->SetZakazFilter(TDM::ZakazFilter{});
         readOrders(QVariant(), 0);
         ordersRead = true;
+        // The count walks the whole list: it waits for the check, so that the engine's cache does not grow while the
+        // check holds its 64 MB (the program's peak) and the two do not share the cores.
+        if (m_countLoad != 0) {
+            ordersCount->cancel();
+            m_countLoad = 0;
+            countHeld = true;
+        }
     };
-    login.discard = [this, &ordersRead] {
+    login.discard = [this, &ordersRead, &countHeld] {
+        countHeld = false;
         ordersCount->cancel();
         m_countLoad = 0;
         ordersAnchors->cancel();
@@ -170,6 +178,9 @@ bool TMain::FormShow()
     if (!ordersRead) {
         DM->SetZakazFilter(TDM::ZakazFilter{});
         readOrders(QVariant(), 0);
+    } else if (countHeld) {
+        // As readOrders starts it: the change stamp, then the count.
+        m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, ZakazModel->query().count()});
     }
     const QDate today = Clock::today();
     const QDate first(today.year(), today.month(), 1);
