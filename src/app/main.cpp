@@ -141,30 +141,17 @@ bool TMain::FormShow()
         LogPas = nullptr;
         return false;
     }
-    // 13: the orders list is read while the password is checked (the window stays hidden until the login has
-    // passed, and the list depends on nobody's rights); a refused password forgets it.
-    bool ordersRead = false, countHeld = false;
-    login.prefetch = [this, &ordersRead, &countHeld] {
+    // 13: the orders list's first page is read while the password is checked (the window stays hidden until the
+    // login has passed, and the list depends on nobody's rights); a refused password forgets it. The count and the
+    // anchors wait for the check: they would share the cores with it and grow the engine's cache beside its 64 MB.
+    bool firstPageRead = false;
+    login.prefetch = [this, &firstPageRead] {
         DM->SetZakazFilter(TDM::ZakazFilter{});
-        readOrders(QVariant(), 0);
-        ordersRead = true;
-        // The count walks the whole list: it waits for the check, so that the engine's cache does not grow while the
-        // check holds its 64 MB (the program's peak) and the two do not share the cores.
-        if (m_countLoad != 0) {
-            ordersCount->cancel();
-            m_countLoad = 0;
-            countHeld = true;
-        }
+        firstPageRead = readFirstOrders();
     };
-    login.discard = [this, &ordersRead, &countHeld] {
-        countHeld = false;
-        ordersCount->cancel();
-        m_countLoad = 0;
-        ordersAnchors->cancel();
-        m_anchorsLoad = 0;
-        m_wantedKey = QVariant();
+    login.discard = [this, &firstPageRead] {
         ZakazModel->clear();
-        ordersRead = false;
+        firstPageRead = false;
     };
     ModalRunner::exec(&login);
     LogPas = nullptr;
@@ -174,13 +161,12 @@ bool TMain::FormShow()
     // 11: rights.
     ApplyRights();
 
-    // 13-14: the orders list (when the login did not read it) and the cash period of the current month.
-    if (!ordersRead) {
+    // 13-14: the orders list and the cash period of the current month.
+    if (firstPageRead) {
+        startOrdersBackground(QVariant(), 0);
+    } else {
         DM->SetZakazFilter(TDM::ZakazFilter{});
         readOrders(QVariant(), 0);
-    } else if (countHeld) {
-        // As readOrders starts it: the change stamp, then the count.
-        m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, ZakazModel->query().count()});
     }
     const QDate today = Clock::today();
     const QDate first(today.year(), today.month(), 1);

@@ -93,6 +93,10 @@ public:
     // stands on the order with this key, or on this row when it is not listed. False (the error shown, the list
     // shown left as it was) when the first page cannot be read.
     bool readOrders(const QVariant &key, int row);
+    // readOrders in its two steps: the first page (false, the error shown, when it cannot be read), then the count
+    // and anchors in the background and the order stood on.
+    bool readFirstOrders();
+    void startOrdersBackground(const QVariant &key, int row);
     // Stands on the listed order with this key, else on this row. An order beyond the rows read is placed when the
     // anchors' read of the list reaches it (the current row meanwhile: this row among the first ones, or the first).
     void standOn(const QVariant &key, int row);

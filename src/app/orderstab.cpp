@@ -263,30 +263,42 @@ void TMain::findOrders()
 
 bool TMain::readOrders(const QVariant &key, int row)
 {
+    if (!readFirstOrders())
+        return false;
+    startOrdersBackground(key, row);
+    return true;
+}
+
+bool TMain::readFirstOrders()
+{
     m_ordersStale = false;
     const TDM::ZakazFilter filter = DM->zakazFilter();
     KeysetQuery q = TDM::ZakazKeyset(filter);
     if (!m_sortField.isEmpty())
         TDM::SortZakazKeyset(q, m_sortField, m_sortDescending);
     DM->SetZakazClock();
-    // The first page is read at once; a list that cannot be read leaves the one shown as it was.
+    // A list that cannot be read leaves the one shown as it was.
     if (!ZakazModel->setQuery(q)) {
         Messages::Error(ZakazModel->readError());
         return false;
     }
     m_shownFilter = filter;
     m_listDay = Clock::today();
-    // In the background: the count (the scroll range) with the change stamp, and beside it the anchors of jumps,
-    // which also find the order to stand on when it is not among the first rows.
+    return true;
+}
+
+void TMain::startOrdersBackground(const QVariant &key, int row)
+{
+    // The count (the scroll range) with the change stamp, and beside it the anchors of jumps, which also find the
+    // order to stand on when it is not among the first rows.
     if (m_anchorsLoad != 0)
         ordersAnchors->cancel();
     m_readStamp = {};
-    m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, q.count()});
+    m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, ZakazModel->query().count()});
     m_anchorsLoad = ordersAnchors->start(DM->loaderTarget(), {ZakazModel->anchorStatement()});
     standOn(key, row);
     if (BackgroundList::waitsForEachRead())
         waitForOrders();
-    return true;
 }
 
 void TMain::standOn(const QVariant &key, int row)
