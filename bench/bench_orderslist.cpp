@@ -11,12 +11,14 @@
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/config.h"
+#include "data/backup.h"
 #include "timing.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -148,6 +150,17 @@ int main(int argc, char **argv)
     paint(m);
     std::printf("\nVmRSS before the login %ld kB; with the list shown VmRSS %ld kB, VmHWM %ld kB; pages held %d\n",
                 rssStart, timing::procStatusKb("VmRSS"), timing::procStatusKb("VmHWM"), m.ZakazModel->pagesHeld());
+    // The daily backup (when the folder had none of today) starts once the list's count and anchors have come.
+    if (auto *job = m.findChild<BackupJob *>(); job && job->running()) {
+        QEventLoop loop;
+        QObject::connect(job, &BackupJob::finished, &loop, [&](const QString &error) {
+            std::printf("the daily backup ended%s%s\n", error.isEmpty() ? "" : ": ", qPrintable(error));
+            loop.quit();
+        });
+        loop.exec();
+        std::printf("after the daily backup VmRSS %ld kB, VmHWM %ld kB\n", timing::procStatusKb("VmRSS"),
+                    timing::procStatusKb("VmHWM"));
+    }
     Messages::setHandler(nullptr);
     return 0;
 }

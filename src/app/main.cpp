@@ -184,7 +184,9 @@ bool TMain::FormShow()
     rr1 = w.rr1; rr2 = w.rr2; rr3 = w.rr3; rr4 = w.rr4;
     kk1 = w.kk1; kk2 = w.kk2; kk3 = w.kk3; kk4 = w.kk4;
     VSLang_Str = config::readVSetLang(TrueCurrentDir + QStringLiteral("VSetLang"));
-    backups::startDailyBackup(this);
+    // The daily backup waits for the list's count and anchors: both read the whole database, and side by side
+    // they would slow the first minutes at the counter and hold the engine's memory for both at once.
+    whenOrdersSettled([this] { backups::startDailyBackup(this); });
     ordersGrid->setFocus();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -97,6 +98,9 @@ public:
     // and anchors in the background and the order stood on.
     bool readFirstOrders();
     void startOrdersBackground(const QVariant &key, int row);
+    // Runs the work once the orders list's background reads (the count and the anchors) have ended: at once when
+    // none is running. Work given before that replaces the work waiting.
+    void whenOrdersSettled(std::function<void()> work);
     // Stands on the listed order with this key, else on this row. An order beyond the rows read is placed when the
     // anchors' read of the list reaches it (the current row meanwhile: this row among the first ones, or the first).
     void standOn(const QVariant &key, int row);
@@ -172,6 +176,7 @@ private:
     void countFinished(int load, const QString &error);
     void anchorsArrived(int load, const RowBatch &batch);
     void anchorsFinished(int load, const QString &error);
+    void runIfOrdersSettled();
     void placeCurrentRow(int row);          // sets the current row (not the operator's move)
     int countedPositionOf(const QVariant &key); // the order's place, the rows before it counted; -1: not listed
     void forgetWantedOrder();
@@ -184,6 +189,7 @@ private:
     int m_countLoad = 0;        // the running count's load (0 when none)
     int m_countRead = 0;
     int m_anchorsLoad = 0; // the anchors' load of the list shown (0 when none)
+    std::function<void()> m_whenSettled; // whenOrdersSettled's work, waiting
     QVariant m_wantedKey; // the order to stand on once the anchors' read finds it (beyond the rows read)
     int m_wantedRow = -1; // the row to stand on when it is not listed
     bool m_placingRow = false;

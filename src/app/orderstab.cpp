@@ -398,6 +398,7 @@ void TMain::countFinished(int load, const QString &error)
     m_countLoad = 0;
     if (!error.isEmpty()) {
         Messages::Error(error);
+        runIfOrdersSettled();
         return;
     }
     // The view keeps its current row and scroll place as the range changes.
@@ -411,6 +412,7 @@ void TMain::countFinished(int load, const QString &error)
     if (row >= 0)
         placeCurrentRow(std::min(row, m_countRead - 1));
     showArchiveAction();
+    runIfOrdersSettled();
 }
 
 void TMain::anchorsArrived(int load, const RowBatch &batch)
@@ -429,10 +431,26 @@ void TMain::anchorsFinished(int load, const QString &error)
     // A failed read only leaves jumps stepping over the rows before them, and the current row where it is.
     if (!error.isEmpty()) {
         forgetWantedOrder();
-        return;
+    } else {
+        ZakazModel->markAnchorsComplete();
+        placeWantedOrder(true);
     }
-    ZakazModel->markAnchorsComplete();
-    placeWantedOrder(true);
+    runIfOrdersSettled();
+}
+
+void TMain::whenOrdersSettled(std::function<void()> work)
+{
+    m_whenSettled = std::move(work);
+    runIfOrdersSettled();
+}
+
+void TMain::runIfOrdersSettled()
+{
+    if (!m_whenSettled || m_countLoad != 0 || m_anchorsLoad != 0)
+        return;
+    const std::function<void()> work = std::move(m_whenSettled);
+    m_whenSettled = nullptr;
+    work();
 }
 
 void TMain::refreshOrders()

@@ -236,8 +236,11 @@ void backupDatabase(const QString &database, const QString &backupFile, const co
                     progress, QStringLiteral("Не удалось создать резервную копию базы %1:").arg(database));
 }
 
-void restoreDatabase(const QString &backupFile, const QString &database, const config::AppSettings &settings,
-                     const Progress &progress)
+namespace {
+
+// The restore; pageBuffers, when not 0, is the restored database's page cache (its header keeps it).
+void restoreInto(const QString &backupFile, const QString &database, const config::AppSettings &settings,
+                 const Progress &progress, quint32 pageBuffers)
 {
     QByteArray action;
     action += char(isc_action_svc_restore);
@@ -245,9 +248,23 @@ void restoreDatabase(const QString &backupFile, const QString &database, const c
     addBytes(action, isc_spb_dbname, QFile::encodeName(database), 2);
     action += char(isc_spb_verbose);
     addNumber(action, isc_spb_options, isc_spb_res_create);
+    if (pageBuffers != 0)
+        addNumber(action, isc_spb_res_buffers, pageBuffers);
     runWithProgress(settings, action,
                     TableShare("restoring table ", "restoring data for table ", "finishing, closing, and going home"),
                     progress, QStringLiteral("Не удалось восстановить базу из копии %1:").arg(backupFile));
+}
+
+// The page cache of the scratch database a backup is verified in: it is written once and read by one check, so
+// 256 pages (4 MB at 16 KB pages) do; the engine's default would hold 2,048 pages beside the shop's own cache.
+constexpr quint32 ScratchPageBuffers = 256;
+
+} // namespace
+
+void restoreDatabase(const QString &backupFile, const QString &database, const config::AppSettings &settings,
+                     const Progress &progress)
+{
+    restoreInto(backupFile, database, settings, progress, 0);
 }
 
 void checkDatabase(const QString &database, const config::AppSettings &settings)
@@ -291,7 +308,7 @@ void verifyBackup(const QString &backupFile, const QString &scratch, const confi
 {
     removeIfThere(scratch);
     try {
-        restoreDatabase(backupFile, scratch, settings, progress);
+        restoreInto(backupFile, scratch, settings, progress, ScratchPageBuffers);
         checkDatabase(scratch, settings);
     } catch (...) {
         QFile::remove(scratch);

@@ -41,9 +41,11 @@ class TstBackups : public QObject {
         QVERIFY(m->FormShow());
         rec->clear();
     }
-    // Waits for the daily backup the main window started; false when it started none.
+    // Waits for the daily backup the main window started once its orders list was counted; false when it started none.
     bool waitForDailyBackup()
     {
+        m->waitForOrders();
+        m->waitForJumpAnchors();
         auto *job = m->findChild<BackupJob *>();
         if (!job)
             return false;

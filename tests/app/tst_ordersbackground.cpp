@@ -123,6 +123,30 @@ private slots:
         QCOMPARE(currentNum(), 1);
     }
 
+    // Work that waits for the list's background reads (the daily backup) runs once the count and the anchors have
+    // ended, not while they run, and at once when nothing runs.
+    void workWaitsForTheListsReads()
+    {
+        BackgroundList::setWaitForEachRead(false);
+        QSemaphore release;
+        ListLoader::setBeforeStatement([&](int statement) {
+            if (statement == 1)
+                release.acquire();
+        });
+        m->clientEdit->setText("%");
+        m->findOrders();
+        int runs = 0;
+        m->whenOrdersSettled([&] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        release.release();
+        m->waitForOrders();
+        m->waitForJumpAnchors();
+        QCOMPARE(runs, 1);
+        m->whenOrdersSettled([&] { ++runs; });
+        QCOMPARE(runs, 2);
+    }
+
     // The current order far down the list (its page one of the last) stays current by key.
     void currentOrderKeptByKey()
     {
