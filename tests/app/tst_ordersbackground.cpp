@@ -57,6 +57,17 @@ class TstOrdersBackground : public QObject {
         return -1;
     }
     int currentNum() const { return m->ordersGrid->currentValue("NUM").toInt(); }
+    // A search for every order with its count held on the loader's thread until `release` is released.
+    void findWithTheCountHeld(QSemaphore &release)
+    {
+        BackgroundList::setWaitForEachRead(false);
+        ListLoader::setBeforeStatement([&release](int statement) {
+            if (statement == 1)
+                release.acquire();
+        });
+        m->clientEdit->setText("%");
+        m->findOrders();
+    }
     QVariant cell(int row, int column, int role) const { return model()->index(row, column).data(role); }
 
 private slots:
@@ -103,14 +114,8 @@ private slots:
     // follows the count when it comes.
     void usableBeforeTheCount()
     {
-        BackgroundList::setWaitForEachRead(false);
         QSemaphore release;
-        ListLoader::setBeforeStatement([&](int statement) {
-            if (statement == 1)
-                release.acquire();
-        });
-        m->clientEdit->setText("%");
-        m->findOrders();
+        findWithTheCountHeld(release);
         QVERIFY(!model()->totalKnown());
         QVERIFY(model()->rowCount() >= PagedListModel::PageRows);
         QVERIFY(model()->rowCount() < Orders);
@@ -127,14 +132,8 @@ private slots:
     // ended, not while they run, and at once when nothing runs.
     void workWaitsForTheListsReads()
     {
-        BackgroundList::setWaitForEachRead(false);
         QSemaphore release;
-        ListLoader::setBeforeStatement([&](int statement) {
-            if (statement == 1)
-                release.acquire();
-        });
-        m->clientEdit->setText("%");
-        m->findOrders();
+        findWithTheCountHeld(release);
         int runs = 0;
         m->whenOrdersSettled([&] { ++runs; });
         QCoreApplication::processEvents();
