@@ -69,6 +69,12 @@ void TLogPas::PrefillDefaultAdmin(const QString &login, const QString &password)
     loginButton->setFocus();
 }
 
+void TLogPas::ProbeDefaultAdmin(const QString &login, const QString &password)
+{
+    if (!usrlogin::firstMatch(usrlogin::candidates(*DM, login), password, &m_checked).isEmpty())
+        PrefillDefaultAdmin(login, password);
+}
+
 bool TLogPas::eventFilter(QObject *watched, QEvent *event)
 {
     // A click into the password field empties it, masked.
@@ -88,7 +94,7 @@ void TLogPas::logIn()
         if (!users.isEmpty()) {
             // The Argon2id check of the stored hashes costs a fifth of a second of CPU: it runs beside the prefetch.
             std::future<QVariantMap> check =
-                std::async(std::launch::async, usrlogin::firstMatch, users, passwordEdit->text());
+                std::async(std::launch::async, usrlogin::firstMatch, users, passwordEdit->text(), &m_checked);
             if (prefetch) {
                 prefetched = true;
                 prefetch();

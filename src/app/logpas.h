@@ -1,4 +1,6 @@
 #pragma once
+#include "data/usrlogin.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -18,6 +20,10 @@ public:
 
     // Fills the fields for the default administrator (the password stays masked).
     void PrefillDefaultAdmin(const QString &login, const QString &password);
+    // When a user with this login still has this password (the default administrator's, from the settings), fills
+    // the fields with them. The check is kept: "Вход" on the fields as filled does not make it again.
+    // Throws DbError.
+    void ProbeDefaultAdmin(const QString &login, const QString &password);
 
     // Checks the login and password against USR; on success fills the session and accepts, otherwise warns
     // and stays open for another try. The password check runs on a thread of its own; meanwhile, when the login
@@ -30,6 +36,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    usrlogin::CheckedPasswords m_checked;
 };
 
 extern TLogPas *LogPas;

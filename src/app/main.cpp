@@ -134,8 +134,7 @@ bool TMain::FormShow()
     LogPas = &login;
     try {
         DM->Nastr.open();
-        if (!DM->UsrLogIn(Settings.adminLogin, Settings.adminPassword).isEmpty())
-            login.PrefillDefaultAdmin(Settings.adminLogin, Settings.adminPassword);
+        login.ProbeDefaultAdmin(Settings.adminLogin, Settings.adminPassword);
     } catch (const DbError &e) {
         Messages::Error(e.text());
         LogPas = nullptr;

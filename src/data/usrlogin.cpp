@@ -24,11 +24,33 @@ QVector<QVariantMap> candidates(TDM &dm, const QString &login)
     return users;
 }
 
-QVariantMap firstMatch(const QVector<QVariantMap> &users, const QString &password)
+std::optional<bool> CheckedPasswords::outcome(const QString &hash, const QString &password) const
 {
-    for (const QVariantMap &row : users)
-        if (passwords::verify(row.value(QStringLiteral("PS")).toString(), password))
+    for (const Check &c : m_checks)
+        if (c.hash == hash && c.password == password)
+            return c.matches;
+    return std::nullopt;
+}
+
+void CheckedPasswords::remember(const QString &hash, const QString &password, bool matches)
+{
+    if (!outcome(hash, password))
+        m_checks.push_back({hash, password, matches});
+}
+
+QVariantMap firstMatch(const QVector<QVariantMap> &users, const QString &password, CheckedPasswords *checked)
+{
+    for (const QVariantMap &row : users) {
+        const QString hash = row.value(QStringLiteral("PS")).toString();
+        std::optional<bool> matches = checked ? checked->outcome(hash, password) : std::nullopt;
+        if (!matches) {
+            matches = passwords::verify(hash, password);
+            if (checked)
+                checked->remember(hash, password, *matches);
+        }
+        if (*matches)
             return row;
+    }
     return {};
 }
 

@@ -2,6 +2,9 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <optional>
+#include <vector>
+
 class TDM;
 
 // The login against USR in two steps, so that the password check (Argon2id: a fifth of a second of CPU and 64 MB
@@ -12,7 +15,24 @@ namespace usrlogin {
 // The users with exactly this login, by KOD; each row as column (upper case) -> value. Throws DbError.
 QVector<QVariantMap> candidates(TDM &dm, const QString &login);
 
-// The first of these users whose stored hash (PS) the password matches; empty when none. Safe on any thread.
-QVariantMap firstMatch(const QVector<QVariantMap> &users, const QString &password);
+// The outcomes of checks already made. A stored hash and a password give the same answer every time, so a check
+// repeated with both unchanged costs nothing: "Вход" on the login window prefilled by the probe of the default
+// administrator. Kept only while the login window is open.
+class CheckedPasswords {
+public:
+    std::optional<bool> outcome(const QString &hash, const QString &password) const;
+    void remember(const QString &hash, const QString &password, bool matches);
+
+private:
+    struct Check {
+        QString hash, password;
+        bool matches;
+    };
+    std::vector<Check> m_checks;
+};
+
+// The first of these users whose stored hash (PS) the password matches; empty when none. Checks already made in
+// `checked` are not made again; those made here are added to it. Safe on any thread (one `checked` per thread).
+QVariantMap firstMatch(const QVector<QVariantMap> &users, const QString &password, CheckedPasswords *checked = nullptr);
 
 } // namespace usrlogin

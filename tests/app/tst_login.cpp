@@ -2,6 +2,7 @@
 #include "app/logpas.h"
 #include "app/main.h"
 #include "core/passwords.h"
+#include "data/usrlogin.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "ui/windowmemory.h"
@@ -134,6 +135,58 @@ private slots:
         QVERIFY(!Session::rights().CashChange());
         QVERIFY(Session::rights().CashTabVisible());
         QVERIFY(!Session::rights().OrdersChange());
+    }
+
+    // A check already made is not made again while the stored hash and the password are the same; any other pair
+    // is checked. A remembered outcome that contradicts the hash shows that no check was made.
+    void checkedPasswordsReused_data()
+    {
+        QTest::addColumn<QString>("rememberedHashOf"); // "" : a hash no user has
+        QTest::addColumn<QString>("rememberedPassword");
+        QTest::addColumn<bool>("rememberedMatches");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("kod"); // 0: refused
+        QTest::newRow("same hash and password: the remembered outcome") << "oper" << "Nonsense" << true << "Nonsense" << 50;
+        QTest::newRow("same pair refused before") << "oper" << "Secret" << false << "Secret" << 60;
+        QTest::newRow("another password: checked") << "oper" << "Nonsense" << true << "Secret" << 50;
+        QTest::newRow("the hash changed since: checked") << "" << "Secret" << false << "Secret" << 50;
+        QTest::newRow("nothing remembered, wrong") << "" << "x" << true << "wrong" << 0;
+    }
+    void checkedPasswordsReused()
+    {
+        QFETCH(QString, rememberedHashOf);
+        QFETCH(QString, rememberedPassword);
+        QFETCH(bool, rememberedMatches);
+        QFETCH(QString, password);
+        QFETCH(int, kod);
+        const QVector<QVariantMap> users = usrlogin::candidates(*DM, "oper");
+        QCOMPARE(users.size(), 2);
+        usrlogin::CheckedPasswords checked;
+        const QString hash = rememberedHashOf.isEmpty() ? passwords::hash("Secret") : users[0].value("PS").toString();
+        checked.remember(hash, rememberedPassword, rememberedMatches);
+        QCOMPARE(usrlogin::firstMatch(users, password, &checked).value("KOD").toInt(), kod);
+        // What was checked now is remembered with its true outcome.
+        if (!(rememberedHashOf == "oper" && rememberedPassword == password))
+            QCOMPARE(checked.outcome(users[0].value("PS").toString(), password), std::optional<bool>(password == "Secret"));
+    }
+
+    // The probe of the default administrator fills the fields only when the password is still the default one; "Вход"
+    // on them then logs in.
+    void probeOfTheDefaultAdmin()
+    {
+        MessageRecorder rec;
+        TLogPas changed(m.get());
+        changed.ProbeDefaultAdmin("admin", "not-the-password");
+        QCOMPARE(changed.loginEdit->text(), QString());
+        QCOMPARE(changed.passwordEdit->text(), QString());
+        TLogPas lp(m.get());
+        lp.ProbeDefaultAdmin("admin", "brisk");
+        QCOMPARE(lp.loginEdit->text(), QString("admin"));
+        m->GOOD = false;
+        lp.loginButton->click();
+        QVERIFY(m->GOOD);
+        QCOMPARE(Session::user().fio, QString("Администратор"));
+        QVERIFY(rec.texts().isEmpty());
     }
 
     void passwordFieldMasking()
