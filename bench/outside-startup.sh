@@ -1,16 +1,19 @@
 #!/bin/bash
-# bench/outside-startup.sh SHOP.fdb [RUNS]: "Вход" pressed to the main window on screen, measured from outside the
+# bench/outside-startup.sh [--typed] SHOP.fdb [RUNS]: "Вход" pressed to the main window on screen, measured from outside the
 # program as an operator sees it. The program runs on an X server of its own (Xvfb, a free display), on a copy of the
 # shop in a temporary data folder (local mode, a backup of today so that the daily backup does not run). The login
-# window comes prefilled with the default administrator (admin / brisk, as velmora-gen-shop writes it); the script
-# presses Enter through XTEST and polls, a few ms apart, until the main window with the user's name in its title is
+# window comes prefilled with the default administrator (admin / brisk, as velmora-gen-shop writes it); with --typed
+# the program is told another default password, so the fields come empty and the script types "admin" and "brisk"
+# into them (the password is then checked after "Вход"). The script presses Enter through XTEST and polls, a few ms apart, until the main window with the user's name in its title is
 # mapped. The main window is shown with the first page of the orders list already read, so that moment is the
 # first rows on screen (its paint follows within one frame). One uncounted run first brings the copy's schema up to
 # date; then RUNS runs (default 5), each a fresh process; min and median in ms.
 # Needs Xvfb and xdotool (Debian: xvfb, xdotool) and a build in build/ (or VELMORA_BIN=DIR).
 set -euo pipefail
 
-shop=${1:?usage: bench/outside-startup.sh SHOP.fdb [RUNS]}
+typed=
+if [ "${1:-}" = --typed ]; then typed=1; shift; fi
+shop=${1:?usage: bench/outside-startup.sh [--typed] SHOP.fdb [RUNS]}
 runs=${2:-5}
 bin=${VELMORA_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}
 
@@ -37,7 +40,8 @@ xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" VELMORA_ADMIN_PASSWORD=brisk QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+if [ -n "$typed" ]; then export VELMORA_ADMIN_PASSWORD=not-the-password; else export VELMORA_ADMIN_PASSWORD=brisk; fi
 
 now_ms() { echo $(( $(date +%s%N) / 1000 )); }
 
@@ -47,6 +51,11 @@ for run in $(seq 0 "$runs"); do
     program=$!
     login=$(xdotool search --sync --onlyvisible --name '^Вход в программу$' | head -n1)
     xdotool windowfocus --sync "$login"
+    if [ -n "$typed" ]; then
+        xdotool type --delay 0 admin
+        xdotool key Tab
+        xdotool type --delay 0 brisk
+    fi
     start=$(now_ms)
     xdotool key Return
     until xdotool search --onlyvisible --name 'Администратор' >/dev/null 2>&1; do :; done
