@@ -114,7 +114,9 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     cashGrid = cashList->grid();
     KassaModel = cashList->model();
     sortStatus = new ui::ValueLabel(QStringLiteral("Состояние списка"), this);
+    // The hint of a column the list cannot sort on stays until the list is read again.
     connect(cashList, &PagedList::unsortable, sortStatus, &ui::ValueLabel::setText);
+    connect(cashList, &PagedList::countKnown, sortStatus, &ui::ValueLabel::clear);
     totalsLoad = new ListLoader(this);
     connect(totalsLoad, &ListLoader::rowsArrived, this, &TKassaTab::totalsRowArrived);
     connect(totalsLoad, &ListLoader::finished, this, &TKassaTab::totalsFinished);
@@ -273,7 +275,6 @@ void TKassaTab::findOperations()
         Messages::Error(e.text());
         return;
     }
-    sortStatus->clear();
     DM->SetKassaFilter(*f);
     readList(cashList->currentKey(), 0);
 }

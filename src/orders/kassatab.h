@@ -43,7 +43,7 @@ public:
     PagedList *cashList;
     PagedGrid *cashGrid;
     PagedListModel *KassaModel;
-    ui::ValueLabel *sortStatus; // says so when a column the list cannot sort on is clicked
+    ui::ValueLabel *sortStatus; // says so when a column the list cannot sort on is clicked, until the next read
     QToolButton *addButton, *editButton, *deleteButton; // "Добавить", "Редактировать", "Удалить"
     QToolButton *exportButton;                          // "Вывод отчёта"
     // "Итого поступление": "Нал.", "Безнал.", "Итого"; "Итого расход": the same; "Баланс". Read-only.

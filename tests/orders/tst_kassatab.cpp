@@ -815,6 +815,9 @@ private slots:
         if (!sortable) {
             QCOMPARE(tab->sortStatus->text(), PagedList::UnsortableHint);
             QCOMPARE(listedKeys(), before);
+            // A column that sorts: the list is read again and the hint goes.
+            QVERIFY(tab->cashList->sortBy(4));
+            QCOMPARE(tab->sortStatus->text(), QString());
             return;
         }
         // The order expected: the value (no value first ascending, last descending), then the key, that direction.
