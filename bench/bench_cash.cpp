@@ -136,8 +136,9 @@ int benchTab(QApplication &app, TDM &dm, const QString &period)
     }
     std::sort(screen.begin(), screen.end());
     std::sort(totals.begin(), totals.end());
-    std::printf("cash tab, %s (%s .. %s): %d rows listed\n", qPrintable(period), qPrintable(from.toString("dd.MM.yyyy")),
-                qPrintable(to.toString("dd.MM.yyyy")), tab->cashGrid->model()->rowCount());
+    std::printf("cash tab, %s (%s .. %s): %d rows listed\n", qPrintable(period),
+                qPrintable(from.toString("dd.MM.yyyy")), qPrintable(to.toString("dd.MM.yyyy")),
+                tab->cashGrid->model()->rowCount());
     std::printf("  first screen ms: min %.1f, median %.1f\n", screen.front(), screen[screen.size() / 2]);
     std::printf("  totals ms:       min %.1f, median %.1f  (balance %s)\n", totals.front(), totals[totals.size() / 2],
                 qPrintable(tab->balanceEdit->text()));

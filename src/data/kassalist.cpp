@@ -17,7 +17,8 @@ KeysetQuery query(const TDM::KassaFilter &f)
     q.columns = QStringLiteral("kas.*, z.NUM as ZAKNUM, z.DAT as ZAKDAT, kl.NAME as KLNTNAME");
     q.from = QStringLiteral("KASSA kas join KLIENT kl on kl.KOD=kas.KODKL join ZAKAZ z on z.KOD=kas.KODZAK");
     q.where = QStringLiteral("kas.DAT>=:D1 and kas.DAT<:D2 and kas.TIP>=:TIP1 and kas.TIP<=:TIP2 "
-                             "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
+                             "and z.NUM>=:NUM1 and z.NUM<=:NUM2 "
+                             "and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
                              "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2");
     q.params = f.params();
     q.keyColumn = QStringLiteral("kas.KOD");

@@ -268,7 +268,8 @@ void TKassaTab::findOperations()
     // read: it would break every later refresh and total. The name is compared once with a client name, as the list
     // compares it.
     try {
-        DM->scalar(QStringLiteral("select count(*) from RDB$DATABASE where lower(cast('' as type of column KLIENT.NAME)) "
+        DM->scalar(QStringLiteral("select count(*) from RDB$DATABASE "
+                                  "where lower(cast('' as type of column KLIENT.NAME)) "
                                   "like lower(cast(:NAME as varchar(120)))"),
                    {{QStringLiteral("NAME"), f->name}});
     } catch (const DbError &e) {
