@@ -9,19 +9,33 @@
 //        order texts, the totals).
 // One warm-up, then five runs; wall-clock min and median and the median CPU time of the measuring thread (the
 // embedded engine runs in it). Target: (b) <= 1.5 x (a), compared on the CPU times.
+//
+// velmora-bench-cash PATH --tab month|year: the cash tab itself (TKassaTab off screen), for the current month or the
+// twelve months up to its end, one warm-up and then 7 runs, each on a new tab: "Найти" pressed to the first rows
+// painted (first screen), and to the seven totals shown (totals); then the process's peak memory (VmHWM) with the
+// list shown. One period per process, so the peak is that period's. Uses only what every version of the tab has.
 #include "core/config.h"
 #include "data/dm.h"
+#include "orders/kassatab.h"
+#include "timing.h"
+#include "ui/datagrid.h"
+#include "ui/pagedgrid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
+#include <QDateTimeEdit>
+#include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -75,14 +89,74 @@ void line(const char *what, const Figures &f)
 {
     std::printf("%-58s %7ld %9.1f %9.1f %9.1f\n", what, f.rows, f.min, f.median, f.cpu);
 }
+
+double sinceMs(SteadyClock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+// The cash tab on a period: first screen and totals (min and median of 7 runs after a warm-up), then the peak memory.
+int benchTab(QApplication &app, TDM &dm, const QString &period)
+{
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    const QDate to = first.addMonths(1).addDays(-1);
+    const QDate from = period == QLatin1String("year") ? first.addMonths(-11) : first;
+    const int runs = 7;
+    std::vector<double> screen, totals;
+    std::unique_ptr<TKassaTab> tab;
+    for (int i = 0; i <= runs; ++i) {
+        tab.reset();
+        dm.Kassa.close(); // a new tab starts with no rows
+        tab = std::make_unique<TKassaTab>();
+        tab->resize(1200, 800);
+        tab->show();
+        tab->periodFrom->setDate(from);
+        tab->periodTo->setDate(to);
+        app.processEvents();
+        const auto t0 = SteadyClock::now();
+        tab->findOperations();
+        while (tab->cashGrid->model()->rowCount() == 0)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        tab->cashGrid->viewport()->repaint();
+        const double shown = sinceMs(t0);
+        while (tab->balanceEdit->text().isEmpty())
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        const double summed = sinceMs(t0);
+        if (i > 0) {
+            screen.push_back(shown);
+            totals.push_back(summed);
+        }
+    }
+    // The list shown, and 15 s for what still runs in the background (the count, the anchors of jumps) to end.
+    const QDeadlineTimer settle(15000);
+    while (!settle.hasExpired()) {
+        app.processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    std::sort(screen.begin(), screen.end());
+    std::sort(totals.begin(), totals.end());
+    std::printf("cash tab, %s (%s .. %s): %d rows listed\n", qPrintable(period),
+                qPrintable(from.toString("dd.MM.yyyy")), qPrintable(to.toString("dd.MM.yyyy")),
+                tab->cashGrid->model()->rowCount());
+    std::printf("  first screen ms: min %.1f, median %.1f\n", screen.front(), screen[screen.size() / 2]);
+    std::printf("  totals ms:       min %.1f, median %.1f  (balance %s)\n", totals.front(), totals[totals.size() / 2],
+                qPrintable(tab->balanceEdit->text()));
+    std::printf("  memory: VmHWM %ld kB, VmRSS %ld kB with the list shown\n", timing::procStatusKb("VmHWM"),
+                timing::procStatusKb("VmRSS"));
+    tab.reset();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     config::PinLocalTimeZone(); // as the program does
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: velmora-bench-cash PATH\n");
+        std::fprintf(stderr, "usage: velmora-bench-cash PATH [--five-years | --tab month|year]\n");
         return 2;
     }
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -92,6 +166,8 @@ int main(int argc, char **argv)
     bool met = true;
     try {
         dm.Connect(path, settings.dbUser, settings.dbPassword);
+        if (argc > 3 && QByteArray(argv[2]) == "--tab")
+            return benchTab(app, dm, QString::fromLatin1(argv[3]));
         const QDate today = QDate::currentDate();
         const QDate first(today.year(), today.month(), 1);
         struct Period {

@@ -2,6 +2,7 @@
 
 #include "core/codes.h"
 #include "core/money.h"
+#include "data/kassalist.h"
 
 #include <cstdio>
 
@@ -167,12 +168,11 @@ void TDM::defineOrders()
 
 void TDM::defineCash()
 {
+    // The cash tab reads the same query a page at a time (kassalist::query).
+    const KeysetQuery cash = kassalist::query(KassaFilter{});
     defineTable(Kassa, "KASSA", "KASSA_ID", KassaColumns,
-                "select kas.*, z.NUM as ZAKNUM, z.DAT as ZAKDAT, kl.NAME as KLNTNAME "
-                "from KASSA kas join KLIENT kl on kl.KOD=kas.KODKL join ZAKAZ z on z.KOD=kas.KODZAK "
-                "where kas.DAT>=:D1 and kas.DAT<:D2 and kas.TIP>=:TIP1 and kas.TIP<=:TIP2 "
-                "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
-                "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2 order by kas.DAT desc, kas.KOD desc");
+                QStringLiteral("select %1 from %2 where %3 order by kas.DAT desc, kas.KOD desc")
+                    .arg(cash.columns, cash.from, cash.where));
     addCashTexts(Kassa);
     // The totals of the rows just read, summed in kopecks: they describe exactly the rows shown and cost no second
     // query. After a write (before the list is read again) the totals query of the filter gives them.

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/money.h"
+#include "data/kassalist.h"
 
 #include <iterator>
 
@@ -200,25 +201,9 @@ double TDM::KassaTotals::balance() const
 TDM::KassaTotals TDM::ITOGSUMMA(const KassaFilter &f)
 {
     // One query for the four sums instead of four: the same filter, split by means and sign.
-    const auto rows = select(QStringLiteral(
-        "select "
-        "sum(case when kas.NAL=1 and kas.SUMMA>=0 then kas.SUMMA end), "
-        "sum(case when kas.NAL=0 and kas.SUMMA>=0 then kas.SUMMA end), "
-        "sum(case when kas.NAL=1 and kas.SUMMA<0 then kas.SUMMA end), "
-        "sum(case when kas.NAL=0 and kas.SUMMA<0 then kas.SUMMA end) "
-        "from KASSA kas, KLIENT kl, ZAKAZ z where kl.KOD=kas.KODKL and z.KOD=kas.KODZAK "
-        "and kas.DAT>=:D1 and kas.DAT<:D2 and kas.TIP>=:TIP1 and kas.TIP<=:TIP2 "
-        "and z.NUM>=:NUM1 and z.NUM<=:NUM2 and lower(kl.NAME) like lower(cast(:NAME as varchar(120))) "
-        "and kas.NAL>=:NAL1 and kas.NAL<=:NAL2"),
-                             f.params());
-    KassaTotals t;
-    if (!rows.isEmpty()) {
-        t.nalIn = money::round(rows[0][0].toDouble());
-        t.beznalIn = money::round(rows[0][1].toDouble());
-        t.nalOut = money::round(rows[0][2].toDouble());
-        t.beznalOut = money::round(rows[0][3].toDouble());
-    }
-    return t;
+    const ListLoader::Statement totals = kassalist::totals(f);
+    const auto rows = select(totals.sql, totals.params);
+    return rows.isEmpty() ? KassaTotals{} : kassalist::totalsOf(rows.first());
 }
 
 void TDM::OpenOrderLines(int kodZak)

@@ -179,8 +179,8 @@ QStringList ClientCopyTriggers()
 }
 
 // The orders list reads a page at a time in the order of any of its columns of ZAKAZ, the clients list in the order
-// of the client's name, card number or mobile phone: an index of the column with the key, each way, lets the engine
-// start at a row and read on from there.
+// of the client's name, card number or mobile phone, the cash list in the order of the date or the amount: an index
+// of the column with the key, each way, lets the engine start at a row and read on from there.
 QStringList ListIndexStatements()
 {
     QStringList s;
@@ -194,6 +194,8 @@ QStringList ListIndexStatements()
         add("ZAKAZ", column);
     for (const char *column : {"NAME", "KARTA", "MOBTEL"})
         add("KLIENT", column);
+    for (const char *column : {"DAT", "SUMMA"})
+        add("KASSA", column);
     return s;
 }
 

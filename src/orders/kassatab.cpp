@@ -9,6 +9,8 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "data/history.h"
+#include "data/kassalist.h"
+#include "data/keysetwalk.h"
 #include "data/orderchanges.h"
 #include "data/skidka.h"
 #include "documents/cashdoc.h"
@@ -18,12 +20,11 @@
 #include "reports/export.h"
 #include "ui/dialogparts.h"
 #include "ui/listexport.h"
-#include "ui/datagrid.h"
-#include "ui/datasetmodel.h"
-#include "ui/desktop.h"
 #include "ui/backgroundlist.h"
+#include "ui/desktop.h"
 #include "ui/listwindow.h"
 #include "ui/messages.h"
+#include "ui/pagedlist.h"
 #include "ui/widgets.h"
 
 #include <QAction>
@@ -101,23 +102,24 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     filter->setColumnStretch(6, 1);
 
     using F = DataSetModel::Format;
-    cashGrid = new DataGrid(DM->Kassa,
-                            {{"Дата", "DAT", 88, F::Date},
-                             {"Статья", "STATIA", 170, F::Text},
-                             {"Назначение", "ZAKAZ", 190, F::Text},
-                             {"Клиент", "KLNTNAME", 220, F::Text},
-                             {"Сумма", "SUMMA", 90, F::Money},
-                             {"Примечание", "PRIM", 260, F::Text}},
-                            QStringLiteral("Кассовые операции"), this);
-    KassaModel = cashGrid->dataModel();
-    kassaLoad = new BackgroundList(DM->Kassa, cashGrid, this);
-    connect(kassaLoad, &BackgroundList::failed, this, [this](const QString &error) {
-        // A filter the list could not be read with gives way to the last one that could.
-        if (m_filterBefore)
-            DM->SetKassaFilter(*std::exchange(m_filterBefore, std::nullopt));
-        Messages::Error(error);
-    });
-    connect(kassaLoad, &BackgroundList::loaded, this, [this] { m_filterBefore.reset(); });
+    cashList = new PagedList(DM->Kassa,
+                             {{"Дата", "DAT", 88, F::Date},
+                              {"Статья", "STATIA", 170, F::Text},
+                              {"Назначение", "ZAKAZ", 190, F::Text},
+                              {"Клиент", "KLNTNAME", 220, F::Text},
+                              {"Сумма", "SUMMA", 90, F::Money},
+                              {"Примечание", "PRIM", 260, F::Text}},
+                             QStringLiteral("Кассовые операции"), this);
+    cashList->sorter = &kassalist::sort;
+    cashGrid = cashList->grid();
+    KassaModel = cashList->model();
+    sortStatus = new ui::ValueLabel(QStringLiteral("Состояние списка"), this);
+    // The hint of a column the list cannot sort on stays until the list is read again.
+    connect(cashList, &PagedList::unsortable, sortStatus, &ui::ValueLabel::setText);
+    connect(cashList, &PagedList::countKnown, sortStatus, &ui::ValueLabel::clear);
+    totalsLoad = new ListLoader(this);
+    connect(totalsLoad, &ListLoader::rowsArrived, this, &TKassaTab::totalsRowArrived);
+    connect(totalsLoad, &ListLoader::finished, this, &TKassaTab::totalsFinished);
     // Money going out (a refund of kind "Оплата заказа" too) is drawn in red.
     KassaModel->setCellStyle([](const DataSet &ds, int row, int, int role) -> QVariant {
         if (role == Qt::ForegroundRole && money::compare(ds.value(row, "SUMMA").toDouble(), 0) < 0)
@@ -191,6 +193,7 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(filter);
     lay->addWidget(cashGrid, 1);
+    lay->addWidget(sortStatus);
     lay->addLayout(totals);
     lay->addLayout(bar);
 
@@ -207,13 +210,10 @@ TKassaTab::TKassaTab(QWidget *parent) : QWidget(parent)
     connect(editButton, &QToolButton::clicked, this, &TKassaTab::editOperation);
     connect(deleteButton, &QToolButton::clicked, this, &TKassaTab::deleteOperation);
     connect(exportButton, &QToolButton::clicked, this, &TKassaTab::exportList);
-    connect(cashGrid, &DataGrid::openRow, this, &TKassaTab::editOperation);
-    // Whenever the list is read (here, by the cash operation window, after an order was saved) its rows and the
-    // totals of those rows show.
-    connect(DM, &TDM::KassaTotalsChanged, this, &TKassaTab::showTotals);
+    connect(cashGrid, &PagedGrid::openRow, this, &TKassaTab::editOperation);
 
     setMonth(Clock::today());
-    showList();
+    showTotals(std::nullopt);
 }
 
 void TKassaTab::setMonth(const QDate &day)
@@ -264,17 +264,70 @@ void TKassaTab::findOperations()
         Messages::Warning(why);
         return;
     }
-    // The new filter stays only once the list was read with it (see the failed() handler): one the database
-    // cannot take (a client name with characters it cannot hold) would break every later refresh and total.
-    if (!m_filterBefore)
-        m_filterBefore = DM->kassaFilter();
+    // A filter the database cannot take (a client name with characters it cannot hold) is refused before the list is
+    // read: it would break every later refresh and total. The name is compared once with a client name, as the list
+    // compares it.
+    try {
+        DM->scalar(QStringLiteral("select count(*) from RDB$DATABASE "
+                                  "where lower(cast('' as type of column KLIENT.NAME)) "
+                                  "like lower(cast(:NAME as varchar(120)))"),
+                   {{QStringLiteral("NAME"), f->name}});
+    } catch (const DbError &e) {
+        Messages::Error(e.text());
+        return;
+    }
     DM->SetKassaFilter(*f);
-    readList();
+    readList(cashList->currentKey(), 0);
 }
 
-void TKassaTab::readList()
+void TKassaTab::readList(const QVariant &key, int row)
 {
-    kassaLoad->start(BackgroundList::Mode::Swap);
+    const TDM::KassaFilter f = DM->kassaFilter();
+    m_listRead = true;
+    ui::BusyCursor busy;
+    cashList->read(kassalist::query(f), key, row);
+    readTotals(f);
+}
+
+void TKassaTab::readTotals(const TDM::KassaFilter &f)
+{
+    m_totalsRow.clear();
+    m_totalsLoad = totalsLoad->start(DM->loaderTarget(), {kassalist::totals(f)});
+    if (BackgroundList::waitsForEachRead())
+        waitForList();
+}
+
+void TKassaTab::totalsRowArrived(int load, const RowBatch &batch)
+{
+    if (load != m_totalsLoad || batch.rowCount() == 0)
+        return;
+    m_totalsRow = QVariantList(batch.columnCount());
+    batch.values(0, m_totalsRow.data());
+}
+
+void TKassaTab::totalsFinished(int load, const QString &error)
+{
+    if (load != m_totalsLoad)
+        return;
+    m_totalsLoad = 0;
+    // A failed read leaves the fields empty: the list's own read tells the operator why.
+    if (error.isEmpty())
+        showTotals(kassalist::totalsOf(m_totalsRow));
+    else
+        showTotals(std::nullopt);
+    emit totalsArrived();
+}
+
+void TKassaTab::waitForList()
+{
+    cashList->waitForCount();
+    if (m_totalsLoad == 0)
+        return;
+    try {
+        totalsLoad->wait(m_totalsLoad);
+    } catch (const DbError &) {
+        // Shown by totalsFinished, or superseded by a newer read.
+    }
 }
 
 void TKassaTab::pickClient()
@@ -288,39 +341,31 @@ void TKassaTab::pickClient()
     });
 }
 
-void TKassaTab::showList()
+void TKassaTab::showTotals(const std::optional<TDM::KassaTotals> &t)
 {
-    cashGrid->showRows();
-    showTotals();
-}
-
-void TKassaTab::showTotals()
-{
-    const TDM::KassaTotals t = DM->Totals();
-    const bool shown = DM->Kassa.active();
+    m_totalsShown = t.has_value();
+    const TDM::KassaTotals v = t.value_or(TDM::KassaTotals{});
     const QList<QPair<QLineEdit *, double>> values = {
-        {cashInEdit, t.nalIn},   {nonCashInEdit, t.beznalIn}, {inTotalEdit, t.inSum()},
-        {cashOutEdit, t.nalOut}, {nonCashOutEdit, t.beznalOut}, {outTotalEdit, t.outSum()},
-        {balanceEdit, t.balance()}};
+        {cashInEdit, v.nalIn},   {nonCashInEdit, v.beznalIn}, {inTotalEdit, v.inSum()},
+        {cashOutEdit, v.nalOut}, {nonCashOutEdit, v.beznalOut}, {outTotalEdit, v.outSum()},
+        {balanceEdit, v.balance()}};
     for (const auto &[edit, value] : values)
-        edit->setText(shown ? numbers::formatMoney(value) : QString());
+        edit->setText(t ? numbers::formatMoney(value) : QString());
 }
 
 void TKassaTab::refreshList()
 {
-    if (DM->Kassa.active() || kassaLoad->reading())
-        readList();
-    else
-        showList();
+    if (m_listRead)
+        readList(cashList->currentKey(), cashGrid->currentIndex().row());
 }
 
 void TKassaTab::afterChange(const QVariant &savedKod)
 {
-    const int row = DM->Kassa.recNo();
-    refreshList();
-    // The saved row becomes current as the one read brings it (a row the filter leaves out: the same place).
+    // One read of the list, standing on the saved row (a row the filter leaves out: the same place).
     if (savedKod.isValid())
-        kassaLoad->standOn(savedKod, row);
+        readList(savedKod, cashGrid->currentIndex().row());
+    else
+        refreshList();
     if (ordersChanged)
         ordersChanged();
 }
@@ -338,10 +383,11 @@ void TKassaTab::editOperation()
 {
     if (!Messages::CheckRight(Session::rights().CashChange()))
         return;
-    if (DM->Kassa.isEmpty())
+    const QVariant key = cashList->currentKey();
+    if (!key.isValid())
         return;
     int saved = 0;
-    if (TOplata::ExecuteCash(this, DM->Kassa.field(QStringLiteral("KOD")).toInt(), &saved) == QDialog::Accepted)
+    if (TOplata::ExecuteCash(this, key.toInt(), &saved) == QDialog::Accepted)
         afterChange(saved);
 }
 
@@ -349,11 +395,12 @@ void TKassaTab::deleteOperation()
 {
     if (!Messages::CheckRight(Session::rights().CashChange()))
         return;
-    if (DM->Kassa.isEmpty())
+    const QVariant key = cashList->currentKey();
+    if (!key.isValid())
         return;
     if (!Messages::Question(DeleteQuestion, QStringLiteral("Внимание")))
         return;
-    const int kod = DM->Kassa.field(QStringLiteral("KOD")).toInt();
+    const int kod = key.toInt();
     try {
         ui::BusyCursor busy;
         // The row, its order's remainder and its client's discount go together or not at all.
@@ -393,45 +440,50 @@ void TKassaTab::deleteOperation()
 
 void TKassaTab::exportList()
 {
-    // The rows as DM->Kassa holds them, in its query order (newest first); the title gives the period of the
-    // filter that chose them. A list whose last read failed is not exported.
-    if (!kassaLoad->waitForWholeList(QStringLiteral("Список кассовых операций")))
+    // The list as filtered and sorted on screen, read a page at a time as the sheet is written: the export never
+    // holds the list. The title gives the period of the filter that chose the rows; nothing before the first read.
+    if (!m_listRead)
         return;
     const TDM::KassaFilter applied = DM->kassaFilter();
-    const QDate from = DM->Kassa.active() && applied.periodFrom.isValid() ? applied.periodFrom.date()
-                                                                           : periodFrom->date();
-    const QDate to = DM->Kassa.active() && applied.periodTo.isValid() ? applied.periodTo.date() : periodTo->date();
+    const QDate from = applied.periodFrom.isValid() ? applied.periodFrom.date() : periodFrom->date();
+    const QDate to = applied.periodTo.isValid() ? applied.periodTo.date() : periodTo->date();
     reports::ExportLayout layout;
     layout.title = QStringLiteral("Кассовые операции (с ") + from.toString(QStringLiteral("dd.MM.yyyy"))
                  + QStringLiteral(" по ") + to.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(")");
     layout.headings = QStringList{QStringLiteral("Дата"),   QStringLiteral("Статья"), QStringLiteral("Назначение"),
                                   QStringLiteral("Клиент"), QStringLiteral("Сумма"),  QStringLiteral("Примечание")};
-    const DataSet &k = DM->Kassa;
-    const int rows = k.active() ? k.rowCount() : 0;
+    KeysetWalk walk(DM->Kassa, cashList->query());
     int r = 0;
     // Texts typed by the operator stay as typed, even when they look like a number or a date.
-    const auto typed = [&](const char *f) { return QLatin1Char('\'') + k.physValue(r, QLatin1String(f)).toString(); };
+    const auto typed = [&](const char *f) { return QLatin1Char('\'') + walk.value(r, QLatin1String(f)).toString(); };
     ui::BusyCursor busy;
-    ui::ExportList(layout, [&](QStringList &out) {
-        if (r >= rows)
-            return false;
-        const QVariant dat = k.physValue(r, QStringLiteral("DAT"));
-        out = QStringList{dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
-                          k.physValue(r, QStringLiteral("STATIA")).toString(),
-                          k.physValue(r, QStringLiteral("ZAKAZ")).toString(),
-                          typed("KLNTNAME"),
-                          numbers::moneyText(k.physValue(r, QStringLiteral("SUMMA"))),
-                          typed("PRIM")};
-        ++r;
-        return true;
-    });
+    try {
+        ui::ExportList(layout, [&](QStringList &out) {
+            if (++r >= walk.rows()) {
+                if (!walk.nextPage())
+                    return false;
+                r = 0;
+            }
+            const QVariant dat = walk.value(r, QStringLiteral("DAT"));
+            out = QStringList{dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
+                              walk.value(r, QStringLiteral("STATIA")).toString(),
+                              walk.value(r, QStringLiteral("ZAKAZ")).toString(),
+                              typed("KLNTNAME"),
+                              numbers::moneyText(walk.value(r, QStringLiteral("SUMMA"))),
+                              typed("PRIM")};
+            return true;
+        });
+    } catch (const DbError &e) {
+        Messages::Error(QStringLiteral("Список кассовых операций: ") + e.text());
+    }
 }
 
 void TKassaTab::printDocument(const QString &entry, bool asPdf)
 {
-    if (!DM->Kassa.active() || DM->Kassa.isEmpty())
+    const QVariant key = cashList->currentKey();
+    if (!key.isValid())
         return;
-    const int kod = DM->Kassa.field(QStringLiteral("KOD")).toInt();
+    const int kod = key.toInt();
     QString path;
     try {
         ui::BusyCursor busy;

@@ -10,11 +10,13 @@
 #include "data/ordersave.h"
 #include "data/skidka.h"
 #include "orders/counter.h"
+#include "orders/kassatab.h"
 #include "orders/oplata.h"
 #include "orders/zakaz.h"
 #include "recorder.h"
 #include "testdb.h"
 #include "ui/modalrunner.h"
+#include "ui/pagedmodel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -245,8 +247,9 @@ private slots:
         const bool confirmed = answers.first();
         select(num);
         const auto cashListed = [&] {
-            for (int r = 0; r < DM->Kassa.rowCount(); ++r)
-                if (DM->Kassa.value(r, "KODZAK").toInt() == kod)
+            const PagedListModel *cash = m->kassaTab->KassaModel;
+            for (int r = 0; r < cash->rowCount(); ++r)
+                if (cash->value(r, "KODZAK").toInt() == kod)
                     return true;
             return false;
         };

@@ -1,10 +1,11 @@
-// The cash register tab: its filter, the list with its red rows and the seven totals of the rows shown, add / edit /
+// The cash register tab: its filter, the list with its red rows and the seven totals of the rows listed, add / edit /
 // delete with the cash right (each followed by the order's remainder and the client's discount), the export and
-// the cash documents of the context menu.
+// the cash documents of the context menu; the list read a page at a time in the order of each column it sorts on.
 #include "app/main.h"
 #include "catalogues/klient.h"
 #include "core/clock.h"
 #include "core/money.h"
+#include "core/numbers.h"
 #include "core/session.h"
 #include "data/dm.h"
 #include "data/skidka.h"
@@ -13,11 +14,11 @@
 #include "orders/oplata.h"
 #include "recorder.h"
 #include "testdb.h"
-#include "ui/backgroundlist.h"
-#include "ui/datagrid.h"
-#include "ui/datasetmodel.h"
+#include "data/keysetwalk.h"
 #include "ui/desktop.h"
 #include "ui/modalrunner.h"
+#include "ui/pagedlist.h"
+#include "ui/widgets.h"
 #include "xlsx.h"
 
 #include <QAction>
@@ -89,16 +90,17 @@ class TstKassaTab : public QObject {
             t << e->text();
         return t;
     }
+    // The keys of the rows listed, in list order (the pages read as they are asked for).
     QList<int> listedKeys() const
     {
         QList<int> keys;
-        for (int r = 0; r < DM->Kassa.rowCount(); ++r)
-            keys << DM->Kassa.value(r, "KOD").toInt();
+        for (int r = 0; r < tab->KassaModel->rowCount(); ++r)
+            keys << tab->KassaModel->value(r, "KOD").toInt();
         return keys;
     }
     void standOn(int kassaKod)
     {
-        QVERIFY(DM->Kassa.locate("KOD", kassaKod));
+        QVERIFY(tab->cashList->standOn(kassaKod));
     }
     void copyShippedTemplates()
     {
@@ -227,6 +229,7 @@ private slots:
     // "..." picks a client in mode "MainFind2"; the whole name goes into the filter, the search is the next step.
     void pickClient()
     {
+        addCash(order12, ivanov, 1, 100, 1, march(3));
         const int longName = addClient(QString("Константинопольская-Задунайская ") + QString(20, QChar(u'я')), 0);
         QString mode;
         ModalRunner::setHandler([&](QDialog *d) {
@@ -242,7 +245,7 @@ private slots:
         QCOMPARE(mode, QString("MainFind2"));
         QCOMPARE(tab->clientEdit->text(),
                  QString("Константинопольская-Задунайская ") + QString(20, QChar(u'я')));
-        QVERIFY(!DM->Kassa.active());
+        QCOMPARE(tab->KassaModel->rowCount(), 0); // not searched yet
     }
 
     // The example of the shop: +1000 cash, +500 non-cash, -300 cash (a refund of kind "Оплата заказа"), drawn red.
@@ -256,12 +259,12 @@ private slots:
         QVERIFY(rec->entries.isEmpty());
         QCOMPARE(listedKeys(), (QList<int>{refund, bank, in}));
         QCOMPARE(totals(), (QStringList{"1000", "500", "1500", "-300", "0", "-300", "1200"}));
-        DataSetModel *m = tab->KassaModel;
+        PagedListModel *m = tab->KassaModel;
         for (int r = 0; r < m->rowCount(); ++r)
             for (int c = 0; c < m->columnCount(); ++c) {
                 const QVariant colour = m->data(m->index(r, c), Qt::ForegroundRole);
                 const bool red = colour.isValid() && colour.value<QColor>() == QColor(Qt::red);
-                QCOMPARE(red, DM->Kassa.value(r, "KOD").toInt() == refund);
+                QCOMPARE(red, m->value(r, "KOD").toInt() == refund);
             }
         // The columns as the operator reads them.
         QCOMPARE(m->data(m->index(0, 1), Qt::DisplayRole).toString(), QString("Оплата заказа"));
@@ -440,7 +443,7 @@ private slots:
     void emptyList()
     {
         tab->findOperations();
-        QVERIFY(DM->Kassa.isEmpty());
+        QCOMPARE(tab->KassaModel->rowCount(), 0);
         tab->editOperation();
         tab->deleteOperation();
         QVERIFY(rec->entries.isEmpty());
@@ -508,21 +511,14 @@ private slots:
             w->saveButton->click();
             return w->result();
         };
-        int reads = 0;
-        const auto afterOpen = DM->Kassa.AfterOpen;
-        DM->Kassa.AfterOpen = [&reads, afterOpen] {
-            ++reads;
-            afterOpen();
-        };
+        QSignalSpy reads(tab->cashList, &PagedList::countKnown);
         add ? tab->addOperation() : tab->editOperation();
-        tab->kassaLoad->wait();
-        DM->Kassa.AfterOpen = afterOpen;
+        tab->waitForList();
         QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
-        QCOMPARE(reads, 1);
+        QCOMPARE(reads.count(), 1);
         const int saved = add ? DM->scalar("select KOD from KASSA where KODKL=:K", {{"K", petrova}}).toInt() : older;
-        QCOMPARE(DM->Kassa.field("KOD").toInt(), saved);
-        QCOMPARE(DM->Kassa.field("PRIM").toString(), QString("после сохранения"));
-        QCOMPARE(tab->cashGrid->currentIndex().row(), DM->Kassa.recNo());
+        QCOMPARE(tab->cashList->currentKey().toInt(), saved);
+        QCOMPARE(tab->cashList->currentValue("PRIM").toString(), QString("после сохранения"));
     }
 
     // Editing a row keeps its client and order unless they are changed; moving it to another client's order
@@ -657,6 +653,202 @@ private slots:
         QVERIFY(shown.isEmpty());
         QCOMPARE(rec->texts(), QStringList{"Не найден файл шаблона\r\n" + receipt});
         QCOMPARE(rec->entries.first().caption, QString("Ошибка"));
+    }
+
+    // The totals are the sums of the rows the filter lists, each amount in kopecks (0.285 is 29 kopecks), however
+    // the filter is set.
+    void totalsOverFilter_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("cash");
+        QTest::addColumn<bool>("nonCash");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("listed"); // whether the filter lists any row
+        const QDate first(2019, 3, 1), last(2019, 3, 31);
+        QTest::newRow("the month") << 0 << "" << "" << false << false << first << last << true;
+        QTest::newRow("payments only") << 2 << "" << "" << false << false << first << last << true;
+        QTest::newRow("deposits received") << 3 << "" << "" << false << false << first << last << true;
+        QTest::newRow("one order") << 0 << "901" << "" << false << false << first << last << true;
+        QTest::newRow("one client, any case") << 0 << "" << "пЕТРОВ" << false << false << first << last << true;
+        QTest::newRow("cash") << 0 << "" << "" << true << false << first << last << true;
+        QTest::newRow("non-cash") << 0 << "" << "" << false << true << first << last << true;
+        QTest::newRow("one day") << 0 << "" << "" << false << false << QDate(2019, 3, 7) << QDate(2019, 3, 7) << true;
+        QTest::newRow("order, client and means together") << 2 << "901" << "Иван" << true << false << first << last
+                                                           << true;
+        QTest::newRow("nothing matches") << 0 << "" << "Сидоров" << false << false << first << last << false;
+    }
+    void totalsOverFilter()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, number);
+        QFETCH(QString, client);
+        QFETCH(bool, cash);
+        QFETCH(bool, nonCash);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, listed);
+        // Every kind, means and sign, for both clients, on several days; amounts whose kopecks need rounding.
+        const double amounts[] = {1000, 0.285, -300, 250.5, 0.1, 0.2, -0.285, 12.345, -99.99};
+        DM->runUnit([&] { // one transaction for the fixture
+            int i = 0;
+            for (int day = 2; day <= 12; ++day)
+                for (const double a : amounts) {
+                    const bool forIvanov = i % 3 != 0;
+                    addCash(forIvanov ? (i % 2 ? order12 : order15) : order16, forIvanov ? ivanov : petrova, i % 3,
+                            a, i % 4 == 0 ? 0 : 1, march(day, i % 24, i % 60));
+                    ++i;
+                }
+        });
+        tab->kindCombo->setCurrentIndex(kind);
+        tab->orderNumberEdit->setText(number);
+        tab->clientEdit->setText(client);
+        tab->cashCheck->setChecked(cash);
+        tab->nonCashCheck->setChecked(nonCash);
+        tab->periodFrom->setDate(from);
+        tab->periodTo->setDate(to);
+        tab->findOperations();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QVERIFY(tab->totalsShown());
+        money::Sum cashIn, nonCashIn, cashOut, nonCashOut;
+        PagedListModel *m = tab->KassaModel;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const double v = m->value(r, "SUMMA").toDouble();
+            const bool byCash = m->value(r, "NAL").toInt() == 1;
+            (v >= 0 ? (byCash ? cashIn : nonCashIn) : (byCash ? cashOut : nonCashOut)).add(v);
+        }
+        QCOMPARE(m->rowCount() > 0, listed);
+        const auto text = [](double v) { return numbers::formatMoney(v); };
+        const double in = money::sum({cashIn.value(), nonCashIn.value()});
+        const double out = money::sum({cashOut.value(), nonCashOut.value()});
+        QCOMPARE(totals(), (QStringList{text(cashIn.value()), text(nonCashIn.value()), text(in), text(cashOut.value()),
+                                        text(nonCashOut.value()), text(out), text(money::sum({in, out}))}));
+        // The data module's totals of the same filter agree.
+        const TDM::KassaTotals t = DM->ITOGSUMMA(DM->kassaFilter());
+        QCOMPARE((QList<double>{t.nalIn, t.beznalIn, t.nalOut, t.beznalOut}),
+                 (QList<double>{cashIn.value(), nonCashIn.value(), cashOut.value(), nonCashOut.value()}));
+    }
+
+    // After a save the list is read once and the saved row is current, also when it lies pages beyond the first.
+    void savedRowFarDown_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("added, the oldest") << true;
+        QTest::newRow("edited, the oldest") << false;
+    }
+    void savedRowFarDown()
+    {
+        QFETCH(bool, add);
+        // Newer than the moment the window dates a new operation (14.03.2019 15:42): the new one comes last.
+        int oldest = 0;
+        DM->runUnit([&] { // one transaction for the fixture
+            for (int i = 0; i < 3 * PagedListModel::PageRows + 50; ++i)
+                addCash(order12, ivanov, 1, 10 + i, 1, march(31 - i % 16, 23, i % 60));
+            oldest = addCash(order12, ivanov, 1, 5, 1, march(14, 16, 0));
+        });
+        tab->findOperations();
+        onCash = [this, add](TOplata *w) {
+            if (add) {
+                w->KLNT_KOD = petrova;
+                w->clientEdit->setText("Петрова Анна");
+                w->loadClientOrders(petrova);
+                w->amountEdit->setText("50");
+            }
+            w->noteEdit->setPlainText("после сохранения");
+            w->saveButton->click();
+            return w->result();
+        };
+        if (!add)
+            standOn(oldest);
+        QSignalSpy reads(tab->cashList, &PagedList::countKnown);
+        add ? tab->addOperation() : tab->editOperation();
+        tab->waitForList();
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QCOMPARE(reads.count(), 1);
+        const int saved = add ? DM->scalar("select KOD from KASSA where KODKL=:K", {{"K", petrova}}).toInt() : oldest;
+        QCOMPARE(tab->cashList->currentKey().toInt(), saved);
+        QCOMPARE(tab->cashList->currentValue("PRIM").toString(), QString("после сохранения"));
+        QCOMPARE(tab->cashGrid->currentIndex().row(), tab->KassaModel->rowCount() - 1);
+        QVERIFY(tab->cashGrid->currentIndex().row() > PagedListModel::PageRows);
+    }
+
+    // A header click sorts by the date or the amount (first ascending, then descending): every row comes once, in the
+    // order of the value and then the key, across pages whose boundaries fall inside runs of equal values; the
+    // export walks the same order. A column no index serves keeps the order and says so.
+    void headerSort_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("Дата, ascending") << 0 << 1;
+        QTest::newRow("Дата, descending") << 0 << 2;
+        QTest::newRow("Сумма, ascending") << 4 << 1;
+        QTest::newRow("Сумма, descending") << 4 << 2;
+        QTest::newRow("Статья: not sorted") << 1 << 1;
+        QTest::newRow("Назначение: not sorted") << 2 << 1;
+        QTest::newRow("Клиент: not sorted") << 3 << 1;
+        QTest::newRow("Примечание: not sorted") << 5 << 1;
+    }
+    void headerSort()
+    {
+        QFETCH(int, column);
+        QFETCH(int, clicks);
+        // Three moments and five amounts (and no amount at all) for 250 rows: long runs of equal values.
+        const QDateTime moments[] = {march(3, 9, 0), march(7, 12, 30), march(20, 18, 0)};
+        const QVariant amounts[] = {100.0, -50.0, 0.0, 100.5, 7.0, QVariant()};
+        DM->runUnit([&] { // one transaction for the fixture
+            for (int i = 0; i < 250; ++i) {
+                const int kod = addCash(order12, ivanov, 1, 1, 1, moments[(i * 7) % 3]);
+                DM->exec("update KASSA set SUMMA=:S where KOD=:K", {{"S", amounts[(i * 5) % 6]}, {"K", kod}});
+            }
+        });
+        tab->findOperations();
+        const QList<int> before = listedKeys();
+        const QString field = tab->KassaModel->columns()[column].field.toUpper();
+        const bool sortable = field == "DAT" || field == "SUMMA";
+        bool sorted = false;
+        for (int c = 0; c < clicks; ++c)
+            sorted = tab->cashList->sortBy(column);
+        QCOMPARE(sorted, sortable);
+        QVERIFY2(rec->entries.isEmpty(), qPrintable(rec->texts().join('\n')));
+        if (!sortable) {
+            QCOMPARE(tab->sortStatus->text(), PagedList::UnsortableHint);
+            QCOMPARE(listedKeys(), before);
+            // A column that sorts: the list is read again and the hint goes.
+            QVERIFY(tab->cashList->sortBy(4));
+            QCOMPARE(tab->sortStatus->text(), QString());
+            return;
+        }
+        // The order expected: the value (no value first ascending, last descending), then the key, that direction.
+        struct Row {
+            QVariant value;
+            int kod;
+        };
+        QList<Row> rows;
+        for (const QVariantList &r : DM->select(QStringLiteral("select %1, KOD from KASSA").arg(field)))
+            rows.append({r[0], r[1].toInt()});
+        const bool descending = clicks == 2;
+        std::sort(rows.begin(), rows.end(), [descending](const Row &a, const Row &b) {
+            const auto less = [](const Row &x, const Row &y) {
+                if (x.value.isNull() != y.value.isNull())
+                    return x.value.isNull();
+                if (!x.value.isNull() && QVariant::compare(x.value, y.value) != QPartialOrdering::Equivalent)
+                    return QVariant::compare(x.value, y.value) == QPartialOrdering::Less;
+                return x.kod < y.kod;
+            };
+            return descending ? less(b, a) : less(a, b);
+        });
+        QList<int> expected;
+        for (const Row &r : rows)
+            expected << r.kod;
+        QCOMPARE(listedKeys(), expected);
+        QList<int> walked;
+        KeysetWalk walk(DM->Kassa, tab->cashList->query(), 70);
+        while (walk.nextPage())
+            for (int r = 0; r < walk.rows(); ++r)
+                walked << walk.value(r, "KOD").toInt();
+        QCOMPARE(walked, expected);
     }
 
     void cashDocumentOnEmptyList()
