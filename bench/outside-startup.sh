@@ -58,7 +58,7 @@ for run in $(seq 0 "$runs"); do
     fi
     start=$(now_ms)
     xdotool key Return
-    until xdotool search --onlyvisible --name 'Администратор' >/dev/null 2>&1; do :; done
+    until xdotool search --onlyvisible --name 'Администратор' >/dev/null 2>&1; do sleep 0.01; done
     end=$(now_ms)
     kill -KILL "$program" # a throw-away copy: no need to wait for the engine's shutdown
     wait "$program" 2>/dev/null || true

@@ -174,8 +174,7 @@ bool TMain::FormShow()
     TDM::KassaFilter kf;
     kf.periodFrom = cashPeriodFrom->dateTime();
     kf.periodTo = cashPeriodTo->dateTime();
-    DM->SetKassaFilter(kf);
-    kassaTab->readList();
+    DM->SetKassaFilter(kf); // the cash tab reads its list when it is first shown
     showArchiveAction();
 
     // 16-17: currency and number words.

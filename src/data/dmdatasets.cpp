@@ -174,8 +174,9 @@ void TDM::defineCash()
                 QStringLiteral("select %1 from %2 where %3 order by kas.DAT desc, kas.KOD desc")
                     .arg(cash.columns, cash.from, cash.where));
     addCashTexts(Kassa);
-    // The totals of the rows just read, summed in kopecks: they describe exactly the rows shown and cost no second
-    // query. After a write (before the list is read again) the totals query of the filter gives them.
+    // The totals of the rows just read, summed in kopecks: they describe exactly the rows read and cost no second
+    // query. The cash tab reads its own totals in the background; a write is not followed by a sum of the whole
+    // period on the window's thread.
     Kassa.AfterOpen = [this] {
         const int nal = Kassa.fieldIndex(QStringLiteral("NAL"));
         const int summa = Kassa.fieldIndex(QStringLiteral("SUMMA"));
@@ -186,10 +187,6 @@ void TDM::defineCash()
             (v >= 0 ? (cash ? nalIn : beznalIn) : (cash ? nalOut : beznalOut)).add(v);
         }
         m_totals = {nalIn.value(), beznalIn.value(), nalOut.value(), beznalOut.value()};
-        emit KassaTotalsChanged();
-    };
-    Kassa.AfterPost = Kassa.AfterDelete = [this] {
-        m_totals = ITOGSUMMA(m_kassaFilter);
         emit KassaTotalsChanged();
     };
 

@@ -353,6 +353,13 @@ void TKassaTab::showTotals(const std::optional<TDM::KassaTotals> &t)
         edit->setText(t ? numbers::formatMoney(value) : QString());
 }
 
+void TKassaTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_listRead)
+        readList();
+}
+
 void TKassaTab::refreshList()
 {
     if (m_listRead)

@@ -95,6 +95,10 @@ signals:
     // The totals of the list read last are shown.
     void totalsArrived();
 
+protected:
+    // The list is first read when the tab is first shown: the start-up shows the orders list without waiting for it.
+    void showEvent(QShowEvent *event) override;
+
 private:
     ListLoader *totalsLoad;
     int m_totalsLoad = 0;

@@ -198,6 +198,11 @@ private slots:
         });
         m = std::make_unique<TMain>(db->dir());
         QVERIFY(m->FormShow());
+        // The cash tab reads its list once shown; the orders tab stays current.
+        m->show();
+        const int ordersTab = m->tabs->currentIndex();
+        m->tabs->setCurrentWidget(m->cashTab);
+        m->tabs->setCurrentIndex(ordersTab);
         // As the program installs it at start.
         payments::setSkidRefresh([](int klKod) { skidka::SkidRefresh(klKod); });
         rec->clear();

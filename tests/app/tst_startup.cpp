@@ -1,6 +1,8 @@
 #include "core/session.h"
 #include "app/logpas.h"
 #include "app/main.h"
+#include "core/clock.h"
+#include "orders/kassatab.h"
 #include "core/config.h"
 #include "core/net.h"
 #include "recorder.h"
@@ -210,6 +212,27 @@ private slots:
         QVERIFY(m.ZakazModel->rowCount() > 0);
         m.waitForOrders();
         QVERIFY(m.ZakazModel->totalKnown());
+    }
+
+    // The start-up shows the orders list without reading the cash list: the cash tab reads its month when first
+    // shown, once.
+    void cashListReadWhenFirstShown()
+    {
+        TestDb db(false);
+        writeConnection(db.dir(), "local", "", "LocalPath");
+        MessageRecorder rec;
+        loginWith("admin", "brisk");
+        TMain m(db.dir());
+        QVERIFY(m.FormShow());
+        QVERIFY(m.ZakazModel->rowCount() > 0);
+        QVERIFY(m.kassaTab->KassaModel->query().from.isEmpty());
+        m.show();
+        QVERIFY(m.kassaTab->KassaModel->query().from.isEmpty()); // the orders tab is current
+        m.tabs->setCurrentWidget(m.cashTab);
+        QVERIFY(!m.kassaTab->KassaModel->query().from.isEmpty());
+        QCOMPARE(m.kassaTab->KassaModel->query().params.value("D1").toDateTime().date(),
+                 QDate(Clock::today().year(), Clock::today().month(), 1));
+        QVERIFY(rec.texts().isEmpty());
     }
 
     void noRightsDisableMenusAndCashTab()

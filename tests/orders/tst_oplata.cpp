@@ -481,7 +481,7 @@ private slots:
     int listReads = 0;
     DM->ZakazReload = [&] { ++listReads; };
     const int rowsBefore = kassaRows();
-    const double nalInBefore = DM->Totals().nalIn;
+    const double nalInBefore = DM->ITOGSUMMA(DM->kassaFilter()).nalIn;
     QStringList purposes;
     onClients = [&](TKlient *k) {
       [&] { QVERIFY(k->standOnKey(ivanov)); }();
@@ -543,19 +543,15 @@ private slots:
     QCOMPARE(listReads, 1);
     QCOMPARE(DM->ZakazRow(olderOrder).value("SUMOST").toDouble(), 700.0);
     QCOMPARE(saved, kod);
-    QCOMPARE(money::sum({DM->Totals().nalIn, -nalInBefore}),
-             300.0); // the totals follow the list
+    QCOMPARE(money::sum({DM->ITOGSUMMA(DM->kassaFilter()).nalIn, -nalInBefore}),
+             300.0); // the totals of the filter count it
   }
 
-  // The payment is committed but the cash totals cannot be read again
-  // afterwards (a filter the database cannot take): the operator reads that
-  // it was saved, the window closes, and the payment is stored once.
+  // The payment is committed but the orders list cannot be read again
+  // afterwards: the operator reads that it was saved, the window closes, and
+  // the payment is stored once.
   void directSaveWhoseRefreshFails() {
-    TDM::KassaFilter f;
-    f.periodFrom = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
-    f.periodTo = QDateTime(QDate(2024, 5, 31), QTime(0, 0));
-    f.name = QStringLiteral("%李%");
-    DM->SetKassaFilter(f);
+    DM->ZakazReload = [] { throw DbError(QStringLiteral("список недоступен")); };
     const int rowsBefore = kassaRows();
     int saves = 0;
     onCash = [&](TOplata *w) {
@@ -576,8 +572,9 @@ private slots:
     QCOMPARE(kassaRows(), rowsBefore + 1);
     QCOMPARE(sumOst(olderOrder), 700.0);
     QCOMPARE(rec->entries.size(), 1);
-    QVERIFY2(rec->texts().first().startsWith(TDM::SavedButText(QString())),
-             qPrintable(rec->texts().join('|')));
+    QCOMPARE(rec->texts().first(),
+             TDM::SavedButText(QStringLiteral("список недоступен")));
+    DM->ZakazReload = nullptr;
   }
 
   // SUMOST is SUMITOG less the stored order payments, in kopecks; deposits do
