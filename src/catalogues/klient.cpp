@@ -141,10 +141,9 @@ bool TKlient::EditClient(QWidget *parent, int kod)
 bool TKlient::findClients()
 {
     ui::BusyCursor busy;
-    clients->read(ClientsQuery(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
-                               QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%')),
-                  clients->currentKey(), 0);
-    return KlientModel->readError().isEmpty();
+    return clients->read(ClientsQuery(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
+                                      QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%')),
+                         clients->currentKey(), 0);
 }
 
 void TKlient::addClient()
