@@ -22,6 +22,7 @@
 #include "data/dm.h"
 #include "data/keysetwalk.h"
 #include "data/schema.h"
+#include "enginecost.h"
 #include "timing.h"
 #include "ui/backgroundlist.h"
 
@@ -41,43 +42,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-struct Figures {
-    double min = 0, median = 0;
-    long rows = 0;
-};
-
-Figures measure(const std::function<long()> &run, int runs = 5)
-{
-    run(); // warm-up: pages in the cache
-    std::vector<double> ms;
-    long rows = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        rows = run();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2], rows};
-}
-
-// The statements run through the driver, every value of every row read; returns the rows.
-long bare(TDM &dm, const QList<ListLoader::Statement> &statements)
-{
-    long rows = 0;
-    for (const ListLoader::Statement &st : statements) {
-        QSqlQuery q = dm.prepare(st.sql);
-        dm.bindAll(q, st.params);
-        dm.execPrepared(q, QStringLiteral("bare"));
-        const int n = q.record().count();
-        while (q.next()) {
-            for (int i = 0; i < n; ++i)
-                (void)q.value(i);
-            ++rows;
-        }
-    }
-    return rows;
-}
+using enginecost::bare;
 
 void line(const char *what, const timing::Figures &mine, const timing::Figures &engine)
 {
@@ -176,11 +141,9 @@ void clientsWindow(TDM &dm)
     const auto walk = timing::measurePair(
         [&] {
             KeysetWalk k(dm.Klient, all);
-            long rows = 0;
-            while (k.nextPage())
-                for (int r = 0; r < k.rows(); ++r, ++rows)
-                    for (const char *f : {"KARTA", "NAME", "ADR", "MOBTEL", "DOMTEL", "EMAIL", "PRIM"})
-                        (void)k.value(r, QLatin1String(f));
+            while (k.next())
+                for (const char *f : {"KARTA", "NAME", "ADR", "MOBTEL", "DOMTEL", "EMAIL", "PRIM"})
+                    (void)k.value(QLatin1String(f));
         },
         [&] {
             bare(dm, {{QStringLiteral("select %1 from KLIENT order by NAME, KOD").arg(all.columns), {}}});
@@ -220,29 +183,21 @@ int main(int argc, char **argv)
             clientsWindow(dm);
             return 0;
         }
-        const Figures bareList = measure([&] {
-            QSqlQuery q = dm.prepare(dm.Klient.SelectSQL);
-            dm.bindAll(q, {{"NAME", QString("%")}, {"KARTA", QString("%")}});
-            dm.execPrepared(q, "bare");
-            const int n = q.record().count();
-            long rows = 0;
-            while (q.next()) {
-                for (int i = 0; i < n; ++i)
-                    (void)q.value(i);
-                ++rows;
-            }
-            return rows;
-        });
-        const Figures load = measure([&] {
-            dm.Klient.setParam("NAME", "%");
-            dm.Klient.setParam("KARTA", "%");
-            dm.Klient.open();
-            return long(dm.Klient.rowCount());
-        });
+        long listRows = 0, loadedRows = 0;
+        const timing::Figures bareList = timing::measure(
+            [&] { listRows = bare(dm, {{dm.Klient.SelectSQL, {{"NAME", QString("%")}, {"KARTA", QString("%")}}}}); }, 5);
+        const timing::Figures load = timing::measure(
+            [&] {
+                dm.Klient.setParam("NAME", "%");
+                dm.Klient.setParam("KARTA", "%");
+                dm.Klient.open();
+                loadedRows = dm.Klient.rowCount();
+            },
+            5);
         std::printf("%-44s %7s %9s %9s\n", "measurement", "rows", "min ms", "median ms");
-        std::printf("%-44s %7ld %9.1f %9.1f\n", "(a) client list select, fetched", bareList.rows, bareList.min,
+        std::printf("%-44s %7ld %9.1f %9.1f\n", "(a) client list select, fetched", listRows, bareList.min,
                     bareList.median);
-        std::printf("%-44s %7ld %9.1f %9.1f\n", "(b) DM.Klient loaded as the program does", load.rows, load.min,
+        std::printf("%-44s %7ld %9.1f %9.1f\n", "(b) DM.Klient loaded as the program does", loadedRows, load.min,
                     load.median);
         const double ratio = load.median / bareList.median;
         std::printf("(b)/(a): median %.2f, min %.2f   target <= 1.5: %s\n", ratio, load.min / bareList.min,
@@ -255,28 +210,20 @@ int main(int argc, char **argv)
         for (int s = 0; s < int(std::size(states)); ++s) {
             TDM::TovarFilter f;
             f.state = s;
-            const Figures goodsBare = measure([&] {
-                QSqlQuery q = dm.prepare(TDM::TovarFilterSQL(f));
-                dm.bindAll(q, TDM::TovarParams(f));
-                dm.execPrepared(q, "bare");
-                const int n = q.record().count();
-                long rows = 0;
-                while (q.next()) {
-                    for (int i = 0; i < n; ++i)
-                        (void)q.value(i);
-                    ++rows;
-                }
-                return rows;
-            }, 11);
-            const Figures goodsLoad = measure([&] {
-                dm.OpenTovar(f);
-                return long(dm.Tovar.rowCount());
-            }, 11);
+            long goodsRows = 0;
+            const timing::Figures goodsBare =
+                timing::measure([&] { bare(dm, {{TDM::TovarFilterSQL(f), TDM::TovarParams(f)}}); }, 11);
+            const timing::Figures goodsLoad = timing::measure(
+                [&] {
+                    dm.OpenTovar(f);
+                    goodsRows = dm.Tovar.rowCount();
+                },
+                11);
             const double r = goodsLoad.median / goodsBare.median;
             met = met && r <= 1.5;
             std::printf("%s %7ld %9.1f %9.1f %9.2f\n",
                         QString::fromUtf8(states[s]).leftJustified(44).toLocal8Bit().constData(),
-                        goodsLoad.rows, goodsBare.median, goodsLoad.median, r);
+                        goodsRows, goodsBare.median, goodsLoad.median, r);
         }
         std::printf("goods (loaded)/(bare) medians, target <= 1.5: %s\n", met ? "met" : "MISSED");
         dm.Klient.close();

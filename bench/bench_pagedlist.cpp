@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "data/dm.h"
 #include "data/schema.h"
+#include "enginecost.h"
 #include "timing.h"
 #include "ui/pagedmodel.h"
 
@@ -28,24 +29,7 @@
 #include <cstdio>
 
 namespace {
-
-// The statements run through the driver, every value of every row read; returns the rows.
-long bare(TDM &dm, const QList<ListLoader::Statement> &statements)
-{
-    long rows = 0;
-    for (const ListLoader::Statement &st : statements) {
-        QSqlQuery q = dm.prepare(st.sql);
-        dm.bindAll(q, st.params);
-        dm.execPrepared(q, QStringLiteral("bare"));
-        const int n = q.record().count();
-        while (q.next()) {
-            for (int i = 0; i < n; ++i)
-                (void)q.value(i);
-            ++rows;
-        }
-    }
-    return rows;
-}
+using enginecost::bare;
 
 // Paints the rows the grid shows now (as a repaint asks every visible cell for its text and colours).
 void paint(QTableView &view)

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/pagedgrid.h"
+#include "ui/pagedlist.h"
 #include "core/config.h"
 #include "core/session.h"
 #include "data/dm.h"
@@ -70,9 +70,12 @@ public:
     QLineEdit *clientEdit;      // "Клиент"
     QToolButton *pickGoodsButton, *pickClientButton, *findButton;
     QCheckBox *archivedCheck; // "Показать архивные"
+    // The orders list: a window over its query, a few pages held; its count, anchors, header sort and the row stood
+    // on are the list's own.
+    PagedList *ordersList;
     PagedGrid *ordersGrid;
-    PagedListModel *ZakazModel; // the orders list: a window over its query, a few pages held
-    static const QString UnsortableHint; // a column the list cannot sort on was clicked
+    PagedListModel *ZakazModel;
+    static const QString &UnsortableHint; // a column the list cannot sort on was clicked
     QLabel *infoLabel;
     QToolButton *addOrderButton, *editOrderButton, *deleteOrderButton;
     QToolButton *archiveOrderButton; // "Убрать в архив", or "Достать из архива" when archived orders are shown
@@ -81,9 +84,9 @@ public:
     QLineEdit *counterScanEdit;                // "Скан": a unit's barcode opens its order's return or hand-out
     QCheckBox *autoRefreshCheck;
     QTimer *autoRefreshTimer;
-    // Counts the orders listed (the scroll range) and reads the change stamp, in the background.
+    // The list's loaders: the count of the orders listed (the scroll range) with the change stamp, and beside it
+    // the anchors of jumps (every page's last sort value and key) of the list shown.
     ListLoader *ordersCount;
-    // Beside it reads the anchors of jumps (every page's last sort value and key) of the list shown.
     ListLoader *ordersAnchors;
     // Until the count of the list being read has come (and a read asked for after a change has run).
     // Also until the order the list was to stand on has been found by the anchors' read (or found not listed).
@@ -172,27 +175,11 @@ private:
     // The cash tab's list read again after an order operation changed cash rows.
     void refreshCash();
     void readOrdersLater(); // after a stored change: one read when the change's work is over
-    void countArrived(int load, const RowBatch &batch);
-    void countFinished(int load, const QString &error);
-    void anchorsArrived(int load, const RowBatch &batch);
-    void anchorsFinished(int load, const QString &error);
     void runIfOrdersSettled();
-    void placeCurrentRow(int row);          // sets the current row (not the operator's move)
-    int countedPositionOf(const QVariant &key); // the order's place, the rows before it counted; -1: not listed
-    void forgetWantedOrder();
-    void placeWantedOrder(bool anchorsEnded); // the wanted order, once the anchors' read has found it
     QStringList m_cashContextEntries;
-    TDM::ZakazFilter m_shownFilter; // the filter of the list shown
-    QString m_sortField;            // the column field the list is sorted on ("" newest first)
-    bool m_sortDescending = false;
-    bool m_ordersStale = false; // a stored change waits for the list to be read again
-    int m_countLoad = 0;        // the running count's load (0 when none)
-    int m_countRead = 0;
-    int m_anchorsLoad = 0; // the anchors' load of the list shown (0 when none)
     std::function<void()> m_whenSettled; // whenOrdersSettled's work, waiting
-    QVariant m_wantedKey; // the order to stand on once the anchors' read finds it (beyond the rows read)
-    int m_wantedRow = -1; // the row to stand on when it is not listed
-    bool m_placingRow = false;
+    TDM::ZakazFilter m_shownFilter; // the filter of the list shown
+    bool m_ordersStale = false; // a stored change waits for the list to be read again
     QDate m_listDay; // the day the list was read on (its due-today flags)
     TDM::ListStamp m_readStamp;  // the change stamp of the orders being read
     TDM::ListStamp m_shownStamp; // the change stamp of the orders shown

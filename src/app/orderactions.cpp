@@ -223,24 +223,20 @@ void TMain::exportOrders()
     layout.headings = QStringList{"№",     "Дата", "Клиент",     "Телефон", "Аренда с",   "Аренда по",
                                 "Сумма", "Долг", "Ден. залог", "Взято",   "Вещ. залог", "Заложен"};
     KeysetWalk walk(DM->Zakaz, TDM::ZakazKeyset(m_shownFilter));
-    int r = 0;
-    const auto text = [&](const char *f) { return walk.value(r, QLatin1String(f)).toString(); };
+    const auto text = [&](const char *f) { return walk.value(QLatin1String(f)).toString(); };
     // Texts typed by the operator (a name, a phone, a deposit note) stay as typed, even when they look like a
     // number or a date.
     const auto typed = [&](const char *f) { return QLatin1Char('\'') + text(f); };
     const auto moment = [&](const char *f) {
-        const QVariant v = walk.value(r, QLatin1String(f));
+        const QVariant v = walk.value(QLatin1String(f));
         return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd.MM.yy hh:mm"));
     };
-    const auto money = [&](const char *f) { return numbers::moneyText(walk.value(r, QLatin1String(f))); };
+    const auto money = [&](const char *f) { return numbers::moneyText(walk.value(QLatin1String(f))); };
     try {
         ui::ExportList(layout, [&](QStringList &out) {
-            if (++r >= walk.rows()) {
-                if (!walk.nextPage())
-                    return false;
-                r = 0;
-            }
-            const QVariant dat = walk.value(r, QStringLiteral("DAT"));
+            if (!walk.next())
+                return false;
+            const QVariant dat = walk.value(QStringLiteral("DAT"));
             out = QStringList{text("NUM"),
                               dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
                               typed("KLNTNAME"),

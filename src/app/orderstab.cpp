@@ -37,7 +37,7 @@ namespace {
 enum OrderCol { cNum, cDat, cKlnt, cTel, cPerOt, cPerDo, cSum, cDolg, cZalDen, cZalSum, cZalDoc, cZalPodr };
 }
 
-const QString TMain::UnsortableHint = QStringLiteral("По этому столбцу список не сортируется");
+const QString &TMain::UnsortableHint = PagedList::UnsortableHint;
 
 void TMain::buildOrdersTab()
 {
@@ -82,21 +82,39 @@ void TMain::buildOrdersTab()
         connect(e, &QLineEdit::returnPressed, this, &TMain::findOrders);
 
     using F = DataSetModel::Format;
-    ZakazModel = new PagedListModel(DM->Zakaz,
-                                    {{"№", "NUM", 59, F::Integer},
-                                     {"Дата", "DAT", 88, F::Date},
-                                     {"Клиент", "KLNTNAME", 227, F::Text},
-                                     {"Телефон", "KLNTTEL", 123, F::Text},
-                                     {"Аренда с", "PEROT", 105, F::DateTime},
-                                     {"Аренда по", "PERDO", 103, F::DateTime},
-                                     {"Сумма", "SUMITOG", 79, F::Money},
-                                     {"Долг", "SUMOST", 71, F::Money},
-                                     {"Ден. залог", "ZALDEN", -1, F::Text},
-                                     {"Взято", "ZALSUM", 64, F::Money},
-                                     {"Вещ. залог", "ZALDOC", 64, F::Text},
-                                     {"Заложен", "ZALDOCPODR", 223, F::Text}},
-                                    this);
-    ordersGrid = new PagedGrid(ZakazModel, QStringLiteral("Заказы"));
+    ordersList = new PagedList(DM->Zakaz,
+                               {{"№", "NUM", 59, F::Integer},
+                                {"Дата", "DAT", 88, F::Date},
+                                {"Клиент", "KLNTNAME", 227, F::Text},
+                                {"Телефон", "KLNTTEL", 123, F::Text},
+                                {"Аренда с", "PEROT", 105, F::DateTime},
+                                {"Аренда по", "PERDO", 103, F::DateTime},
+                                {"Сумма", "SUMITOG", 79, F::Money},
+                                {"Долг", "SUMOST", 71, F::Money},
+                                {"Ден. залог", "ZALDEN", -1, F::Text},
+                                {"Взято", "ZALSUM", 64, F::Money},
+                                {"Вещ. залог", "ZALDOC", 64, F::Text},
+                                {"Заложен", "ZALDOCPODR", 223, F::Text}},
+                               QStringLiteral("Заказы"), ordersTab);
+    ordersGrid = ordersList->grid();
+    ZakazModel = ordersList->model();
+    ordersCount = ordersList->countLoader();
+    ordersAnchors = ordersList->anchorsLoader();
+    // The header sort on the columns an index serves; a sort (and the list's own refresh) reads the list as a search
+    // does, with the filter of the search fields applied last.
+    ordersList->sorter = &TDM::SortZakazKeyset;
+    ordersList->reader = [this](const QVariant &key, int row) { return readOrders(key, row); };
+    // The change stamp is read with the count, in its snapshot: the auto-refresh compares it.
+    ordersList->countCompanions = {{TDM::ListStampSQL(), {}}};
+    connect(ordersList, &PagedList::companionRows, this, [this](const RowBatch &batch) {
+        QVariant v[2];
+        batch.values(0, v);
+        m_readStamp = TDM::ListStampOf({v[0], v[1]});
+    });
+    connect(ordersList, &PagedList::countKnown, this, [this] { m_shownStamp = m_readStamp; });
+    connect(ordersList, &PagedList::rowPlaced, this, &TMain::showArchiveAction);
+    connect(ordersList, &PagedList::settled, this, &TMain::runIfOrdersSettled);
+    connect(ordersList, &PagedList::unsortable, this, [this](const QString &hint) { statusBar()->showMessage(hint); });
     // Colouring from the values read with each page: deposits held, debt; due today and overdue from the open
     // lines' returns against the workstation's clock of the last refresh.
     ZakazModel->setCellStyle([](const DataSet &ds, int row, int column, int role) -> QVariant {
@@ -126,23 +144,11 @@ void TMain::buildOrdersTab()
         }
         return {};
     });
-    ordersCount = new ListLoader(this);
-    connect(ordersCount, &ListLoader::rowsArrived, this, &TMain::countArrived);
-    connect(ordersCount, &ListLoader::finished, this, &TMain::countFinished);
-    ordersAnchors = new ListLoader(this);
-    connect(ordersAnchors, &ListLoader::rowsArrived, this, &TMain::anchorsArrived);
-    connect(ordersAnchors, &ListLoader::finished, this, &TMain::anchorsFinished);
     // A stored change of an order reads the list again, once, when the change's work is over.
     DM->ZakazReload = [this] { readOrdersLater(); };
-    connect(ordersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TMain::sortOrders);
     connect(ordersGrid->verticalHeader(), &QHeaderView::sectionClicked, this, &TMain::showOrderContents);
     connect(ordersGrid, &PagedGrid::openRow, this, &TMain::editOrder);
     connect(ordersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMain::showArchiveAction);
-    // The operator's own move forgets the order the list was to stand on when the anchors find it.
-    connect(ordersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (!m_placingRow)
-            forgetWantedOrder();
-    });
     ordersGridMenu = new QMenu(ordersGrid);
     connect(ordersGridMenu->addAction(QStringLiteral("Печать")), &QAction::triggered, this, &TMain::printOrder);
     QAction *sendDocuments = ordersGridMenu->addAction(QStringLiteral("Отправить клиенту"));
@@ -273,15 +279,10 @@ bool TMain::readFirstOrders()
 {
     m_ordersStale = false;
     const TDM::ZakazFilter filter = DM->zakazFilter();
-    KeysetQuery q = TDM::ZakazKeyset(filter);
-    if (!m_sortField.isEmpty())
-        TDM::SortZakazKeyset(q, m_sortField, m_sortDescending);
     DM->SetZakazClock();
-    // A list that cannot be read leaves the one shown as it was.
-    if (!ZakazModel->setQuery(q)) {
-        Messages::Error(ZakazModel->readError());
+    // A list that cannot be read leaves the one shown as it was (the error shown).
+    if (!ordersList->readFirst(TDM::ZakazKeyset(filter)))
         return false;
-    }
     m_shownFilter = filter;
     m_listDay = Clock::today();
     return true;
@@ -289,83 +290,13 @@ bool TMain::readFirstOrders()
 
 void TMain::startOrdersBackground(const QVariant &key, int row)
 {
-    // The count (the scroll range) with the change stamp, and beside it the anchors of jumps, which also find the
-    // order to stand on when it is not among the first rows.
-    if (m_anchorsLoad != 0)
-        ordersAnchors->cancel();
     m_readStamp = {};
-    m_countLoad = ordersCount->start(DM->loaderTarget(), {{TDM::ListStampSQL(), {}}, ZakazModel->query().count()});
-    m_anchorsLoad = ordersAnchors->start(DM->loaderTarget(), {ZakazModel->anchorStatement()});
-    standOn(key, row);
-    if (BackgroundList::waitsForEachRead())
-        waitForOrders();
+    ordersList->startBackground(key, row);
 }
 
 void TMain::standOn(const QVariant &key, int row)
 {
-    forgetWantedOrder();
-    int pos = -1;
-    if (key.isValid()) {
-        // The order's place: among the rows read, from the anchors when they are all in, else when the anchors'
-        // read passes it. The rows before it are never counted here: far into a long list that takes seconds.
-        if (row >= 0 && row < ZakazModel->rowCount())
-            ZakazModel->value(row, ZakazModel->query().keyField); // the page of the row it was on
-        pos = ZakazModel->heldPositionOf(key);
-        if (pos < 0 && ZakazModel->anchorsComplete()) {
-            pos = ZakazModel->positionByAnchors(key);
-        } else if (pos < 0 && m_anchorsLoad != 0) {
-            ZakazModel->watchKey(key);
-            m_wantedKey = key;
-            m_wantedRow = row;
-            placeCurrentRow(row < ZakazModel->rowCount() ? row : 0);
-            return;
-        } else if (pos < 0) {
-            pos = countedPositionOf(key); // the anchors' read failed
-        }
-        if (!ZakazModel->readError().isEmpty())
-            Messages::Error(ZakazModel->readError());
-    }
-    placeCurrentRow(pos >= 0 ? pos : row);
-}
-
-int TMain::countedPositionOf(const QVariant &key)
-{
-    try {
-        const QVariantMap order = DM->ZakazRow(key);
-        return order.isEmpty() ? -1 : ZakazModel->positionOf(order.value(ZakazModel->query().sortField), key);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-        return -1;
-    }
-}
-
-void TMain::placeCurrentRow(int row)
-{
-    m_placingRow = true;
-    ordersGrid->setCurrentRow(row);
-    m_placingRow = false;
-    showArchiveAction();
-}
-
-void TMain::forgetWantedOrder()
-{
-    m_wantedKey = QVariant();
-    m_wantedRow = -1;
-    ZakazModel->watchKey(QVariant());
-}
-
-void TMain::placeWantedOrder(bool anchorsEnded)
-{
-    if (!m_wantedKey.isValid())
-        return;
-    const int pos = ZakazModel->watchedPosition();
-    if (pos >= 0)
-        placeCurrentRow(pos);
-    else if (anchorsEnded)
-        placeCurrentRow(m_wantedRow); // not listed (any more): the row it was on
-    else
-        return;
-    forgetWantedOrder();
+    ordersList->place(key, row);
 }
 
 void TMain::readOrdersLater()
@@ -379,65 +310,6 @@ void TMain::readOrdersLater()
     }, Qt::QueuedConnection);
 }
 
-void TMain::countArrived(int load, const RowBatch &batch)
-{
-    if (load != m_countLoad || batch.rowCount() == 0)
-        return;
-    QVariant v[2];
-    batch.values(0, v);
-    if (batch.statement == 0)
-        m_readStamp = TDM::ListStampOf({v[0], v[1]});
-    else
-        m_countRead = v[0].toInt();
-}
-
-void TMain::countFinished(int load, const QString &error)
-{
-    if (load != m_countLoad)
-        return;
-    m_countLoad = 0;
-    if (!error.isEmpty()) {
-        Messages::Error(error);
-        runIfOrdersSettled();
-        return;
-    }
-    // The view keeps its current row and scroll place as the range changes.
-    const int row = ordersGrid->currentIndex().row();
-    const int top = ordersGrid->rowAt(0);
-    ZakazModel->setTotal(m_countRead);
-    m_shownStamp = m_readStamp;
-    if (top >= 0)
-        ordersGrid->scrollTo(ZakazModel->index(std::min(top, std::max(m_countRead - 1, 0)), 0),
-                             QAbstractItemView::PositionAtTop);
-    if (row >= 0)
-        placeCurrentRow(std::min(row, m_countRead - 1));
-    showArchiveAction();
-    runIfOrdersSettled();
-}
-
-void TMain::anchorsArrived(int load, const RowBatch &batch)
-{
-    if (load != m_anchorsLoad)
-        return;
-    ZakazModel->addAnchorRows(batch);
-    placeWantedOrder(false);
-}
-
-void TMain::anchorsFinished(int load, const QString &error)
-{
-    if (load != m_anchorsLoad)
-        return;
-    m_anchorsLoad = 0;
-    // A failed read only leaves jumps stepping over the rows before them, and the current row where it is.
-    if (!error.isEmpty()) {
-        forgetWantedOrder();
-    } else {
-        ZakazModel->markAnchorsComplete();
-        placeWantedOrder(true);
-    }
-    runIfOrdersSettled();
-}
-
 void TMain::whenOrdersSettled(std::function<void()> work)
 {
     m_whenSettled = std::move(work);
@@ -446,7 +318,7 @@ void TMain::whenOrdersSettled(std::function<void()> work)
 
 void TMain::runIfOrdersSettled()
 {
-    if (!m_whenSettled || m_countLoad != 0 || m_anchorsLoad != 0)
+    if (!m_whenSettled || ordersList->settling())
         return;
     const std::function<void()> work = std::move(m_whenSettled);
     m_whenSettled = nullptr;
@@ -463,31 +335,12 @@ void TMain::waitForOrders()
 {
     if (m_ordersStale)
         readOrders(ordersGrid->currentKey(), ordersGrid->currentIndex().row());
-    // A read started meanwhile (by a timer or a signal while this one was waited for) supersedes it: wait for that.
-    while (m_countLoad != 0) {
-        const int load = m_countLoad;
-        try {
-            ordersCount->wait(load);
-        } catch (const DbError &) {
-            // Shown by countFinished, or superseded.
-        }
-        if (m_countLoad == load)
-            break;
-    }
-    // The order to stand on is placed when the anchors' read finds it.
-    if (m_wantedKey.isValid())
-        waitForJumpAnchors();
+    ordersList->waitForPlacing();
 }
 
 void TMain::waitForJumpAnchors()
 {
-    if (m_anchorsLoad == 0)
-        return;
-    try {
-        ordersAnchors->wait(m_anchorsLoad);
-    } catch (const DbError &) {
-        // Jumps go on stepping over the rows before them.
-    }
+    ordersList->waitForAnchors();
 }
 
 void TMain::toggleAutoRefresh()
@@ -508,7 +361,7 @@ void TMain::autoRefreshTick()
 
 bool TMain::refreshIfChanged()
 {
-    if (m_countLoad != 0)
+    if (ordersList->counting())
         return false; // the list is being read already
     TDM::ListStamp stamp;
     try {
@@ -540,28 +393,7 @@ void TMain::setNetworkMode(bool network)
 
 void TMain::sortOrders(int column)
 {
-    if (column < 0 || column >= ZakazModel->columns().size())
-        return;
-    const QString field = ZakazModel->columns()[column].field;
-    // First click ascending, the next one on the same column descending.
-    const bool descending = field == m_sortField && !m_sortDescending;
-    KeysetQuery probe;
-    if (!TDM::SortZakazKeyset(probe, field, descending)) {
-        statusBar()->showMessage(UnsortableHint);
-        return;
-    }
-    const QString previousField = m_sortField;
-    const bool previousDescending = m_sortDescending;
-    m_sortField = field;
-    m_sortDescending = descending;
-    if (!readOrders(ordersGrid->currentKey(), 0)) {
-        // The list shown keeps its order.
-        m_sortField = previousField;
-        m_sortDescending = previousDescending;
-        return;
-    }
-    ordersGrid->horizontalHeader()->setSortIndicatorShown(true);
-    ordersGrid->horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    ordersList->sortBy(column);
 }
 
 void TMain::showOrderContents(int row)
@@ -601,17 +433,10 @@ bool TMain::locateOrder(int kodZak)
     if (!(m_shownFilter == DM->zakazFilter()) || m_ordersStale) {
         if (!readOrders(kodZak, row))
             return false;
-    } else {
-        standOn(kodZak, row);
     }
     // Asked for by name, the order is stood on at once: when the anchors' read has not reached it yet, its place is
     // counted.
-    if (m_wantedKey == QVariant(kodZak)) {
-        forgetWantedOrder();
-        if (const int pos = countedPositionOf(kodZak); pos >= 0)
-            placeCurrentRow(pos);
-    }
-    return ordersGrid->currentKey() == QVariant(kodZak);
+    return ordersList->standOn(kodZak, row);
 }
 
 void TMain::pickGoods()

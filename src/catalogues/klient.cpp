@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "data/dm.h"
 #include "data/keysetwalk.h"
+#include "data/likepattern.h"
 #include "mail/sendmes.h"
 #include "reports/export.h"
 #include "ui/listexport.h"
@@ -19,15 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// A LIKE pattern that every text matches (a search field left empty).
-bool matchesAll(const QString &pattern)
-{
-    for (const QChar c : pattern)
-        if (c != QLatin1Char('%'))
-            return false;
-    return true;
-}
-
 const char *const ListedColumns[] = {"KARTA", "NAME", "ADR", "MOBTEL", "DOMTEL", "EMAIL", "PRIM"};
 } // namespace
 
@@ -93,11 +85,11 @@ KeysetQuery TKlient::ClientsQuery(const QString &name, const QString &card)
     // A text searched anywhere in the name or the card cannot use an index: the walk over the sort order's index
     // filters the rows as it goes. A client without a card number is listed: NULL counts as an empty text.
     QStringList where;
-    if (!matchesAll(name)) {
+    if (!likepattern::matchesAll(name)) {
         where << QStringLiteral("lower(NAME) like lower(cast(:NAME as varchar(120)))");
         q.params.insert(QStringLiteral("NAME"), name);
     }
-    if (!matchesAll(card)) {
+    if (!likepattern::matchesAll(card)) {
         where << QStringLiteral("lower(coalesce(KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
         q.params.insert(QStringLiteral("KARTA"), card);
     }
@@ -141,10 +133,9 @@ bool TKlient::EditClient(QWidget *parent, int kod)
 bool TKlient::findClients()
 {
     ui::BusyCursor busy;
-    clients->read(ClientsQuery(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
-                               QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%')),
-                  clients->currentKey(), 0);
-    return KlientModel->readError().isEmpty();
+    return clients->read(ClientsQuery(QLatin1Char('%') + nameEdit->text().trimmed() + QLatin1Char('%'),
+                                      QLatin1Char('%') + cardEdit->text().trimmed() + QLatin1Char('%')),
+                         clients->currentKey(), 0);
 }
 
 void TKlient::addClient()
@@ -206,7 +197,7 @@ QString TKlient::DeleteClient(int kod)
 void TKlient::deleteClient()
 {
     deleteCurrent({Session::rights().ClientsChange(), QStringLiteral("Вы действительно хотите удалить клиента?"),
-                   DeleteRefusal, DeleteClient});
+                   DeleteRefusal, DeleteClient, {}});
 }
 
 void TKlient::exportList()
@@ -218,17 +209,13 @@ void TKlient::exportList()
     // holds the list. Every column is text ("@" in the sheet): the apostrophe keeps a card number, a phone or a note
     // that looks like a number or a date exactly as typed.
     KeysetWalk walk(DM->Klient, clients->query());
-    int r = 0;
     try {
         ui::ExportList(layout, [&](QStringList &out) {
-            if (++r >= walk.rows()) {
-                if (!walk.nextPage())
-                    return false;
-                r = 0;
-            }
+            if (!walk.next())
+                return false;
             out.clear();
             for (const char *f : ListedColumns)
-                out << QLatin1Char('\'') + walk.value(r, QLatin1String(f)).toString();
+                out << QLatin1Char('\'') + walk.value(QLatin1String(f)).toString();
             return true;
         });
     } catch (const DbError &e) {

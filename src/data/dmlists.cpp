@@ -3,22 +3,12 @@
 #include "core/clock.h"
 #include "core/money.h"
 #include "data/kassalist.h"
+#include "data/likepattern.h"
 
 #include <iterator>
 
 // The lists of the main window and the catalogues: the orders and their colouring flags, the cash list and its
 // totals, the goods list and its filters.
-
-namespace {
-// A LIKE pattern that every text matches (the filter fields left empty).
-bool matchesAll(const QString &pattern)
-{
-    for (const QChar c : pattern)
-        if (c != QLatin1Char('%'))
-            return false;
-    return true;
-}
-} // namespace
 
 KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
 {
@@ -37,15 +27,15 @@ KeysetQuery TDM::ZakazKeyset(const ZakazFilter &f)
     QString where = QStringLiteral("z.ARCH+0>=:ARCH1 and z.ARCH+0<=:ARCH2");
     if (f.num1 != ZakazFilter{}.num1 || f.num2 != ZakazFilter{}.num2)
         where += QStringLiteral(" and z.NUM>=:NUM1 and z.NUM<=:NUM2");
-    if (!matchesAll(f.karta))
+    if (!likepattern::matchesAll(f.karta))
         where += QStringLiteral(" and lower(coalesce(k.KARTA,'')) like lower(cast(:KARTA as varchar(120)))");
-    if (!matchesAll(f.name))
+    if (!likepattern::matchesAll(f.name))
         where += QStringLiteral(" and lower(k.NAME) like lower(cast(:NAME as varchar(120)))");
     // An order is listed when it has a goods line matching the goods filters (any goods line when they are empty).
     QString goods;
-    if (!matchesAll(f.strihkod))
+    if (!likepattern::matchesAll(f.strihkod))
         goods += QStringLiteral(" and lower(coalesce(t.STRIHKOD,'')) like lower(cast(:STRIHKOD as varchar(120)))");
-    if (!matchesAll(f.nazv))
+    if (!likepattern::matchesAll(f.nazv))
         goods += QStringLiteral(" and lower(t.NAZV) like lower(cast(:NAZV as varchar(120)))");
     if (goods.isEmpty())
         where += QStringLiteral(" and exists(select 1 from ZAKTOV zt where zt.KODZAK=z.KOD)");

@@ -5,10 +5,21 @@ KeysetWalk::KeysetWalk(const DataSet &definition, KeysetQuery query, int pageRow
 {
 }
 
+bool KeysetWalk::next()
+{
+    if (++m_row < m_rows)
+        return true;
+    if (!nextPage())
+        return false;
+    m_row = 0;
+    return true;
+}
+
 bool KeysetWalk::nextPage()
 {
     m_parts.clear();
     m_rows = 0;
+    m_row = -1;
     if (m_ended)
         return false;
     const QVariant key = m_started ? m_lastKey : QVariant();

@@ -15,6 +15,11 @@ public:
     bool nextPage();
     int rows() const { return m_rows; }
     QVariant value(int row, const QString &field) const;
+    // Row by row through the whole list: the next row (the first one on the first call), the next page read when
+    // this one is done; false at the end. Throws DbError.
+    bool next();
+    // A field of the row next() stands on.
+    QVariant value(const QString &field) const { return value(m_row, field); }
 
 private:
     const DataSet &m_definition;
@@ -22,6 +27,7 @@ private:
     int m_pageRows;
     std::vector<std::unique_ptr<DataSet>> m_parts;
     int m_rows = 0;
+    int m_row = -1; // next()'s row in the page
     bool m_started = false, m_ended = false;
     QVariant m_lastValue, m_lastKey;
 };

@@ -1,4 +1,3 @@
-#include "ui/dialogparts.h"
 #include "ui/listwindow.h"
 
 #include "data/dberror.h"
@@ -86,12 +85,8 @@ bool editByKey(DataSet &ds, int kod, const std::function<void()> &open, const st
 
 } // namespace listwindow
 
-TListWindow::TListWindow(const QString &caption, QWidget *parent) : QDialog(parent)
+TListWindow::TListWindow(const QString &caption, QWidget *parent) : TRowsWindow(caption, parent)
 {
-    setWindowTitle(caption);
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
 }
 
 DataGrid *TListWindow::makeGrid(DataSet &ds, const QList<DataSetModel::Column> &columns, const QString &name)
@@ -105,38 +100,11 @@ DataSet &TListWindow::listData() const
     return m_grid->dataSet();
 }
 
-QPushButton *TListWindow::makeRefreshButton()
-{
-    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
-    connect(refreshButton, &QPushButton::clicked, this, &TListWindow::refreshList);
-    return refreshButton;
-}
-
 PickBar *TListWindow::makePickBar()
 {
-    pickBar = new PickBar(this);
-    chooseButton = pickBar->button();
+    // An empty list hands over an empty row.
     DataSet *ds = &listData();
-    pickBar->setSource([ds] { return pick::currentRow(*ds); });
-    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
-    // The window's own handler, which a catalogue may widen (an empty list handing over an empty row).
-    disconnect(chooseButton, nullptr, pickBar, nullptr);
-    connect(chooseButton, &QPushButton::clicked, this, [this] { choose(); });
-    return pickBar;
-}
-
-QHBoxLayout *TListWindow::buttonRow(const QList<QPushButton *> &buttons)
-{
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : buttons)
-        bar->addWidget(b);
-    bar->addStretch();
-    return bar;
-}
-
-void TListWindow::setTabChain(const QList<QWidget *> &widgets)
-{
-    dialogparts::tabChain(this, widgets);
+    return TRowsWindow::makePickBar([ds] { return pick::currentRow(*ds); });
 }
 
 void TListWindow::connectOpenRow(std::function<void()> edit)
@@ -154,19 +122,6 @@ void TListWindow::refreshList()
     listwindow::refresh(m_grid);
 }
 
-void TListWindow::SetPickMode(const QString &fromMod, pick::Receiver receiver)
-{
-    From_Mod = fromMod;
-    if (pickBar)
-        pickBar->setMode(fromMod, std::move(receiver));
-}
-
-void TListWindow::choose()
-{
-    if (pickBar)
-        pickBar->choose();
-}
-
 std::optional<int> TListWindow::run(const std::function<void()> &open)
 {
     try {
@@ -179,42 +134,17 @@ std::optional<int> TListWindow::run(const std::function<void()> &open)
     return ModalRunner::exec(this);
 }
 
-bool TListWindow::mayChange(bool allowed)
-{
-    return Messages::CheckRight(allowed);
-}
-
 bool TListWindow::listIsEmpty() const
 {
     return listData().isEmpty();
 }
 
-void TListWindow::deleteCurrent(const Deletion &d)
+QVariant TListWindow::currentRowKey() const
 {
-    if (!mayChange(d.allowed) || listIsEmpty())
-        return;
-    const int kod = listData().field(QStringLiteral("KOD")).toInt();
-    const QString caption = d.refusalCaption.isEmpty() ? Messages::appCaption() : d.refusalCaption;
-    if (d.refusal) {
-        try {
-            const QString refusal = d.refusal(kod);
-            if (!refusal.isEmpty()) {
-                Messages::Warning(refusal, caption);
-                return;
-            }
-        } catch (const DbError &e) {
-            Messages::Error(e.text());
-            return;
-        }
-    }
-    if (!Messages::Question(d.question, QStringLiteral("Внимание")))
-        return;
-    try {
-        const QString refusal = d.remove(kod);
-        if (!refusal.isEmpty())
-            Messages::Warning(refusal, caption);
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    return listIsEmpty() ? QVariant() : listData().field(QStringLiteral("KOD"));
+}
+
+void TListWindow::rereadAfterDeletion()
+{
     listwindow::refresh(m_grid);
 }

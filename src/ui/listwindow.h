@@ -1,9 +1,7 @@
 #pragma once
 #include "ui/datasetmodel.h"
-#include "ui/pickbar.h"
+#include "ui/rowswindow.h"
 
-#include <QDialog>
-#include <QPushButton>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -13,7 +11,6 @@ class DataGrid;
 class DbError;
 class QComboBox;
 class DataSet;
-class QHBoxLayout;
 
 // The one shape of every list window over a dataset: read the list, show it, open an editor, come back to the
 // saved row. A database failure is shown through Messages and the window stays usable with the rows it has.
@@ -49,28 +46,15 @@ bool editByKey(DataSet &ds, int kod, const std::function<void()> &open, const st
 // A list window: a grid over one dataset with "Добавить", "Редактировать", "Удалить" (and, where the window has
 // them, "Обновить данные" and the pick bar of a catalogue that another window picks from). A window makes its grid
 // with makeGrid, lays out the buttons, and connects its own add, edit and delete handlers with connectRows.
-class TListWindow : public QDialog {
+class TListWindow : public TRowsWindow {
     Q_OBJECT
 public:
     TListWindow(const QString &caption, QWidget *parent);
 
-    QString From_Mod = pick::Menu;
-
-    QPushButton *addButton;               // "Добавить"
-    QPushButton *editButton;              // "Редактировать"
-    QPushButton *deleteButton;            // "Удалить"
-    QPushButton *refreshButton = nullptr; // "Обновить данные", in the windows that have it
-    PickBar *pickBar = nullptr;           // in the catalogues other windows pick from
-    QPushButton *chooseButton = nullptr;  // "ВЫБРАТЬ"
-
     // Shows the dataset's rows in the grid and selects its current row.
     void showList();
     // "Обновить данные": the same filter again; rows added or changed meanwhile appear, the current row stays.
-    void refreshList();
-    // Sets From_Mod and the opener's receiver; shows the pick bar in a pick mode.
-    virtual void SetPickMode(const QString &fromMod, pick::Receiver receiver);
-    // "ВЫБРАТЬ": hands the current row to the opener.
-    virtual void choose();
+    void refreshList() override;
 
     // Reads the list with `open` (a DbError is shown and the window is not shown: no result), then shows the
     // window modally and returns its result.
@@ -81,25 +65,8 @@ protected:
     DataGrid *makeGrid(DataSet &ds, const QList<DataSetModel::Column> &columns, const QString &name);
     DataGrid *listGrid() const { return m_grid; }
     DataSet &listData() const;
-    // "Обновить данные", connected to refreshList.
-    QPushButton *makeRefreshButton();
     // The pick bar handing over the current row of the grid's dataset.
     PickBar *makePickBar();
-    // A row of buttons, stretched after them.
-    static QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons);
-    // The tab order along these widgets.
-    void setTabChain(const QList<QWidget *> &widgets);
-
-    // "Добавить", "Редактировать" (also Enter or a double click on the grid) and "Удалить" to the window's handlers.
-    template <class W>
-    void connectRows(void (W::*add)(), void (W::*edit)(), void (W::*remove)())
-    {
-        W *w = static_cast<W *>(this);
-        connect(addButton, &QPushButton::clicked, w, add);
-        connect(editButton, &QPushButton::clicked, w, edit);
-        connect(deleteButton, &QPushButton::clicked, w, remove);
-        connectOpenRow([w, edit] { (w->*edit)(); });
-    }
 
     // Adding a row needs the change right; then the editor prepared with `load` (its new row), see listwindow::edit.
     template <class Editor>
@@ -120,22 +87,11 @@ protected:
         listwindow::edit(editor, [&] { (editor.*load)(); }, m_grid);
     }
 
-    // Deleting the current row, in this order: the change right, a row to delete, a refusal found before asking
-    // (shown as a warning: nothing is deleted), the question, the unit (which may still refuse), the list read
-    // again. A DbError is shown.
-    struct Deletion {
-        bool allowed = false;
-        QString question;                          // asked with the caption "Внимание"
-        std::function<QString(int kod)> refusal;   // optional; may throw DbError
-        std::function<QString(int kod)> remove;    // the unit; a refusal text when it found one
-        QString refusalCaption;                    // the warning's caption; empty: the program's
-    };
-    void deleteCurrent(const Deletion &d);
+    QVariant currentRowKey() const override;
+    void connectOpenRow(std::function<void()> edit) override;
+    void rereadAfterDeletion() override;
 
 private:
-    // Messages::CheckRight: the refusal shown when not allowed.
-    static bool mayChange(bool allowed);
     bool listIsEmpty() const;
-    void connectOpenRow(std::function<void()> edit);
     DataGrid *m_grid = nullptr;
 };

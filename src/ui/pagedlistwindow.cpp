@@ -1,20 +1,12 @@
 #include "ui/pagedlistwindow.h"
 
 #include "data/dberror.h"
-#include "ui/dialogparts.h"
 #include "ui/messages.h"
 #include "ui/modalrunner.h"
 #include "ui/recordeditor.h"
-#include "ui/widgets.h"
 
-#include <QHBoxLayout>
-
-TPagedListWindow::TPagedListWindow(const QString &caption, QWidget *parent) : QDialog(parent)
+TPagedListWindow::TPagedListWindow(const QString &caption, QWidget *parent) : TRowsWindow(caption, parent)
 {
-    setWindowTitle(caption);
-    addButton = ui::button(QStringLiteral("Добавить"), this);
-    editButton = ui::button(QStringLiteral("Редактировать"), this);
-    deleteButton = ui::button(QStringLiteral("Удалить"), this);
 }
 
 PagedList *TPagedListWindow::makeList(DataSet &definition, const QList<DataSetModel::Column> &columns,
@@ -24,18 +16,9 @@ PagedList *TPagedListWindow::makeList(DataSet &definition, const QList<DataSetMo
     return m_list;
 }
 
-QPushButton *TPagedListWindow::makeRefreshButton()
-{
-    refreshButton = ui::button(QStringLiteral("Обновить данные"), this);
-    connect(refreshButton, &QPushButton::clicked, this, &TPagedListWindow::refreshList);
-    return refreshButton;
-}
-
 PickBar *TPagedListWindow::makePickBar(std::function<pick::Row(const QVariant &key)> rowByKey)
 {
-    pickBar = new PickBar(this);
-    chooseButton = pickBar->button();
-    pickBar->setSource([this, rowByKey = std::move(rowByKey)]() -> pick::Row {
+    return TRowsWindow::makePickBar([this, rowByKey = std::move(rowByKey)]() -> pick::Row {
         const QVariant key = m_list->currentKey();
         if (!key.isValid())
             return {};
@@ -46,25 +29,6 @@ PickBar *TPagedListWindow::makePickBar(std::function<pick::Row(const QVariant &k
             return {};
         }
     });
-    connect(pickBar, &PickBar::picked, this, &QDialog::accept);
-    // The window's own handler, which a catalogue may widen.
-    disconnect(chooseButton, nullptr, pickBar, nullptr);
-    connect(chooseButton, &QPushButton::clicked, this, [this] { choose(); });
-    return pickBar;
-}
-
-QHBoxLayout *TPagedListWindow::buttonRow(const QList<QPushButton *> &buttons)
-{
-    auto *bar = new QHBoxLayout;
-    for (QPushButton *b : buttons)
-        bar->addWidget(b);
-    bar->addStretch();
-    return bar;
-}
-
-void TPagedListWindow::setTabChain(const QList<QWidget *> &widgets)
-{
-    dialogparts::tabChain(this, widgets);
 }
 
 void TPagedListWindow::connectOpenRow(std::function<void()> edit)
@@ -87,30 +51,12 @@ bool TPagedListWindow::standOnKey(const QVariant &key)
     return m_list->standOn(key, m_list->grid()->currentIndex().row());
 }
 
-void TPagedListWindow::SetPickMode(const QString &fromMod, pick::Receiver receiver)
-{
-    From_Mod = fromMod;
-    if (pickBar)
-        pickBar->setMode(fromMod, std::move(receiver));
-}
-
-void TPagedListWindow::choose()
-{
-    if (pickBar)
-        pickBar->choose();
-}
-
 std::optional<int> TPagedListWindow::run(const std::function<bool()> &open)
 {
     if (!open())
         return std::nullopt;
     showList();
     return ModalRunner::exec(this);
-}
-
-bool TPagedListWindow::mayChange(bool allowed)
-{
-    return Messages::CheckRight(allowed);
 }
 
 bool TPagedListWindow::runEditor(RecordEditor &editor, const std::function<void()> &load)
@@ -127,35 +73,13 @@ bool TPagedListWindow::runEditor(RecordEditor &editor, const std::function<void(
     return true;
 }
 
-void TPagedListWindow::deleteCurrent(const Deletion &d)
+QVariant TPagedListWindow::currentRowKey() const
 {
-    if (!mayChange(d.allowed) || m_list->isEmpty())
-        return;
-    const QVariant key = m_list->currentKey();
-    if (!key.isValid())
-        return;
-    const int kod = key.toInt();
-    if (d.refusal) {
-        try {
-            const QString refusal = d.refusal(kod);
-            if (!refusal.isEmpty()) {
-                Messages::Warning(refusal, Messages::appCaption());
-                return;
-            }
-        } catch (const DbError &e) {
-            Messages::Error(e.text());
-            return;
-        }
-    }
-    if (!Messages::Question(d.question, QStringLiteral("Внимание")))
-        return;
-    try {
-        const QString refusal = d.remove(kod);
-        if (!refusal.isEmpty())
-            Messages::Warning(refusal, Messages::appCaption());
-    } catch (const DbError &e) {
-        Messages::Error(e.text());
-    }
+    return m_list->isEmpty() ? QVariant() : m_list->currentKey();
+}
+
+void TPagedListWindow::rereadAfterDeletion()
+{
     // On the row that took the deleted one's place.
     m_list->refresh();
 }

@@ -30,6 +30,8 @@ public:
     // The count of the query's rows (read apart, in the background, by the owner): the scroll range.
     void setTotal(int rows);
     bool totalKnown() const { return m_total >= 0; }
+    // Before the count: the rows shown grow to at least this many (a row found beyond them, its place counted).
+    void showAtLeast(int rows) { grow(rows); }
     void setCellStyle(DataSetModel::CellStyle style) { m_style = std::move(style); }
     const QList<DataSetModel::Column> &columns() const { return m_columns; }
 

@@ -1,5 +1,6 @@
 // The orders list read a page at a time: walking forwards and backwards, stepping to a position and counting the
 // rows before one give the rows of the list in its sort order, ties on the sort value and NULLs included.
+#include "data/keysetwalk.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -137,6 +138,17 @@ void TstKeyset::walks()
     for (int i = 0; i < expected.size(); ++i) {
         const ListLoader::Statement st = q.position(expected[i].first, expected[i].second);
         QCOMPARE(dm.scalar(st.sql, st.params).toInt(), i);
+    }
+
+    // Row by row through the whole list, a page at a time (the exports' walk): with a last page part full, and with
+    // every page full (the end is an empty page); nothing more after the end.
+    for (const int pageRows : {n, 5}) {
+        KeysetWalk walk(dm.Zakaz, q, pageRows);
+        QList<int> walked;
+        while (walk.next())
+            walked << walk.value(QStringLiteral("KOD")).toInt();
+        QCOMPARE(walked, order);
+        QVERIFY(!walk.next());
     }
 
     // The anchors read in the background, in batches that end inside a stretch: the last row of each stretch of n,
