@@ -45,6 +45,22 @@ class TstKassaTab : public QObject {
     int ordersChanged = 0;
     QStringList opened;                           // class names of the dialogs shown
     std::function<int(TOplata *)> onCash;         // drives the cash operation window
+
+    // The payment window saved with a note: a new operation of Petrova's for 50, or the open one as it is.
+    std::function<int(TOplata *)> saveInPaymentWindow(bool add)
+    {
+        return [this, add](TOplata *w) {
+            if (add) {
+                w->KLNT_KOD = petrova;
+                w->clientEdit->setText("Петрова Анна");
+                w->loadClientOrders(petrova);
+                w->amountEdit->setText("50");
+            }
+            w->noteEdit->setPlainText("после сохранения");
+            w->saveButton->click();
+            return w->result();
+        };
+    }
     QList<QUrl> shown;                            // what the desktop would have opened
     const QDateTime now{QDate(2019, 3, 14), QTime(15, 42)};
 
@@ -500,17 +516,7 @@ private slots:
         const int newer = addCash(order15, ivanov, 1, 200, 1, march(5));
         tab->findOperations();
         standOn(add ? newer : older);
-        onCash = [this, add](TOplata *w) {
-            if (add) {
-                w->KLNT_KOD = petrova;
-                w->clientEdit->setText("Петрова Анна");
-                w->loadClientOrders(petrova);
-                w->amountEdit->setText("50");
-            }
-            w->noteEdit->setPlainText("после сохранения");
-            w->saveButton->click();
-            return w->result();
-        };
+        onCash = saveInPaymentWindow(add);
         QSignalSpy reads(tab->cashList, &PagedList::countKnown);
         add ? tab->addOperation() : tab->editOperation();
         tab->waitForList();
@@ -749,17 +755,7 @@ private slots:
             oldest = addCash(order12, ivanov, 1, 5, 1, march(14, 16, 0));
         });
         tab->findOperations();
-        onCash = [this, add](TOplata *w) {
-            if (add) {
-                w->KLNT_KOD = petrova;
-                w->clientEdit->setText("Петрова Анна");
-                w->loadClientOrders(petrova);
-                w->amountEdit->setText("50");
-            }
-            w->noteEdit->setPlainText("после сохранения");
-            w->saveButton->click();
-            return w->result();
-        };
+        onCash = saveInPaymentWindow(add);
         if (!add)
             standOn(oldest);
         QSignalSpy reads(tab->cashList, &PagedList::countKnown);
