@@ -4,7 +4,7 @@
 # shop in a temporary data folder (local mode, a backup of today so that the daily backup does not run). The login
 # window comes prefilled with the default administrator (admin / brisk, as velmora-gen-shop writes it); with --typed
 # the program is told another default password, so the fields come empty and the script types "admin" and "brisk"
-# into them (the password is then checked after "Вход"). The script presses Enter through XTEST and polls, a few ms apart, until the main window with the user's name in its title is
+# into them at a person's pace (a key every 120 ms, Enter 150 ms after the last key). The script presses Enter through XTEST and polls, a few ms apart, until the main window with the user's name in its title is
 # mapped. The main window is shown with the first page of the orders list already read, so that moment is the
 # first rows on screen (its paint follows within one frame). One uncounted run first brings the copy's schema up to
 # date; then RUNS runs (default 5), each a fresh process; min and median in ms.
@@ -52,9 +52,11 @@ for run in $(seq 0 "$runs"); do
     login=$(xdotool search --sync --onlyvisible --name '^Вход в программу$' | head -n1)
     xdotool windowfocus --sync "$login"
     if [ -n "$typed" ]; then
-        xdotool type --delay 0 admin
+        # At a person's pace: a key every 120 ms, "Вход" 150 ms after the last one.
+        xdotool type --delay 120 admin
         xdotool key Tab
-        xdotool type --delay 0 brisk
+        xdotool type --delay 120 brisk
+        sleep 0.15
     fi
     start=$(now_ms)
     xdotool key Return

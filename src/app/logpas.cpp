@@ -54,11 +54,56 @@ TLogPas::TLogPas(QWidget *parent) : QDialog(parent)
 
     // Any change of the password by the operator masks it.
     connect(passwordEdit, &QLineEdit::textEdited, this, [this] { passwordEdit->setEchoMode(QLineEdit::Password); });
+    connect(loginEdit, &QLineEdit::textEdited, this, &TLogPas::checkAhead);
+    connect(passwordEdit, &QLineEdit::textEdited, this, &TLogPas::checkAhead);
     connect(loginButton, &QPushButton::clicked, this, &TLogPas::logIn);
     connect(cancelButton, &QPushButton::clicked, this, &TLogPas::cancel);
     setTabOrder(loginEdit, passwordEdit);
     setTabOrder(passwordEdit, loginButton);
     setTabOrder(loginButton, cancelButton);
+}
+
+TLogPas::~TLogPas()
+{
+    waitForCheckAhead();
+}
+
+void TLogPas::waitForCheckAhead()
+{
+    if (m_ahead.valid())
+        m_ahead.wait();
+}
+
+void TLogPas::checkAhead()
+{
+    using namespace std::chrono_literals;
+    if (m_ahead.valid() && m_ahead.wait_for(0s) != std::future_status::ready) {
+        m_aheadAgain = true;
+        return;
+    }
+    m_aheadAgain = false;
+    if (passwordEdit->text().isEmpty())
+        return;
+    if (loginEdit->text() != m_aheadLogin || m_aheadUsers.isEmpty()) {
+        try {
+            m_aheadUsers = usrlogin::candidates(*DM, loginEdit->text());
+        } catch (const DbError &) {
+            m_aheadUsers.clear(); // "Вход" reads the users again and shows the error
+        }
+        m_aheadLogin = loginEdit->text();
+    }
+    if (m_aheadUsers.isEmpty())
+        return;
+    m_ahead = std::async(std::launch::async, [this, users = m_aheadUsers, password = passwordEdit->text()] {
+        usrlogin::firstMatch(users, password, &m_checked);
+        QMetaObject::invokeMethod(this, &TLogPas::checkAheadEnded, Qt::QueuedConnection);
+    });
+}
+
+void TLogPas::checkAheadEnded()
+{
+    if (m_aheadAgain)
+        checkAhead();
 }
 
 void TLogPas::PrefillDefaultAdmin(const QString &login, const QString &password)
@@ -89,6 +134,9 @@ void TLogPas::logIn()
 {
     QVariantMap user;
     bool prefetched = false;
+    // One check at a time (each holds 64 MB): the one of the password as typed ends first, and what it found is used.
+    m_aheadAgain = false;
+    waitForCheckAhead();
     try {
         const QVector<QVariantMap> users = usrlogin::candidates(*DM, loginEdit->text());
         if (!users.isEmpty()) {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <future>
 
 class QLineEdit;
 class QPushButton;
@@ -12,6 +13,7 @@ class TLogPas : public QDialog {
     Q_OBJECT
 public:
     explicit TLogPas(QWidget *parent = nullptr);
+    ~TLogPas() override;
 
     QLineEdit *loginEdit;      // "Логин"
     QLineEdit *passwordEdit;   // "Пароль"
@@ -33,12 +35,24 @@ public:
     std::function<void()> prefetch, discard;
     // Ends the login without a user: the program is not started.
     void cancel();
+    // Until the check started as the password was typed has ended (tests).
+    void waitForCheckAhead();
+    const usrlogin::CheckedPasswords &checkedPasswords() const { return m_checked; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // As the login or the password is typed, the password typed is checked on a thread of its own (one check at a
+    // time; the text typed meanwhile is checked next), so that "Вход" mostly finds its check made.
+    void checkAhead();
+    void checkAheadEnded();
+
     usrlogin::CheckedPasswords m_checked;
+    std::future<void> m_ahead;
+    bool m_aheadAgain = false;
+    QString m_aheadLogin;              // the login whose users were read for checking ahead
+    QVector<QVariantMap> m_aheadUsers; // its users
 };
 
 extern TLogPas *LogPas;

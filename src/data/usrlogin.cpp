@@ -26,6 +26,7 @@ QVector<QVariantMap> candidates(TDM &dm, const QString &login)
 
 std::optional<bool> CheckedPasswords::outcome(const QString &hash, const QString &password) const
 {
+    const std::lock_guard lock(m_mutex);
     for (const Check &c : m_checks)
         if (c.hash == hash && c.password == password)
             return c.matches;
@@ -34,8 +35,10 @@ std::optional<bool> CheckedPasswords::outcome(const QString &hash, const QString
 
 void CheckedPasswords::remember(const QString &hash, const QString &password, bool matches)
 {
-    if (!outcome(hash, password))
-        m_checks.push_back({hash, password, matches});
+    if (outcome(hash, password))
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_checks.push_back({hash, password, matches});
 }
 
 QVariantMap firstMatch(const QVector<QVariantMap> &users, const QString &password, CheckedPasswords *checked)

@@ -2,6 +2,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,8 @@ QVector<QVariantMap> candidates(TDM &dm, const QString &login);
 
 // The outcomes of checks already made. A stored hash and a password give the same answer every time, so a check
 // repeated with both unchanged costs nothing: "Вход" on the login window prefilled by the probe of the default
-// administrator. Kept only while the login window is open.
+// administrator, or on a password checked as it was typed. Kept only while the login window is open. Safe on any
+// thread.
 class CheckedPasswords {
 public:
     std::optional<bool> outcome(const QString &hash, const QString &password) const;
@@ -28,11 +30,12 @@ private:
         QString hash, password;
         bool matches;
     };
+    mutable std::mutex m_mutex;
     std::vector<Check> m_checks;
 };
 
 // The first of these users whose stored hash (PS) the password matches; empty when none. Checks already made in
-// `checked` are not made again; those made here are added to it. Safe on any thread (one `checked` per thread).
+// `checked` are not made again; those made here are added to it. Safe on any thread.
 QVariantMap firstMatch(const QVector<QVariantMap> &users, const QString &password, CheckedPasswords *checked = nullptr);
 
 } // namespace usrlogin

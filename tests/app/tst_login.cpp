@@ -189,6 +189,34 @@ private slots:
         QVERIFY(rec.texts().isEmpty());
     }
 
+    // The password is checked as it is typed, one check at a time, the last text typed last; "Вход" then finds
+    // its check made. A window closed while a check runs waits for it.
+    void passwordCheckedAsTyped()
+    {
+        MessageRecorder rec;
+        const QVector<QVariantMap> users = usrlogin::candidates(*DM, "oper");
+        const QString hash = users.first().value("PS").toString();
+        {
+            TLogPas lp(m.get());
+            QTest::keyClicks(lp.loginEdit, "oper");
+            QTest::keyClicks(lp.passwordEdit, "Secret");
+            lp.waitForCheckAhead();
+            QCoreApplication::processEvents(); // the text typed meanwhile is checked next
+            lp.waitForCheckAhead();
+            QCOMPARE(lp.checkedPasswords().outcome(hash, "Secret"), std::optional<bool>(true));
+            m->GOOD = false;
+            lp.loginButton->click();
+            QVERIFY(m->GOOD);
+            QCOMPARE(Session::user().fio, QString("Оператор Один"));
+        }
+        {
+            TLogPas closed(m.get());
+            QTest::keyClicks(closed.loginEdit, "oper");
+            QTest::keyClicks(closed.passwordEdit, "x");
+        }
+        QVERIFY(rec.texts().isEmpty());
+    }
+
     void passwordFieldMasking()
     {
         TLogPas lp(m.get());
