@@ -460,23 +460,19 @@ void TKassaTab::exportList()
     layout.headings = QStringList{QStringLiteral("Дата"),   QStringLiteral("Статья"), QStringLiteral("Назначение"),
                                   QStringLiteral("Клиент"), QStringLiteral("Сумма"),  QStringLiteral("Примечание")};
     KeysetWalk walk(DM->Kassa, cashList->query());
-    int r = 0;
     // Texts typed by the operator stay as typed, even when they look like a number or a date.
-    const auto typed = [&](const char *f) { return QLatin1Char('\'') + walk.value(r, QLatin1String(f)).toString(); };
+    const auto typed = [&](const char *f) { return QLatin1Char('\'') + walk.value(QLatin1String(f)).toString(); };
     ui::BusyCursor busy;
     try {
         ui::ExportList(layout, [&](QStringList &out) {
-            if (++r >= walk.rows()) {
-                if (!walk.nextPage())
-                    return false;
-                r = 0;
-            }
-            const QVariant dat = walk.value(r, QStringLiteral("DAT"));
+            if (!walk.next())
+                return false;
+            const QVariant dat = walk.value(QStringLiteral("DAT"));
             out = QStringList{dat.isNull() ? QString() : dat.toDateTime().toString(QStringLiteral("dd.MM.yyyy")),
-                              walk.value(r, QStringLiteral("STATIA")).toString(),
-                              walk.value(r, QStringLiteral("ZAKAZ")).toString(),
+                              walk.value(QStringLiteral("STATIA")).toString(),
+                              walk.value(QStringLiteral("ZAKAZ")).toString(),
                               typed("KLNTNAME"),
-                              numbers::moneyText(walk.value(r, QStringLiteral("SUMMA"))),
+                              numbers::moneyText(walk.value(QStringLiteral("SUMMA"))),
                               typed("PRIM")};
             return true;
         });
